@@ -1,0 +1,72 @@
+// Database connection and query components: the connection string picks SQLite or ODBC.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ado {
+
+class Backend;
+
+// Every failure of a connection or a statement; the text is the database's
+// message in UTF-8 and never holds a password or the connection string.
+class EDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection &) = delete;
+    TADOConnection &operator=(const TADOConnection &) = delete;
+
+    // "key=value;" pairs; Provider must be MSDAORA.1, Data Source picks the database.
+    std::string ConnectionString;
+
+    // Opens the database the connection string names; EDatabaseError on failure.
+    void Open();
+    bool Connected() const;
+    // Commits what is pending and closes the database.
+    void Close();
+
+    Backend &backend();  // EDatabaseError when not connected
+
+private:
+    std::unique_ptr<Backend> backend_;
+};
+
+// The statement text of a query: lines joined by line feeds.
+class TStrings {
+public:
+    void Clear() { lines_.clear(); }
+    void Add(const std::string &line) { lines_.push_back(line); }
+    std::string Text() const;
+    std::size_t Count() const { return lines_.size(); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+class TADOQuery {
+public:
+    explicit TADOQuery(TADOConnection &connection) : connection_(connection) {}
+
+    TStrings SQL;  // cp1251 text, as the loader builds it
+
+    void Close();
+    // Runs the query; Eof() then tells whether it returned no row.
+    void Open();
+    bool Eof() const { return eof_; }
+    // Runs a statement that returns no rows.
+    void ExecSQL();
+
+private:
+    TADOConnection &connection_;
+    bool eof_ = true;
+};
+
+}  // namespace ado

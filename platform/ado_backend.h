@@ -1,0 +1,27 @@
+// What a database behind the ADO components must do; one implementation per kind of database.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ado {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Runs a statement (UTF-8); throws EDatabaseError with the database's message.
+    virtual void execute(const std::string &statement) = 0;
+    // Runs a query (UTF-8); true when it returned at least one row.
+    virtual bool query_has_row(const std::string &query) = 0;
+    // Makes everything sent so far durable (grouped commits).
+    virtual void commit_pending() = 0;
+};
+
+// The SQLite file at `path` (created when missing).
+std::unique_ptr<Backend> open_sqlite(const std::string &path);
+
+// The ODBC data source `dsn`, with user and password.
+std::unique_ptr<Backend> open_odbc(const std::string &dsn, const std::string &user,
+                                   const std::string &password);
+
+}  // namespace ado

@@ -1,0 +1,100 @@
+// Writes small DBF tables for the tests.
+#include "tests/support/dbf_writer.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+void put16(std::string &bytes, std::size_t at, int value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string &bytes, std::size_t at, long value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string pad_value(const DbfField &field, const std::string &value) {
+    const std::size_t width = static_cast<std::size_t>(field.length);
+    std::string cut = value.substr(0, width);
+    if (field.type == 'N' || field.type == 'F') return std::string(width - cut.size(), ' ') + cut;
+    return cut + std::string(width - cut.size(), ' ');
+}
+
+std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
+                      const DbfOptions &options) {
+    const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1 + options.extra_header_bytes;
+    int record_length = 1 + options.extra_record_bytes;
+    for (const DbfField &field : fields) record_length += field.length;
+
+    std::string bytes(static_cast<std::size_t>(header_length), '\0');
+    bytes[0] = static_cast<char>(options.version);
+    bytes[1] = static_cast<char>(options.year);
+    bytes[2] = static_cast<char>(options.month);
+    bytes[3] = static_cast<char>(options.day);
+    put32(bytes, 4, options.stated_count >= 0 ? options.stated_count : static_cast<long>(records.size()));
+    put16(bytes, 8, header_length);
+    put16(bytes, 10, record_length);
+    bytes[12] = static_cast<char>(options.minute);
+    bytes[13] = static_cast<char>(options.second);
+    bytes[14] = static_cast<char>(options.second);
+
+    std::size_t at = 32;
+    for (const DbfField &field : fields) {
+        for (std::size_t i = 0; i < field.name.size() && i < 10; ++i) bytes[at + i] = field.name[i];
+        bytes[at + 11] = field.type;
+        const bool character = field.type == 'C' || field.type == 'c';
+        bytes[at + 16] = static_cast<char>(field.length & 0xFF);
+        bytes[at + 17] = static_cast<char>(character ? (field.length >> 8) & 0xFF : field.decimals);
+        at += 32;
+    }
+    bytes[at] = '\r';
+
+    for (const DbfRecord &record : records) {
+        std::string row(1, record.deleted ? '*' : ' ');
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string value = i < record.values.size() ? record.values[i] : std::string();
+            row += pad_value(fields[i], value);
+        }
+        row.append(static_cast<std::size_t>(options.extra_record_bytes), ' ');
+        bytes += row;
+    }
+    if (options.eof_byte) bytes += '\x1A';
+    bytes += options.tail;
+    return bytes;
+}
+
+std::string write_dbf(const std::string &path, const std::vector<DbfField> &fields,
+                      const std::vector<DbfRecord> &records, const DbfOptions &options) {
+    std::string bytes = build_dbf(fields, records, options);
+    write_file(path, bytes);
+    return bytes;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string make_temp_dir(const std::string &prefix) {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+    return pattern;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,52 @@
+// Writes small DBF tables for the tests (the engine itself never writes records).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct DbfField {
+    std::string name;   // up to 10 bytes
+    char type = 'C';
+    int length = 10;    // a C field may be longer than 255 (high byte in byte 17)
+    int decimals = 0;
+};
+
+struct DbfRecord {
+    std::vector<std::string> values;  // one per field; padded to the field's length
+    bool deleted = false;
+};
+
+struct DbfOptions {
+    unsigned char version = 0x03;
+    unsigned char year = 99, month = 12, day = 31;  // bytes 1-3
+    unsigned char minute = 0, second = 0;           // bytes 12-13 (and 14)
+    bool eof_byte = true;        // 0x1A after the last record
+    int extra_header_bytes = 0;  // after the terminator, counted in the header length
+    int extra_record_bytes = 0;  // record length larger than the fields need
+    int stated_count = -1;       // bytes 4-7; -1: the number of records
+    std::string tail;            // bytes after everything else
+};
+
+// Values are padded as dBASE does: C and others left-justified with blanks,
+// N right-justified with blanks; longer values are cut.
+std::string pad_value(const DbfField &field, const std::string &value);
+
+// The whole file as bytes.
+std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
+                      const DbfOptions &options = {});
+
+// Writes build_dbf(...) to `path`; returns the bytes written.
+std::string write_dbf(const std::string &path, const std::vector<DbfField> &fields,
+                      const std::vector<DbfRecord> &records, const DbfOptions &options = {});
+
+// Reads or writes a whole file.
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// A fresh empty directory under the system's temporary folder; the process
+// may chdir into it (the engine works relative to the current directory).
+std::string make_temp_dir(const std::string &prefix);
+
+}  // namespace testsupport
