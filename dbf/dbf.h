@@ -90,6 +90,10 @@ extern Hstr Dbf_ntx_base;
 extern Hstr Dbf_ntx_scratch;
 
 // Work areas.
+// Checks that the table file's header and descriptors can describe its
+// records, exactly as Dbfuse does before it reads them: refuses a damaged
+// table through SYSERR with Dbfuse's texts; 0 otherwise. Opens no area.
+int Dbfcheck(const char *name);
 char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int capacity);
 T_obl *Dbfselect(const char *name);
 int Dbf_close(const char *name);

@@ -17,6 +17,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A connection-string value written so that it reads back as itself: quoted
+// when it holds ";", "=" or quotes, or starts or ends with a blank.
+std::string QuoteConnectionValue(const std::string &value);
+
 class TADOConnection {
 public:
     TADOConnection();
