@@ -1,0 +1,23 @@
+// The fatal error reporter: beep, the "System" box, then the end of the process.
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/winuser.h"
+#include "toolkit/hstr.h"
+
+enum { SYSERR_OUT_OF_MEMORY = 8, SYSERR_EXIT_STATUS = 3 };
+
+void SYSERR(const char *text, int code)
+{
+    // Whatever the operator's side does (even failing), the process must end here.
+    try {
+        MessageBeep(MB_ICONERROR);
+        MessageBox(code == SYSERR_OUT_OF_MEMORY ? "Out of memory" : (text != nullptr ? text : ""), "System",
+                   MB_ICONERROR);
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No atexit handlers: the blocks a failing program holds are left to the system.
+    _exit(SYSERR_EXIT_STATUS);
+}
