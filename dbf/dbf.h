@@ -80,6 +80,8 @@ extern char Fld_type;
 extern int32_t Fld_len;
 extern int32_t Fld_dec;
 extern unsigned char Show_deleted;
+// Block reads of record data since the program started (every table).
+extern int64_t Dbf_block_reads;
 
 // Kept by Dbfuse from one call to the next: index names and keys, the index
 // file name being worked on, the base name of the first index, a scratch text.

@@ -1,0 +1,55 @@
+// The engine's process-wide state and the switching of the current area.
+#include "dbf/engine.h"
+
+T_obl Area0;
+T_obl *Cur_obl = nullptr;
+DB *Cur_db = nullptr;
+int32_t Cur_fd = 0;
+unsigned char Eof_flag = 0;
+unsigned char Bof_flag = 0;
+int32_t Cur_size = 0;
+char Stamp[7];
+char Fld_type = 0;
+int32_t Fld_len = 0;
+int32_t Fld_dec = 0;
+unsigned char Show_deleted = 0;
+int64_t Dbf_block_reads = 0;
+
+Marray Dbf_ntx_names = nullptr;
+Marray Dbf_ntx_keys = nullptr;
+Hstr Dbf_ntx_file = nullptr;
+Hstr Dbf_ntx_base = nullptr;
+Hstr Dbf_ntx_scratch = nullptr;
+
+void Dbf_save_area(void) {
+    if (Cur_obl == nullptr) return;
+    Cur_obl->eof = Eof_flag;
+    Cur_obl->bof = Bof_flag;
+    Cur_obl->size = Cur_size;
+}
+
+void Dbf_load_area(T_obl *area) {
+    Cur_obl = area;
+    Cur_db = area->table;
+    Cur_fd = area->handle;
+    Eof_flag = area->eof;
+    Bof_flag = area->bof;
+    Cur_size = area->size;
+}
+
+int32_t Dbf_count_of(int32_t size, int32_t header_length, int32_t record_length) {
+    if (record_length < 1) return 0;
+    int32_t count = (size - header_length - 1) / record_length;
+    // A file without records and without its end-of-file byte would give -1.
+    return count < 0 ? 0 : count;
+}
+
+void Dbf_take_stamp(const Dbf_header *header) {
+    Stamp[0] = static_cast<char>(header->year);
+    Stamp[1] = static_cast<char>(header->month);
+    Stamp[2] = static_cast<char>(header->day);
+    Stamp[3] = static_cast<char>(header->minute);
+    Stamp[4] = static_cast<char>(header->second);
+    Stamp[5] = static_cast<char>(header->second2);
+    Stamp[6] = '\0';
+}
