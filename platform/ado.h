@@ -28,7 +28,11 @@ public:
     TADOConnection(const TADOConnection &) = delete;
     TADOConnection &operator=(const TADOConnection &) = delete;
 
-    // "key=value;" pairs; Provider must be MSDAORA.1, Data Source picks the database.
+    // "key=value;" pairs in cp1251, like the statements; Provider must be
+    // MSDAORA.1, Data Source picks the database: empty for the SQLite file
+    // veskar.db in the current directory, a name ending in .db, .sqlite or
+    // .sqlite3 or holding a "/" for that SQLite file, anything else for an
+    // ODBC data source with User ID and Password.
     std::string ConnectionString;
 
     // Opens the database the connection string names; EDatabaseError on failure.
@@ -46,13 +50,16 @@ private:
 // The statement text of a query: lines joined by line feeds.
 class TStrings {
 public:
-    void Clear() { lines_.clear(); }
-    void Add(const std::string &line) { lines_.push_back(line); }
+    // Cleared lines keep their storage, so a statement per record allocates nothing.
+    void Clear() { count_ = 0; }
+    void Add(const std::string &line);
     std::string Text() const;
-    std::size_t Count() const { return lines_.size(); }
+    std::size_t Count() const { return count_; }
+    const std::string &operator[](std::size_t index) const;
 
 private:
     std::vector<std::string> lines_;
+    std::size_t count_ = 0;
 };
 
 class TADOQuery {
@@ -69,8 +76,13 @@ public:
     void ExecSQL();
 
 private:
+    // The statement in UTF-8; reused from one statement to the next.
+    const std::string &utf8_text();
+
     TADOConnection &connection_;
     bool eof_ = true;
+    std::string joined_;
+    std::string utf8_;
 };
 
 }  // namespace ado

@@ -17,10 +17,10 @@ public:
     virtual void commit_pending() = 0;
 };
 
-// The SQLite file at `path` (created when missing).
+// The SQLite file at `path` (UTF-8; created when missing).
 std::unique_ptr<Backend> open_sqlite(const std::string &path);
 
-// The ODBC data source `dsn`, with user and password.
+// The ODBC data source `dsn`, with user and password (all three UTF-8).
 std::unique_ptr<Backend> open_odbc(const std::string &dsn, const std::string &user,
                                    const std::string &password);
 

@@ -1,0 +1,130 @@
+// The connection and query components: connection string, choice of database, statements.
+#include "platform/ado.h"
+
+#include <string_view>
+
+#include "platform/ado_backend.h"
+#include "platform/ado_codepage.h"
+#include "platform/ado_connstr.h"
+
+namespace ado {
+namespace {
+
+constexpr std::string_view kProvider = "MSDAORA.1";
+constexpr const char *kEmbeddedDefault = "veskar.db";
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The Data Source names an SQLite file as an Oracle net alias names a server.
+bool names_sqlite_file(std::string_view source) {
+    return ends_with(source, ".db") || ends_with(source, ".sqlite") ||
+           ends_with(source, ".sqlite3") || source.find('/') != std::string_view::npos;
+}
+
+std::unique_ptr<Backend> open_database(const std::vector<connstr::Entry> &entries) {
+    std::string source = codepage::cp1251_to_utf8(connstr::find(entries, "Data Source").value_or(""));
+    if (source.empty()) return open_sqlite(kEmbeddedDefault);
+    if (names_sqlite_file(source)) return open_sqlite(source);
+
+    std::string user = codepage::cp1251_to_utf8(connstr::find(entries, "User ID").value_or(""));
+    std::string password = codepage::cp1251_to_utf8(connstr::find(entries, "Password").value_or(""));
+    (void)user;
+    (void)password;
+    // The ODBC backend takes over here: return open_odbc(source, user, password);
+    throw EDatabaseError("The data source " + source +
+                         " would be an ODBC data source, and ODBC is not available in this build;"
+                         " name an SQLite file (ending in .db, .sqlite or .sqlite3, or holding a \"/\")"
+                         " or leave the data source empty for veskar.db");
+}
+
+}  // namespace
+
+std::string QuoteConnectionValue(const std::string &value) { return connstr::quote(value); }
+
+TADOConnection::TADOConnection() = default;
+
+TADOConnection::~TADOConnection() = default;
+
+void TADOConnection::Open() {
+    if (backend_) throw EDatabaseError("The connection is already open");
+    std::vector<connstr::Entry> entries = connstr::parse(ConnectionString);
+    std::optional<std::string> provider = connstr::find(entries, "Provider");
+    if (!provider || !same_ignoring_case(*provider, kProvider)) {
+        throw EDatabaseError("The connection string must name the provider MSDAORA.1");
+    }
+    backend_ = open_database(entries);
+}
+
+bool TADOConnection::Connected() const { return backend_ != nullptr; }
+
+void TADOConnection::Close() {
+    if (!backend_) return;
+    std::unique_ptr<Backend> closing = std::move(backend_);
+    closing->commit_pending();
+}
+
+Backend &TADOConnection::backend() {
+    if (!backend_) throw EDatabaseError("The connection is not open");
+    return *backend_;
+}
+
+void TStrings::Add(const std::string &line) {
+    if (count_ < lines_.size()) {
+        lines_[count_] = line;
+    } else {
+        lines_.push_back(line);
+    }
+    ++count_;
+}
+
+std::string TStrings::Text() const {
+    std::string text;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (i > 0) text += '\n';
+        text += lines_[i];
+    }
+    return text;
+}
+
+const std::string &TStrings::operator[](std::size_t index) const {
+    if (index >= count_) throw std::out_of_range("TStrings: no line " + std::to_string(index));
+    return lines_[index];
+}
+
+const std::string &TADOQuery::utf8_text() {
+    if (SQL.Count() == 1) {
+        codepage::cp1251_to_utf8(SQL[0], utf8_);
+    } else {
+        joined_ = SQL.Text();
+        codepage::cp1251_to_utf8(joined_, utf8_);
+    }
+    return utf8_;
+}
+
+void TADOQuery::Close() { eof_ = true; }
+
+void TADOQuery::Open() {
+    eof_ = true;
+    Backend &backend = connection_.backend();
+    eof_ = !backend.query_has_row(utf8_text());
+}
+
+void TADOQuery::ExecSQL() {
+    Backend &backend = connection_.backend();
+    backend.execute(utf8_text());
+}
+
+}  // namespace ado

@@ -1,0 +1,215 @@
+// Conversions between cp1251, UTF-8 and UTF-16, for the database layers.
+#include "platform/ado_codepage.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace ado::codepage {
+namespace {
+
+// Code points of cp1251 bytes 0x80..0xFF (0x98 kept as U+0098).
+constexpr std::array<char16_t, 128> kHighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+char16_t cp1251_code_point(unsigned char byte) {
+    return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
+}
+
+// The UTF-8 form of every cp1251 byte; four bytes are always copied, `length` count.
+struct Utf8Form {
+    char bytes[4];
+    unsigned char length;
+};
+
+constexpr std::array<Utf8Form, 256> make_utf8_forms() {
+    std::array<Utf8Form, 256> forms{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        char32_t cp = byte < 0x80 ? char32_t(byte) : char32_t(kHighHalf[byte - 0x80]);
+        Utf8Form &form = forms[byte];
+        if (cp < 0x80) {
+            form.bytes[0] = char(cp);
+            form.length = 1;
+        } else if (cp < 0x800) {
+            form.bytes[0] = char(0xC0 | (cp >> 6));
+            form.bytes[1] = char(0x80 | (cp & 0x3F));
+            form.length = 2;
+        } else {
+            form.bytes[0] = char(0xE0 | (cp >> 12));
+            form.bytes[1] = char(0x80 | ((cp >> 6) & 0x3F));
+            form.bytes[2] = char(0x80 | (cp & 0x3F));
+            form.length = 3;
+        }
+    }
+    return forms;
+}
+
+constexpr std::array<Utf8Form, 256> kUtf8Forms = make_utf8_forms();
+
+char to_cp1251(char32_t cp) {
+    if (cp < 0x80) return char(cp);
+    if (cp >= 0x0410 && cp <= 0x044F) return char(0xC0 + (cp - 0x0410));
+    for (unsigned i = 0; i < kHighHalf.size(); ++i) {
+        if (kHighHalf[i] == cp) return char(0x80 + i);
+    }
+    return '?';
+}
+
+// Reads one code point at `pos`, advancing it; malformed input gives U+FFFD
+// and skips one byte.
+char32_t next_utf8(std::string_view text, std::size_t &pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || pos + length > text.size()) {
+        ++pos;
+        return kReplacement;
+    }
+    char32_t cp = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        unsigned char next = byte(pos + i);
+        if ((next & 0xC0) != 0x80) {
+            ++pos;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return kReplacement;
+    }
+    pos += length;
+    return cp;
+}
+
+// Reads one code point of UTF-16 at `pos`, advancing it; a lone surrogate gives U+FFFD.
+char32_t next_utf16(std::u16string_view text, std::size_t &pos) {
+    char32_t unit = text[pos++];
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    if (unit <= 0xDBFF && pos < text.size() && text[pos] >= 0xDC00 && text[pos] <= 0xDFFF) {
+        char32_t low = text[pos++];
+        return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return kReplacement;
+}
+
+void append_utf8(std::string &out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void append_utf16(std::u16string &out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += char16_t(cp);
+    } else {
+        cp -= 0x10000;
+        out += char16_t(0xD800 + (cp >> 10));
+        out += char16_t(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+}  // namespace
+
+void cp1251_to_utf8(std::string_view cp1251, std::string &out) {
+    // Room for the longest form of every byte plus the overhang of the 4-byte copy.
+    out.resize(cp1251.size() * 3 + 1);
+    char *write = out.data();
+    const char *read = cp1251.data();
+    const char *end = read + cp1251.size();
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (read < end) {
+        if (end - read >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, read, 8);
+            if ((word & kHighBits) == 0) {
+                std::memcpy(write, read, 8);
+                read += 8;
+                write += 8;
+                continue;
+            }
+        }
+        const Utf8Form &form = kUtf8Forms[static_cast<unsigned char>(*read++)];
+        std::memcpy(write, form.bytes, 4);
+        write += form.length;
+    }
+    out.resize(static_cast<std::size_t>(write - out.data()));
+}
+
+std::string cp1251_to_utf8(std::string_view cp1251) {
+    std::string out;
+    cp1251_to_utf8(cp1251, out);
+    return out;
+}
+
+std::string utf8_to_cp1251(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) out += to_cp1251(next_utf8(utf8, pos));
+    return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) append_utf16(out, next_utf8(utf8, pos));
+    return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size() * 2);
+    for (std::size_t pos = 0; pos < utf16.size();) append_utf8(out, next_utf16(utf16, pos));
+    return out;
+}
+
+std::u16string cp1251_to_utf16(std::string_view cp1251) {
+    std::u16string out;
+    out.reserve(cp1251.size());
+    for (char byte : cp1251) out += cp1251_code_point(static_cast<unsigned char>(byte));
+    return out;
+}
+
+std::string utf16_to_cp1251(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (std::size_t pos = 0; pos < utf16.size();) out += to_cp1251(next_utf16(utf16, pos));
+    return out;
+}
+
+}  // namespace ado::codepage

@@ -1,0 +1,25 @@
+// Conversions between cp1251, UTF-8 and UTF-16, for the database layers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ado::codepage {
+
+// cp1251 -> UTF-8 into `out` (replacing its content; its storage is reused).
+// Byte 0x98, unassigned in cp1251, becomes U+0098 so every byte survives a round trip.
+void cp1251_to_utf8(std::string_view cp1251, std::string &out);
+std::string cp1251_to_utf8(std::string_view cp1251);
+
+// UTF-8 -> cp1251; a character cp1251 lacks becomes "?", a malformed sequence too.
+std::string utf8_to_cp1251(std::string_view utf8);
+
+// UTF-8 <-> UTF-16; a malformed sequence or a lone surrogate becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view utf8);
+std::string utf16_to_utf8(std::u16string_view utf16);
+
+// cp1251 <-> UTF-16; a character cp1251 lacks becomes "?".
+std::u16string cp1251_to_utf16(std::string_view cp1251);
+std::string utf16_to_cp1251(std::u16string_view utf16);
+
+}  // namespace ado::codepage
