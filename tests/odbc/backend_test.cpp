@@ -1,0 +1,159 @@
+// The ODBC backend against a real MariaDB in Oracle mode and the SQLite ODBC driver.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/ado.h"
+#include "platform/ado_backend.h"
+#include "tests/odbc/odbc_sandbox.h"
+
+namespace {
+
+using odbctest::fetch;
+using odbctest::from_hex;
+
+std::unique_ptr<ado::Backend> connect(const char *dsn) {
+    return ado::open_odbc(dsn, odbctest::kUser, odbctest::password());
+}
+
+// The message of the EDatabaseError that `action` raises, or a failure.
+template <typename Action>
+std::string database_error(Action action) {
+    try {
+        action();
+    } catch (const ado::EDatabaseError &error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no EDatabaseError";
+    return {};
+}
+
+class OdbcMariaDb : public ::testing::Test {
+protected:
+    void SetUp() override { ODBC_SANDBOX_OR_SKIP(); }
+};
+
+TEST_F(OdbcMariaDb, ConnectsWithAPasswordHoldingConnectionStringSyntax) {
+    ASSERT_NE(odbctest::password().find_first_of(";{}="), std::string::npos);
+    auto backend = connect(odbctest::kMariaDb);
+    EXPECT_TRUE(backend->query_has_row("SELECT 1 FROM DUAL"));
+}
+
+TEST_F(OdbcMariaDb, FailedConnectionsSayWhyAndTheNextOneWorks) {
+    struct Case {
+        const char *what;
+        std::string dsn, user, password;
+        std::string state, text;
+    };
+    const std::string wrong = "wrong}};UID=root;PWD=";
+    const Case cases[] = {
+        {"wrong password", odbctest::kMariaDb, odbctest::kUser, wrong, "SQLSTATE 28000",
+         "Access denied for user 'veskar'"},
+        {"password naming another user", odbctest::kMariaDb, odbctest::kUser, "x;UID=root", "SQLSTATE 28000",
+         "Access denied for user 'veskar'"},
+        {"unknown data source", "VESKAR_NO_SUCH_SOURCE", odbctest::kUser, odbctest::password(), "SQLSTATE IM002",
+         "Data source name not found"},
+        {"stopped server", odbctest::kStoppedServer, odbctest::kUser, odbctest::password(), "SQLSTATE ",
+         "Can't connect"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = database_error([&] { ado::open_odbc(c.dsn, c.user, c.password); });
+        EXPECT_NE(message.find(c.state), std::string::npos) << message;
+        EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.password), std::string::npos) << message;
+        EXPECT_EQ(message.find(odbctest::password()), std::string::npos) << message;
+    }
+    EXPECT_TRUE(connect(odbctest::kMariaDb)->query_has_row("SELECT 1 FROM DUAL"));
+}
+
+TEST_F(OdbcMariaDb, ExistenceQueryCreateAndColumnTypes) {
+    auto backend = connect(odbctest::kMariaDb);
+    backend->execute("DROP TABLE IF EXISTS ODBC_TYPES");
+    const std::string exists = "SELECT TNAME FROM TAB WHERE TNAME='ODBC_TYPES'";
+    EXPECT_FALSE(backend->query_has_row(exists));
+    backend->execute("CREATE TABLE ODBC_TYPES (FAM VARCHAR(300),SUMMA NUMBER(12,2),KOL NUMBER(5),DATR NUMBER(8) )");
+    EXPECT_TRUE(backend->query_has_row(exists));
+
+    const auto columns = fetch(odbctest::kMariaDb,
+                               "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+                               "NUMERIC_SCALE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='veskar' "
+                               "AND TABLE_NAME='ODBC_TYPES' ORDER BY ORDINAL_POSITION");
+    ASSERT_EQ(columns.size(), 4u);
+    using R = odbctest::Row;
+    EXPECT_EQ(columns[0], (R{"FAM", "varchar", "300", std::nullopt, std::nullopt}));
+    EXPECT_EQ(columns[1], (R{"SUMMA", "decimal", std::nullopt, "12", "2"}));
+    EXPECT_EQ(columns[2], (R{"KOL", "decimal", std::nullopt, "5", "0"}));
+    EXPECT_EQ(columns[3], (R{"DATR", "decimal", std::nullopt, "8", "0"}));
+
+    backend->execute("DROP TABLE ODBC_TYPES");
+    EXPECT_FALSE(backend->query_has_row(exists));
+}
+
+TEST_F(OdbcMariaDb, ValuesArriveByteExact) {
+    auto backend = connect(odbctest::kMariaDb);
+    backend->execute("DROP TABLE IF EXISTS ODBC_VALUES");
+    backend->execute("CREATE TABLE ODBC_VALUES (N NUMBER(3),FAM VARCHAR(300),DATR NUMBER(8) )");
+    std::string longest;
+    for (int i = 0; i < 300; ++i) longest += "Ж";
+    const std::string values[] = {
+        "Иванов Пётр", "Ґава Їжак Єва і І", "O'Brien", "C:\\DOS\\", "a;b;c", "{x}", longest, " ",
+    };
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        std::string quoted;
+        for (char c : values[i]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        backend->execute("INSERT INTO ODBC_VALUES(N,FAM,DATR) VALUES (" + std::to_string(i) + ",'" + quoted +
+                         "'," + (i % 2 ? "NULL" : "'19991231'") + ")");
+    }
+    const auto rows = fetch(odbctest::kMariaDb, "SELECT N, HEX(FAM), DATR FROM ODBC_VALUES ORDER BY N");
+    ASSERT_EQ(rows.size(), std::size(values));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(values[i]);
+        EXPECT_EQ(from_hex(rows[i][1].value_or("?")), values[i]);
+        EXPECT_EQ(rows[i][2], i % 2 ? std::nullopt : std::optional<std::string>("19991231"));
+    }
+}
+
+TEST_F(OdbcMariaDb, RefusedStatementKeepsEarlierRowsAndTheConnection) {
+    auto backend = connect(odbctest::kMariaDb);
+    backend->execute("DROP TABLE IF EXISTS ODBC_REFUSED");
+    backend->execute("CREATE TABLE ODBC_REFUSED (N NUMBER(3),SUMMA NUMBER(12,2) )");
+    backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (1,12.50)");
+    backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (2,-0)");
+    const std::string message =
+        database_error([&] { backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (3,12345678901234)"); });
+    EXPECT_NE(message.find("SQLSTATE 22003"), std::string::npos) << message;
+    EXPECT_NE(message.find("Out of range value for column 'SUMMA'"), std::string::npos) << message;
+
+    // Seen from another connection: the server's autocommit kept them.
+    const auto rows = fetch(odbctest::kMariaDb, "SELECT N, SUMMA FROM ODBC_REFUSED ORDER BY N");
+    using R = odbctest::Row;
+    EXPECT_EQ(rows, (std::vector<R>{{"1", "12.50"}, {"2", "0.00"}}));
+
+    const std::string bad_query = database_error([&] { backend->query_has_row("SELECT X FROM ODBC_NO_TABLE"); });
+    EXPECT_NE(bad_query.find("SQLSTATE 42S02"), std::string::npos) << bad_query;
+    backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (4,1)");
+    EXPECT_TRUE(backend->query_has_row("SELECT N FROM ODBC_REFUSED WHERE N=4"));
+}
+
+class OdbcSqlite : public ::testing::Test {
+protected:
+    void SetUp() override { ODBC_SANDBOX_OR_SKIP(); }
+};
+
+TEST_F(OdbcSqlite, SecondDriverKeepsCyrillic) {
+    auto backend = connect(odbctest::kSqlite);
+    backend->execute("CREATE VIEW IF NOT EXISTS TAB AS SELECT UPPER(name) AS TNAME FROM sqlite_master "
+                     "WHERE type='table'");
+    backend->execute("DROP TABLE IF EXISTS ODBC_SQLITE");
+    EXPECT_FALSE(backend->query_has_row("SELECT TNAME FROM TAB WHERE TNAME='ODBC_SQLITE'"));
+    backend->execute("CREATE TABLE ODBC_SQLITE (FAM VARCHAR(300),DATR NUMBER(8) )");
+    EXPECT_TRUE(backend->query_has_row("SELECT TNAME FROM TAB WHERE TNAME='ODBC_SQLITE'"));
+    backend->execute("INSERT INTO ODBC_SQLITE(FAM,DATR) VALUES ('Щука Ёлкина ґ і','19991231')");
+    const auto rows = fetch(odbctest::kSqlite, "SELECT hex(FAM), DATR FROM ODBC_SQLITE");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(from_hex(rows[0][0].value_or("?")), "Щука Ёлкина ґ і");
+}
+
+}  // namespace
