@@ -1,0 +1,80 @@
+// Parsing the command line of veskar-cli, and its help.
+#include "app/cli_options.h"
+
+namespace app {
+
+std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &arguments, std::string &error) {
+    CliOptions options;
+    bool only_tables = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (only_tables || argument.empty() || argument[0] != '-') {
+            options.tables.push_back(argument);
+        } else if (argument == "--") {
+            only_tables = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--yes" || argument == "-y") {
+            options.assume_yes = true;
+        } else if (argument == "--base") {
+            if (i + 1 == arguments.size()) {
+                error = "--base needs a data source";
+                return std::nullopt;
+            }
+            options.base = arguments[++i];
+        } else if (argument.rfind("--base=", 0) == 0) {
+            options.base = argument.substr(7);
+        } else {
+            error = "unknown option " + argument + " (the password is never taken from the command line)";
+            return std::nullopt;
+        }
+    }
+    if (!options.help && options.tables.empty()) {
+        error = "no table named";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string cli_help() {
+    return R"(Usage: veskar-cli [--base SOURCE] [--yes] TABLE...
+
+Loads each TABLE.dbf of the current directory (cp866) into a database table of
+the same name, as the button "OK !" of the window veskar does: the table is
+created from the file's fields (an existing one is replaced only when you
+confirm), and every record not marked deleted is inserted. The tables are
+loaded in order, on one connection.
+
+Options:
+  --base SOURCE  the data source (instead of the setting BaseDefault):
+                   empty            the SQLite file veskar.db in the current directory
+                   FILE.db, FILE.sqlite, FILE.sqlite3 or a path with "/"
+                                    that SQLite file (created when missing)
+                   anything else    an ODBC data source of that name
+  --yes, -y      answer Yes when asked to replace an existing table; without
+                 it the question is asked on the terminal, and answered No
+                 when there is no terminal
+  --help, -h     this text
+
+The user/password pair (user/password, with the "/") comes from the
+environment variable VESKAR_UID, else from the setting UidDefault, else it is
+asked for on the terminal without echo. It is never taken from the command
+line.
+
+Settings: $XDG_CONFIG_HOME/veskar/veskar.conf (default
+~/.config/veskar/veskar.conf), lines Name=value:
+  BaseDefault=SOURCE     the data source (VESKAR_BASE overrides it)
+  UidDefault=USER/PASS   the user/password (VESKAR_UID overrides it); ignored,
+                         with a warning, unless only you may read the file
+
+Messages are written to standard output as "CAPTION: text", errors to
+standard error; a progress bar is drawn on standard error when it is a
+terminal.
+
+Exit status: 0 every table was loaded; 1 a table was refused or not
+replaced, or the command line was wrong; 2 a database error; 3 a fatal error
+of the table library (its message follows "System: " on standard error).
+)";
+}
+
+}  // namespace app

@@ -1,0 +1,24 @@
+// The command line of veskar-cli.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct CliOptions {
+    bool help = false;
+    bool assume_yes = false;
+    std::optional<std::string> base;
+    std::vector<std::string> tables;
+};
+
+// Parses the arguments after the program name; on a mistake returns nothing
+// and sets `error` to a one-line explanation.
+std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &arguments, std::string &error);
+
+// The text of --help.
+std::string cli_help();
+
+}  // namespace app

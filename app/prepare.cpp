@@ -1,0 +1,169 @@
+// Table preparation: Ora_exist, Dbfstruct, Ora_creat.
+#include "app/prepare.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/identifier.h"
+#include "app/split.h"
+#include "toolkit/cp866.h"
+#include "toolkit/hstr.h"
+#include "toolkit/text.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kHeaderSize = 32;
+constexpr int kDescriptorSize = 32;
+
+// Reads exactly `size` bytes; a read error or a file that ends early is a damaged header.
+void read_header_part(int handle, unsigned char *buffer, int size) {
+    const ssize_t got = read(handle, buffer, static_cast<std::size_t>(size));
+    if (got != size) SYSERR("Dbfuse - Ошибка в заголовке...", 3);
+}
+
+std::string integer_text(int value) {
+    char buffer[16];
+    return ITOS(buffer, value);
+}
+
+// The field item of one 32-byte descriptor.
+std::string field_item(const unsigned char *descriptor) {
+    char name[12] = {};
+    std::memcpy(name, descriptor, 11);
+    ALLTRIM(name);
+
+    const char type = static_cast<char>(descriptor[11]);
+    int length;
+    int decimals;
+    if (UPCH866(type) == 'C') {
+        length = descriptor[16] | (descriptor[17] << 8);
+        decimals = 0;
+    } else {
+        length = descriptor[16];
+        decimals = descriptor[17];
+    }
+
+    std::string item = name;
+    item += ",,";
+    if (type != '\0') item += type;  // a NUL letter ends the text there, as it would in a C text
+    item += ',';
+    item += integer_text(length);
+    if (decimals != 0) {
+        item += ',';
+        item += integer_text(decimals);
+    }
+    item += ';';
+    return item;
+}
+
+// Closes the file handle however Dbfstruct leaves.
+class Handle {
+public:
+    explicit Handle(int fd) : fd_(fd) {}
+    ~Handle() {
+        if (fd_ > 0) close(fd_);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void Run_statement(ado::TADOQuery &query, const std::string &statement) {
+    query.Close();
+    query.SQL.Clear();
+    query.SQL.Add(statement);
+    query.ExecSQL();
+    query.Close();
+}
+
+int Ora_exist(const std::string &name, ado::TADOQuery &query) {
+    query.Close();
+    query.SQL.Clear();
+    std::string upper = name;
+    RTRIM(upper.data());
+    UPPER866(upper.data());
+    upper.resize(std::strlen(upper.c_str()));
+    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME='" + upper + "'");
+    query.Open();
+    const bool at_end = query.Eof();
+    query.Close();
+    return at_end ? 0 : 1;
+}
+
+std::optional<std::string> Dbfstruct(const std::string &file_name) {
+    Hstr base = nullptr;
+    TOKEN(file_name.c_str(), &base, 1, '.');
+    const std::string file = std::string(base) + ".dbf";
+    STRFREE(&base);
+    if (!FEXIST(file.c_str())) return std::nullopt;
+
+    Handle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
+    if (handle.get() <= 0) SYSERR(("Dbfuse - Ошибка открытия файла " + file).c_str(), 2);
+
+    unsigned char header[kHeaderSize];
+    read_header_part(handle.get(), header, kHeaderSize);
+    const int16_t header_length = static_cast<int16_t>(header[8] | (header[9] << 8));
+    const int field_count = header_length / kDescriptorSize - 1;
+
+    std::string description;
+    for (int i = 0; i < field_count; ++i) {
+        unsigned char descriptor[kDescriptorSize];
+        read_header_part(handle.get(), descriptor, kDescriptorSize);
+        description += field_item(descriptor);
+    }
+    if (description.empty()) return std::nullopt;
+    return description;
+}
+
+std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description) {
+    const std::vector<std::string> items = description ? split_items(*description, ';')
+                                                       : std::vector<std::string>{};
+    if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", 4);
+
+    std::string statement = "CREATE TABLE " + name + " (";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::vector<std::string> parts = split_items(items[i], ',');
+        if (parts.empty() || !is_plain_identifier(parts[0])) {
+            SYSERR("Ora_creat - Ошибка в описании полей!", 4);
+        }
+        statement += parts[0];
+
+        const std::string length = parts.size() >= 4 ? parts[3] : "10";
+        if (parts.size() < 3) {
+            statement += " VARCHAR(10";
+        } else {
+            const char type = parts[2].empty() ? '\0' : parts[2][0];
+            if (type == 'C') {
+                statement += " VARCHAR(" + length;
+            } else if (type == 'N') {
+                statement += " NUMBER(" + length;
+                if (parts.size() >= 5) statement += "," + parts[4];
+            } else if (type == 'D') {
+                statement += " NUMBER(" + length;
+            } else {
+                SYSERR("Ora_creat - Неверный тип поля!", 4);
+            }
+        }
+        statement += ')';
+        if (i + 1 < items.size()) statement += ',';
+    }
+    statement += " )";
+    return statement;
+}
+
+void Ora_creat(const std::string &name, const std::optional<std::string> &description,
+               ado::TADOQuery &query) {
+    Run_statement(query, Ora_creat_statement(name, description));
+}
+
+}  // namespace app

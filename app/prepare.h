@@ -1,0 +1,32 @@
+// Table preparation: the existence query, the field description of a DBF file, the create statement.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ado.h"
+
+namespace app {
+
+// Close, clear, add the statement as the one line, execute, close.
+void Run_statement(ado::TADOQuery &query, const std::string &statement);
+
+// 1 when the database has a table of that name (compared upper-cased), else 0.
+int Ora_exist(const std::string &name, ado::TADOQuery &query);
+
+// The field description of the file: "NAME,,C,20;SUMMA,,N,12,2;" and so on;
+// nothing when the file does not exist or has no field descriptors. A file
+// that cannot be opened or read, or that ends inside its header or its
+// descriptors, ends the program through SYSERR.
+std::optional<std::string> Dbfstruct(const std::string &file_name);
+
+// The create statement for the description; a missing or malformed
+// description, a bad column name or an unsupported type ends the program
+// through SYSERR. Sends nothing.
+std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description);
+
+// Builds the create statement and runs it on the query.
+void Ora_creat(const std::string &name, const std::optional<std::string> &description,
+               ado::TADOQuery &query);
+
+}  // namespace app
