@@ -17,9 +17,15 @@ int szsign(char *text)
             negative = 1;
         from++;
     }
+    // A second point ends the number: the arithmetic below places fractions by one point,
+    // and its results fit the callers' buffers only for such numbers.
     std::size_t to = 0;
-    while (is_digit(text[from]) || text[from] == '.')
+    bool point_seen = false;
+    while (is_digit(text[from]) || (text[from] == '.' && !point_seen)) {
+        if (text[from] == '.')
+            point_seen = true;
         text[to++] = text[from++];
+    }
     text[to] = '\0';
     return negative;
 }
