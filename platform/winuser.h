@@ -50,7 +50,8 @@ void remove_before_wait(int id);
 // Runs every registered hook now (also used on the way out of the program).
 void run_before_wait();
 
-// The terminal: prints "CAPTION: text" on standard output; a Yes/No question
+// The terminal: prints "CAPTION: text" on standard output (standard error for
+// a box with MB_ICONERROR); a Yes/No question
 // is asked on the terminal, and answered No when there is no terminal unless
 // assume_yes is set.
 class ConsoleBackend : public Backend {

@@ -17,6 +17,8 @@ void *Heap_alloc(std::size_t size);
 void Heap_free(void *block);
 
 char *STRCPY(Hstr *var, const char *source);
+// A count outside 0..32767 (also a sum of lengths beyond 32767 in STRPLUS and
+// what is built on it) ends the program through SYSERR with code 8.
 char *STRSIM(Hstr *var, int count, char fill);
 char *STRNEW(int count);
 char *PADL(Hstr *var, int width, char fill);
@@ -28,6 +30,7 @@ char *STRADD(Hstr *var, const char *first, ...) __attribute__((sentinel));
 void STRFREE(Hstr *var);
 void STRFREEALL(Hstr *first, ...) __attribute__((sentinel));
 
+// A count outside 0..99999 ends the program through SYSERR with code 8.
 Marray M_ASIZE(Marray *list, int count);
 int M_LEN(Marray list);
 int M_ADD(Marray *list, const char *text);

@@ -11,9 +11,13 @@ char *SUBSTR(const char *text, Hstr *var, int position, int length);
 char *TOKEN(const char *text, Hstr *var, int position, char delimiter);
 char *FILLCH(char *buffer, int count, char c);
 int ISBLANK(const char *text);
+// Writes every digit of any 32-bit value: the buffer must hold 12 bytes.
 char *ITOS(char *buffer, int value);
+// Exactly `width` characters and a NUL (width+1 bytes); digits beyond the width are dropped.
 char *ITOSN(char *buffer, int value, int width);
+// Every digit is kept when there are more than `width` of them.
 char *ULTOS(uint32_t value, Hstr *var, int width, char fill);
+// A value beyond 32 bits wraps around (modulo 2^32).
 int32_t STOL(const char *text);
 void NUMTRIM(char *text);
 char *RJUST(char *text);
