@@ -1,0 +1,75 @@
+// A temporary working folder per test, small tables written into it, and the engine left closed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf.h"
+#include "tests/support/dbf_writer.h"
+
+namespace dbftest {
+
+using testsupport::DbfField;
+using testsupport::DbfOptions;
+using testsupport::DbfRecord;
+
+class DbfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_dir_ = std::filesystem::current_path();
+        dir_ = testsupport::make_temp_dir("veskar-dbf");
+        std::filesystem::current_path(dir_);
+    }
+
+    void TearDown() override {
+        while (Cur_obl != nullptr) Dbf_close(nullptr);
+        Dbfshowdeleted(0);
+        Dbfsettest(nullptr);
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string dir_;
+    std::filesystem::path old_dir_;
+};
+
+// Records whose only field holds the record number, as text; `deleted` lists record numbers.
+inline std::vector<DbfRecord> numbered(int count, std::vector<int> deleted = {}) {
+    std::vector<DbfRecord> records;
+    for (int i = 1; i <= count; ++i) {
+        DbfRecord record;
+        record.values = {std::to_string(i)};
+        for (int d : deleted) record.deleted = record.deleted || d == i;
+        records.push_back(record);
+    }
+    return records;
+}
+
+// A one-field table NUM C(`width`) of `count` records.
+inline void write_numbered(const std::string &name, int count, std::vector<int> deleted = {}, int width = 9,
+                           const DbfOptions &options = {}) {
+    testsupport::write_dbf(name + ".dbf", {{"NUM", 'C', width, 0}}, numbered(count, std::move(deleted)), options);
+}
+
+// The record numbers met by a forward walk from Ntxtop.
+inline std::vector<int> walk(void) {
+    std::vector<int> seen;
+    for (Ntxtop(); !Dbfeof(); Ntxskip(1)) seen.push_back(Dbfrecno());
+    return seen;
+}
+
+// The text as a POSIX extended regular expression that matches it literally.
+inline std::string literally(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace dbftest
