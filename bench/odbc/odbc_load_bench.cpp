@@ -1,0 +1,282 @@
+// Load speed over ODBC into a throw-away MariaDB, against the same statements replayed with the mariadb client.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/insert_statement.h"
+#include "app/operator_side.h"
+#include "app/prepare.h"
+#include "app/transfer.h"
+#include "app/workflow.h"
+#include "dbf/dbf.h"
+#include "platform/ado.h"
+#include "platform/ado_codepage.h"
+#include "platform/winuser.h"
+#include "tests/support/dbf_writer.h"
+
+namespace {
+
+constexpr const char *kTable = "BENCHODBC";
+constexpr const char *kDataSource = "VESKAR_MARIADB";
+
+const char *const kUsage =
+    "usage: odbc_load_bench [--records N] [--rounds N]\n"
+    "\n"
+    "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh), generates a cp866 table of N records\n"
+    "(default 20000, about 5% marked deleted), and loads it twice per round into a fresh table:\n"
+    "  odbc    the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
+    "  client  the same insert statements, one per line, piped into the mariadb client\n"
+    "Prints records per second of each (best of the rounds, default 3) and their ratio.\n";
+
+// Runs a program without a shell; standard input from `input` when given. Returns its exit status.
+int run_program(const std::vector<std::string> &args, const std::string &input = {},
+                const std::string &output = {}) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (!input.empty()) {
+            const int fd = open(input.c_str(), O_RDONLY);
+            if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
+            close(fd);
+        }
+        if (!output.empty()) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+            close(fd);
+        }
+        std::vector<char *> argv;
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The server for the length of the run; stopped whatever happens, exit() included.
+class Sandbox {
+public:
+    Sandbox() {
+        if (run_program({kScript, "start", kDir}) != 0 || !read_text(std::string(kDir) + "/UNAVAILABLE").empty())
+            throw std::runtime_error("the MariaDB sandbox did not start");
+        std::atexit(stop);
+        setenv("ODBCSYSINI", kDir, 1);
+        setenv("ODBCINI", (std::string(kDir) + "/odbc.ini").c_str(), 1);
+    }
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+    ~Sandbox() { stop(); }
+
+    static std::string password() { return read_text(std::string(kDir) + "/password"); }
+    static std::string client_options() { return std::string("--defaults-file=") + kDir + "/client.cnf"; }
+
+private:
+    static void stop() {
+        static bool stopped = false;
+        if (stopped) return;
+        stopped = true;
+        run_program({kScript, "stop", kDir});
+    }
+
+    static constexpr const char *kScript = VESKAR_SOURCE_DIR "/scripts/mariadb-sandbox.sh";
+    static constexpr const char *kDir = VESKAR_BENCH_SANDBOX;
+};
+
+// Russian letters of UTF-8 text as cp866 bytes; everything else passes.
+std::string cp866(const std::string &utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c == 0xD0 || c == 0xD1) && i + 1 < utf8.size()) {
+            const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+            if (code >= 0x410 && code <= 0x42F) out.push_back(static_cast<char>(0x80 + code - 0x410));
+            else if (code >= 0x430 && code <= 0x43F) out.push_back(static_cast<char>(0xA0 + code - 0x430));
+            else if (code >= 0x440 && code <= 0x44F) out.push_back(static_cast<char>(0xE0 + code - 0x440));
+            else if (code == 0x401) out.push_back(static_cast<char>(0xF0));
+            else if (code == 0x451) out.push_back(static_cast<char>(0xF1));
+            else out.push_back('?');
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+// A personnel table: surnames, names, a long character field, numbers, dates, some deleted.
+void write_table(const std::string &path, int records) {
+    const std::vector<testsupport::DbfField> fields = {
+        {"TABN", 'N', 6, 0},   {"FAM", 'C', 20, 0},   {"IMA", 'C', 15, 0},   {"OTCH", 'C', 20, 0},
+        {"DOLG", 'C', 300, 0}, {"OKLAD", 'N', 12, 2}, {"STAJ", 'N', 3, 0},   {"DATR", 'D', 8, 0},
+        {"DATP", 'D', 8, 0},
+    };
+    const std::vector<std::string> surnames = {"Иванов", "Петренко", "Сидорова", "О'Коннор", "Щукин", "Ёлкина"};
+    const std::vector<std::string> names = {"Пётр", "Мария", "Олег", "Анна", "Юрий"};
+    const std::vector<std::string> posts = {"инженер-технолог 1 категории; цех 3",
+                                            "бухгалтер", "старший научный сотрудник отдела C:\\ДОК"};
+    std::vector<testsupport::DbfRecord> rows;
+    rows.reserve(static_cast<std::size_t>(records));
+    for (int i = 0; i < records; ++i) {
+        testsupport::DbfRecord row;
+        row.deleted = i % 20 == 7;
+        row.values = {
+            std::to_string(i + 1),
+            cp866(surnames[static_cast<std::size_t>(i) % surnames.size()]),
+            cp866(names[static_cast<std::size_t>(i) % names.size()]),
+            cp866("Иванович"),
+            cp866(posts[static_cast<std::size_t>(i) % posts.size()]),
+            std::to_string(1000 + i % 90000) + "." + std::to_string(10 + i % 90),
+            std::to_string(i % 40),
+            std::to_string(19400101 + (i % 60) * 10000 + (i % 12) * 100 + i % 28),
+            i % 9 == 0 ? std::string() : std::to_string(19900101 + (i % 30) * 10000),
+        };
+        rows.push_back(std::move(row));
+    }
+    testsupport::write_dbf(path, fields, rows);
+}
+
+// The statements the transfer sends, in UTF-8, one per line, for the client.
+std::int64_t write_statements(const std::string &path) {
+    std::ofstream out(path, std::ios::binary);
+    Dbfuse(kTable, nullptr, nullptr, 0);
+    app::InsertStatement statement(kTable, *Cur_db);
+    std::int64_t count = 0;
+    std::string utf8;
+    while (!Dbfeof()) {
+        ado::codepage::cp1251_to_utf8(statement.build(*Cur_db), utf8);
+        out << utf8 << ";\n";
+        ++count;
+        Ntxskip(1);
+    }
+    Dbf_close(nullptr);
+    return count;
+}
+
+class SilentSide : public app::OperatorSide {
+public:
+    std::string table_text() override { return kTable; }
+    std::string base_text() override { return kDataSource; }
+    std::string uid_text() override { return {}; }
+    void show_panel(int, const std::string &) override {}
+    void hide_panel() override {}
+    void repaint() override {}
+    void show_progress(int) override {}
+    void move_progress(int, std::int64_t, std::int64_t) override {}
+    void hide_progress() override {}
+};
+
+std::string connection_string() { return app::connection_string("veskar", Sandbox::password(), kDataSource); }
+
+// A fresh, empty table of the file's structure.
+void recreate_table() {
+    ado::TADOConnection connection;
+    connection.ConnectionString = connection_string();
+    connection.Open();
+    ado::TADOQuery query(connection);
+    if (app::Ora_exist(kTable, query)) app::Run_statement(query, std::string("DROP TABLE ") + kTable);
+    app::Ora_creat(kTable, app::Dbfstruct(std::string(kTable) + ".dbf"), query);
+}
+
+std::int64_t rows_in_table() {
+    const std::string out = "count.txt";
+    run_program({"mariadb", Sandbox::client_options(), "-N", "-e", std::string("SELECT COUNT(*) FROM ") + kTable},
+                {}, out);
+    return std::atoll(read_text(out).c_str());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The load's own transfer, the connection's opening included.
+double time_odbc_load() {
+    recreate_table();
+    SilentSide side;
+    const auto start = std::chrono::steady_clock::now();
+    ado::TADOConnection connection;
+    connection.ConnectionString = connection_string();
+    connection.Open();
+    ado::TADOQuery query(connection);
+    app::Transfer(kTable, query, side);
+    return seconds_since(start);
+}
+
+// The client started, connected and fed the statements, one after another.
+double time_client_replay(const std::string &statements) {
+    recreate_table();
+    const auto start = std::chrono::steady_clock::now();
+    if (run_program({"mariadb", Sandbox::client_options()}, statements) != 0)
+        throw std::runtime_error("the mariadb client failed");
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int records = 20000;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if ((arg == "--records" || arg == "--rounds") && i + 1 < argc) {
+            (arg == "--records" ? records : rounds) = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+
+    try {
+        winuser::install(std::make_unique<winuser::RecorderBackend>());
+        Sandbox sandbox;
+        const std::string work = testsupport::make_temp_dir("odbc-bench");
+        if (chdir(work.c_str()) != 0) throw std::runtime_error("cannot enter " + work);
+        write_table(std::string(kTable) + ".dbf", records);
+        const std::string statements = work + "/statements.sql";
+        const std::int64_t sent = write_statements(statements);
+        std::cout << "table: " << records << " records, " << sent << " not deleted; server: MariaDB "
+                  << "(Oracle mode, Unix socket); best of " << rounds << " rounds\n";
+
+        double odbc = 1e30, client = 1e30;
+        for (int round = 0; round < rounds; ++round) {
+            const double o = time_odbc_load();
+            if (rows_in_table() != sent) throw std::runtime_error("the ODBC load lost rows");
+            const double c = time_client_replay(statements);
+            if (rows_in_table() != sent) throw std::runtime_error("the client replay lost rows");
+            std::printf("round %d: odbc %.0f records/s, client %.0f records/s\n", round + 1, sent / o, sent / c);
+            odbc = std::min(odbc, o);
+            client = std::min(client, c);
+        }
+        std::printf("odbc load:      %10.0f records/s\n", sent / odbc);
+        std::printf("mariadb client: %10.0f records/s\n", sent / client);
+        std::printf("ratio odbc/client: %.2f (target >= 1.0)\n", client / odbc);
+        std::filesystem::remove_all(work);
+    } catch (const std::exception &error) {
+        std::cerr << "odbc_load_bench: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
