@@ -27,6 +27,10 @@ struct Ntobl {
     char *item;                          // the slot at the cursor, inside node->page
     Uzel *node;                          // the node of the cursor
     Ntobl *Sled;                         // next slot of the area
+    // The engine's own bookkeeping.
+    int32_t file_size;                   // bytes of the index file when it was opened
+    int32_t key_room;                    // characters the key buffer holds before its NUL
+    Hstr cursor_key;                     // the key at the cursor as a text, for the scope test
 };
 
 // The external sort.
@@ -62,6 +66,7 @@ struct Reindex_state {
     char *pages;      // levels x 1024 bytes
     int16_t maximum;
     int16_t item_size;
+    Hstr file_name;   // for the texts of failed writes
 };
 
 extern unsigned char Found_flag;

@@ -1,0 +1,120 @@
+// Internals shared by the index engine's files: byte order, page layout, checked file access.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "ntx/ntx.h"
+
+// Header fields (offsets in page 0).
+enum {
+    NTX_H_SIGNATURE = 0,
+    NTX_H_VERSION = 2,
+    NTX_H_ROOT = 4,
+    NTX_H_ITEM_SIZE = 12,
+    NTX_H_KEY_LENGTH = 14,
+    NTX_H_MAXIMUM = 18,
+    NTX_H_HALF = 20,
+    NTX_H_EXPRESSION = 22,
+    NTX_EXPRESSION_ROOM = 257,  // 256 characters and the NUL
+    NTX_MAX_EXPRESSION = 256,
+    NTX_MAX_KEY = 194,          // the longest key the build's level plan can lay out
+    NTX_MAX_DEPTH = 32,         // a tree of 2 GB with two children per page is not as deep
+};
+
+inline int32_t ntx_get32(const void *at) {
+    const unsigned char *b = static_cast<const unsigned char *>(at);
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+inline int16_t ntx_get16(const void *at) {
+    const unsigned char *b = static_cast<const unsigned char *>(at);
+    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | b[1] << 8));
+}
+inline void ntx_put32(void *at, int32_t value) {
+    unsigned char *b = static_cast<unsigned char *>(at);
+    const uint32_t v = static_cast<uint32_t>(value);
+    b[0] = static_cast<unsigned char>(v);
+    b[1] = static_cast<unsigned char>(v >> 8);
+    b[2] = static_cast<unsigned char>(v >> 16);
+    b[3] = static_cast<unsigned char>(v >> 24);
+}
+inline void ntx_put16(void *at, int value) {
+    unsigned char *b = static_cast<unsigned char *>(at);
+    const uint16_t v = static_cast<uint16_t>(value);
+    b[0] = static_cast<unsigned char>(v);
+    b[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// Half page for a key length: ((1022 / (item size + 2)) - 1) / 2.
+inline int ntx_half(int key_length) { return ((1022 / (key_length + 10)) - 1) / 2; }
+
+// Page access: slot k found through entry k of the offset table.
+inline char *ntx_slot(char *page, int k) { return page + static_cast<uint16_t>(ntx_get16(page + 2 + 2 * k)); }
+inline int32_t ntx_child(const char *slot) { return ntx_get32(slot); }
+inline int32_t ntx_recno(const char *slot) { return ntx_get32(slot + 4); }
+inline const char *ntx_key_of(const char *slot) { return slot + 8; }
+
+// Lays out an empty page: count 0, the offset table in order, zero slots.
+void ntx_clear_page(char *page, int maximum, int item_size);
+
+// Header facts of an open slot.
+inline int ntx_key_length(const Ntobl *slot) { return ntx_get16(slot->header + NTX_H_KEY_LENGTH); }
+inline int ntx_maximum(const Ntobl *slot) { return ntx_get16(slot->header + NTX_H_MAXIMUM); }
+
+// Writes all `count` bytes or ends the program through SYSERR with
+// "<operation> - Ошибка записи в файл <file>".
+void ntx_write(int fd, const void *bytes, int count, const char *operation, const char *file);
+// Reads up to `count` bytes; a read error ends the program through SYSERR with
+// "<operation> - Ошибка чтения файла <file>". Gives the number of bytes read.
+int ntx_read(int fd, void *bytes, int count, const char *operation, const char *file);
+// Positions a file or ends the program like ntx_read.
+long ntx_seek(int fd, long offset, int whence, const char *operation, const char *file);
+
+// SYSERR with `text` followed by `detail`.
+[[noreturn]] void ntx_fail(const char *text, const char *detail, int code);
+
+// Refuses a header copy the engine cannot walk safely: SYSERR code 5 with
+// "Ntxuse - Ошибка в заголовке...". `file_size` is the index file's size.
+void ntx_check_header(const unsigned char *header, long file_size);
+// Reads the page at `offset` into `node` and checks it; any fault (an offset
+// that is not a page of the file, a failed or short read, a count above the
+// maximum, an offset-table entry outside the page) ends the program through
+// SYSERR with `failure` (the operation's "... - Ошибка чтения узла...").
+void ntx_read_page(Ntobl *slot, Uzel *node, int32_t offset, const char *failure, int code);
+// The node below `node` reads the child `offset`; no node below: `failure`.
+Uzel *ntx_read_child(Ntobl *slot, Uzel *node, int32_t offset, const char *failure, int code);
+
+// The key function in use (never null).
+extern Ntx_key_function Ntx_key_fn;
+// Length of a key expression split into items, for the current table: "#"
+// items give the key function's length, "@d" items d, fields their length.
+int ntx_expression_length(Marray items);
+// Composes the build's key of the current record into `key`, which holds
+// `room` characters (the expression's length).
+void ntx_build_key(Marray items, char *key, int room);
+
+// The key of the item at the cursor as a text (NUL after the key length),
+// with room for at least `room` characters, NUL-filled past the key.
+const char *ntx_cursor_key(Ntobl *slot, int room);
+
+// The controlling slot of the current area, or none.
+Ntobl *ntx_controlling(void);
+// The top node (root page) of a slot.
+Uzel *ntx_top(Ntobl *slot);
+
+// The order of sort items (key bytes unsigned, then the record number as a
+// signed 32-bit number): negative, 0 or positive.
+inline int ntx_item_compare(const char *a, const char *b, int key_length) {
+    const int by_key = std::memcmp(a, b, static_cast<size_t>(key_length));
+    if (by_key != 0) return by_key;
+    const int32_t ra = ntx_get32(a + key_length), rb = ntx_get32(b + key_length);
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// The run file of the sort, in the current directory.
+#define NTX_RUN_FILE "tmp.srt"
+
+// Refuses a key the level plan cannot lay out (empty, or 195 bytes and more)
+// and an expression that does not fit the header, through SYSERR code 4.
+void ntx_check_key(const char *operation, int key_length, const char *expression);

@@ -1,0 +1,133 @@
+// sort_flush: sorts the first half and merges it into the run file by insertion (or keeps it, in memory).
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ntx/ntx_internal.h"
+
+namespace {
+
+struct Chunk {
+    char *items;
+    int width;
+    int key_length;
+    char *at(long k) const { return items + k * width; }
+    int compare(const char *a, const char *b) const { return ntx_item_compare(a, b, key_length); }
+};
+
+// Copies the items of the first half, in the order Sort_qsort found, into the second half.
+void copy_sorted(Sort_stream *stream, int count) {
+    const int width = stream->key_length + 4;
+    char *second = stream->buffer + static_cast<long>(stream->capacity) * width;
+    for (int k = 0; k < count; ++k) {
+        std::memcpy(second + static_cast<long>(k) * width,
+                    stream->buffer + static_cast<long>(stream->order[k + 1]) * width, static_cast<size_t>(width));
+    }
+}
+
+void set_copy(Hstr *copy, const char *item, int width) {
+    if (*copy == nullptr) STRSIM(copy, width, '\0');
+    std::memcpy(*copy, item, static_cast<size_t>(width));
+}
+
+// Inserts the chunk's smallest items into block `number`, whose node says it
+// holds items beyond them; the items pushed out of the block take their places
+// in the chunk. Gives the number of chunk items used (g - 1).
+int merge_into_block(Sort_stream *stream, Sort_block *node, long number, const Chunk &chunk, int count) {
+    const int width = chunk.width;
+    const int capacity = stream->capacity;
+    const long block_bytes = static_cast<long>(capacity) * width;
+    const Chunk block{stream->buffer, width, chunk.key_length};
+
+    ntx_seek(stream->run_file, number * block_bytes, SEEK_SET, "sort_flush", NTX_RUN_FILE);
+    if (ntx_read(stream->run_file, block.items, static_cast<int>(block_bytes), "sort_flush", NTX_RUN_FILE) !=
+        block_bytes) {
+        ntx_fail("sort_flush - Ошибка чтения файла ", NTX_RUN_FILE, 3);
+    }
+
+    int g = 1;
+    for (;;) {
+        char *s = chunk.at(g - 1);
+        int low = 0, high = capacity - 1;
+        while (high - low >= 2) {
+            const int mid = (low + high) / 2;
+            if (block.compare(block.at(mid), s) > 0) {
+                high = mid;
+            } else {
+                low = mid;
+            }
+        }
+        int p = block.compare(block.at(low), s) > 0 ? low : high;
+        // The last item falls out into the chunk, in the place of the item put in.
+        std::memcpy(stream->scratch, block.at(capacity - 1), static_cast<size_t>(width));
+        std::memmove(block.at(p + 1), block.at(p), static_cast<size_t>(capacity - 1 - p) * width);
+        std::memcpy(block.at(p), s, static_cast<size_t>(width));
+        std::memcpy(s, stream->scratch, static_cast<size_t>(width));
+        set_copy(&node->last, block.at(capacity - 1), width);
+
+        ++g;
+        ++p;
+        if (g > count || p > capacity - 1) break;
+        if (block.compare(node->last, chunk.at(g - 1)) < 0) break;
+    }
+    set_copy(&node->first, block.at(0), width);
+    set_copy(&node->last, block.at(capacity - 1), width);
+    ntx_seek(stream->run_file, number * block_bytes, SEEK_SET, "sort_flush", NTX_RUN_FILE);
+    ntx_write(stream->run_file, block.items, static_cast<int>(block_bytes), "sort_flush", NTX_RUN_FILE);
+    return g - 1;
+}
+
+// The items that fell out came largest first: put them in ascending order.
+void reverse(const Chunk &chunk, int count, char *scratch) {
+    for (int a = 0, b = count - 1; a < b; ++a, --b) {
+        std::memcpy(scratch, chunk.at(a), static_cast<size_t>(chunk.width));
+        std::memcpy(chunk.at(a), chunk.at(b), static_cast<size_t>(chunk.width));
+        std::memcpy(chunk.at(b), scratch, static_cast<size_t>(chunk.width));
+    }
+}
+
+}  // namespace
+
+int sort_flush(Sort_stream *stream) {
+    const int width = stream->key_length + 4;
+    const int count = stream->position + 1;
+    char *second = stream->buffer + static_cast<long>(stream->capacity) * width;
+    Sort_qsort(stream);
+    copy_sorted(stream, count);
+
+    if (stream->capacity >= stream->total) {
+        std::memcpy(stream->buffer, second, static_cast<size_t>(count) * width);
+        stream->position = 0;
+        return 0;
+    }
+
+    const Chunk chunk{second, width, stream->key_length};
+    bool merged = false;
+    long number = 0;
+    for (Sort_block *node = stream->blocks; node != nullptr; node = node->next, ++number) {
+        if (chunk.compare(node->last, chunk.at(0)) < 0) continue;
+        merged = true;
+        const int used = merge_into_block(stream, node, number, chunk, count);
+        if (node->next != nullptr) reverse(chunk, used, stream->scratch);
+    }
+    if (merged) {
+        std::memcpy(stream->buffer, second, static_cast<size_t>(count) * width);
+        Sort_qsort(stream);
+        copy_sorted(stream, count);
+    }
+
+    ntx_seek(stream->run_file, 0, SEEK_END, "sort_flush", NTX_RUN_FILE);
+    ntx_write(stream->run_file, second, count * width, "sort_flush", NTX_RUN_FILE);
+    Sort_block *node = static_cast<Sort_block *>(Heap_alloc(sizeof(Sort_block)));
+    if (node == nullptr) SYSERR("Ошибка sort_flush... ", 1);
+    node->first = nullptr;
+    node->last = nullptr;
+    node->next = nullptr;
+    set_copy(&node->first, chunk.at(0), width);
+    set_copy(&node->last, chunk.at(count - 1), width);
+    Sort_block **tail = &stream->blocks;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = node;
+    stream->position = 0;
+    return 0;
+}
