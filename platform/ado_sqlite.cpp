@@ -31,8 +31,9 @@ constexpr const char *kCatalogView =
     " NULL AS CLUSTERID FROM main.sqlite_master"
     " WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite!_%' ESCAPE '!'";
 
-constexpr const char *kCatalogNameRefused =
+constexpr const char *kCatalogNameTaken =
     "A table cannot be named TAB: that name belongs to the catalog view of the tables";
+constexpr const char *kCatalogViewKept = "The catalog view TAB of the tables cannot be dropped";
 
 struct StatementFinalizer {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
@@ -95,7 +96,7 @@ private:
     std::condition_variable timer_wake_;
     bool in_transaction_ = false;
     bool stopping_ = false;
-    bool catalog_name_refused_ = false;
+    const char *catalog_refusal_ = nullptr;  // set by the authorizer while preparing
     Clock::time_point began_;
     std::string deferred_error_;  // a commit that failed where nothing could be raised
 
@@ -210,12 +211,13 @@ int SqliteBackend::authorize(void *self, int action, const char *first, const ch
     case SQLITE_CREATE_TEMP_TABLE:
     case SQLITE_CREATE_VIEW:
     case SQLITE_CREATE_TEMP_VIEW:
+        if (!same_name_ignoring_case(first, "TAB")) return SQLITE_OK;
+        static_cast<SqliteBackend *>(self)->catalog_refusal_ = kCatalogNameTaken;
+        return SQLITE_DENY;
     case SQLITE_DROP_TEMP_VIEW:
-        if (same_name_ignoring_case(first, "TAB")) {
-            static_cast<SqliteBackend *>(self)->catalog_name_refused_ = true;
-            return SQLITE_DENY;
-        }
-        return SQLITE_OK;
+        if (!same_name_ignoring_case(first, "TAB")) return SQLITE_OK;
+        static_cast<SqliteBackend *>(self)->catalog_refusal_ = kCatalogViewKept;
+        return SQLITE_DENY;
     default:
         return SQLITE_OK;
     }
@@ -241,13 +243,13 @@ void SqliteBackend::run_setup(const char *sql) {
 // loader runs exactly one statement per call.
 Statement SqliteBackend::prepare(const std::string &sql) {
     if (sql.size() >= INT_MAX) fail("The statement is too long");
-    catalog_name_refused_ = false;
+    catalog_refusal_ = nullptr;
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
     // The length counts the terminating NUL, which spares SQLite a copy.
     int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size() + 1), &raw, &tail);
     Statement statement(raw);
-    if (rc != SQLITE_OK) fail(catalog_name_refused_ ? kCatalogNameRefused : sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_OK) fail(catalog_refusal_ != nullptr ? catalog_refusal_ : sqlite3_errmsg(db_.get()));
     if (!statement) fail("The statement is empty");
     if (tail != nullptr && *tail != '\0') {
         sqlite3_stmt *rest = nullptr;
