@@ -131,6 +131,32 @@ TEST_F(HeaderCheck, TablesWithoutFieldsOrWithAFullRecordOpen) {
     EXPECT_EQ(Dbfcheck("exact"), 0);
 }
 
+TEST_F(HeaderCheck, AFileCutWhileOpenIsReportedNotMisread) {
+    write_numbered("t", 50, {}, 99);
+    const std::string whole = testsupport::read_file("t.dbf");
+    Dbfuse("t", nullptr, nullptr, 0);
+    ASSERT_EQ(truncate("t.dbf", 33 + 32 + 10 * 100), 0);
+    Dbfgoto(21);  // still in the window read on opening
+    EXPECT_EQ(Getfld("NUM", 0)[0], '2');
+    EXPECT_EXIT(Dbfgoto(30), testing::ExitedWithCode(3), literally("System: Dbfread - Ошибка чтения файла..."));
+    ASSERT_EQ(truncate("t.dbf", 10), 0);
+    EXPECT_EXIT(Dbf_close(nullptr), testing::ExitedWithCode(3),
+                literally("System: Dbf_close - Ошибка в заголовке..."));
+    testsupport::write_file("t.dbf", whole);  // so that the fixture can close it
+}
+
+TEST_F(HeaderCheck, ARecordNumberSetOutsideTheTableIsBroughtIntoIt) {
+    write_numbered("t", 4);
+    Dbfuse("t", nullptr, nullptr, 0);
+    Cur_db->recno = 99;
+    Dbfread();
+    EXPECT_EQ(Dbfrecno(), 4);
+    EXPECT_EQ(Getfld("NUM", 0)[0], '4');
+    Cur_db->recno = -5;
+    Dbfread();
+    EXPECT_EQ(Dbfrecno(), 1);
+}
+
 TEST_F(HeaderCheck, CheckOpensNoAreaAndLeavesTheRegisters) {
     testsupport::write_file("good.dbf", valid_table());
     write_numbered("other", 2);
