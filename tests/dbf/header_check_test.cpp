@@ -182,11 +182,18 @@ TEST_F(HeaderCheck, MissingFileCannotBeUsed) {
                 literally("System: Dbfuse - Ошибка открытия файла folder.dbf"));
 }
 
+// Root may write any file: the refusal is then shown by a child that has given up root.
+void open_as_ordinary_user(const char *name) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+    Dbfuse(name, nullptr, nullptr, 0);
+}
+
 TEST_F(HeaderCheck, ReadOnlyFileCannotBeUsed) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
     testsupport::write_file("ro.dbf", valid_table());
-    chmod("ro.dbf", 0444);
-    EXPECT_EXIT(Dbfuse("ro", nullptr, nullptr, 0), testing::ExitedWithCode(3), "Ошибка открытия файла ro\\.dbf");
+    ASSERT_EQ(chmod("ro.dbf", 0444), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EXIT(open_as_ordinary_user("ro"), testing::ExitedWithCode(3),
+                literally("System: Dbfuse - Ошибка открытия файла ro.dbf"));
 }
 
 }  // namespace
