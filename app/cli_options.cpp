@@ -51,9 +51,9 @@ Options:
                    FILE.db, FILE.sqlite, FILE.sqlite3 or a path with "/"
                                     that SQLite file (created when missing)
                    anything else    an ODBC data source of that name
-  --yes, -y      answer Yes when asked to replace an existing table; without
-                 it the question is asked on the terminal, and answered No
-                 when there is no terminal
+  --yes, -y      when there is no terminal to ask, answer Yes to the question
+                 whether to replace an existing table (without it: No); on a
+                 terminal the question is asked
   --help, -h     this text
 
 The user/password pair (user/password, with the "/") comes from the

@@ -33,8 +33,10 @@ std::string integer_text(int value) {
 
 // The field item of one 32-byte descriptor.
 std::string field_item(const unsigned char *descriptor) {
-    char name[12] = {};
-    std::memcpy(name, descriptor, 11);
+    // Bytes 0-10 hold the name and at least one NUL; a damaged name is cut at
+    // 10 characters, as the table engine cuts it, so both read the same name.
+    char name[11] = {};
+    std::memcpy(name, descriptor, 10);
     ALLTRIM(name);
 
     const char type = static_cast<char>(descriptor[11]);
@@ -66,7 +68,7 @@ class Handle {
 public:
     explicit Handle(int fd) : fd_(fd) {}
     ~Handle() {
-        if (fd_ > 0) close(fd_);
+        if (fd_ >= 0) close(fd_);
     }
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
@@ -108,7 +110,8 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
     if (!FEXIST(file.c_str())) return std::nullopt;
 
     Handle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (handle.get() <= 0) SYSERR(("Dbfuse - Ошибка открытия файла " + file).c_str(), 2);
+    // Descriptor 0 is a good one when standard input is closed.
+    if (handle.get() < 0) SYSERR(("Dbfuse - Ошибка открытия файла " + file).c_str(), 2);
 
     unsigned char header[kHeaderSize];
     read_header_part(handle.get(), header, kHeaderSize);

@@ -1,0 +1,158 @@
+// The window under Qt Test on the offscreen platform: layout, keys, the button, the progress bar.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "app/form.h"
+#include "tests/app/load_fixture.h"
+
+namespace {
+
+QApplication &application() {
+    static int argc = 1;
+    static char name[] = "form_tests";
+    static char *argv[] = {name, nullptr};
+    static QApplication *instance = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *instance;
+}
+
+class FormTest : public apptest::LoadTest {
+protected:
+    void SetUp() override {
+        application();
+        LoadTest::SetUp();
+        settings_.BaseDefault = "kadry.db";
+        settings_.UidDefault = "scott/tiger";
+    }
+
+    std::unique_ptr<TForm1> shown_form() {
+        auto form = std::make_unique<TForm1>(settings_);
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->table->setFocus();
+        return form;
+    }
+
+    app::Settings settings_;
+};
+
+TEST_F(FormTest, ControlsStandWhereDesignedWithTheirTexts) {
+    TForm1 form(settings_);
+    EXPECT_EQ(form.windowTitle(), "Form1");
+    EXPECT_EQ(form.size(), QSize(362, 200));
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(192, 220, 192));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    const struct {
+        QWidget *widget;
+        const char *name;
+        QRect geometry;
+        const char *text;
+    } controls[] = {
+        {form.Label1, "Label1", {72, 16, 200, 20}, "   Из  DBF  в   ORACLE  "},
+        {form.Label2, "Label2", {24, 56, 83, 13}, "  Имя таблицы   "},
+        {form.Label3, "Label3", {136, 56, 51, 13}, "Имя базы"},
+        {form.Label4, "Label4", {216, 56, 123, 13}, "  Пользователь/пароль "},
+        {form.Label5, "Label5", {144, 104, 59, 13}, "у с л о в и е"},
+        {form.table, "table", {24, 72, 81, 24}, ""},
+        {form.base, "base", {128, 72, 73, 24}, "kadry.db"},
+        {form.Uid, "Uid", {216, 72, 121, 24}, "scott/tiger"},
+        {form.Button1, "Button1", {136, 168, 75, 25}, "OK !"},
+        {form.where, "where", {24, 120, 313, 21}, ""},
+        {form.Panel1, "Panel1", {80, 200, 185, 41}, "Panel1"},
+        {form.ProgressBar1, "ProgressBar1", {24, 152, 313, 9}, nullptr},
+    };
+    for (const auto &control : controls) {
+        EXPECT_EQ(control.widget->objectName(), control.name);
+        EXPECT_EQ(control.widget->geometry(), control.geometry) << control.name;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(control.widget)) text = label->text();
+        if (auto *edit = qobject_cast<QLineEdit *>(control.widget)) text = edit->text();
+        if (auto *button = qobject_cast<QPushButton *>(control.widget)) text = button->text();
+        if (control.text) {
+            EXPECT_EQ(text.toStdString(), control.text) << control.name;
+        }
+    }
+    EXPECT_EQ(form.Label1->font().pixelSize(), 16);
+    EXPECT_TRUE(form.Label1->font().bold());
+    EXPECT_EQ(form.table->font().pixelSize(), 13);
+    EXPECT_EQ(form.Label2->palette().color(QPalette::Window), QColor(192, 220, 192));
+    EXPECT_EQ(form.Panel1->palette().color(QPalette::Window), QColor(0, 255, 255));
+    EXPECT_EQ(form.Uid->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(form.Panel1->isHidden());
+    EXPECT_TRUE(form.ProgressBar1->isHidden());
+    EXPECT_EQ(form.ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 100);
+    EXPECT_EQ(form.Button1->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(FormTest, EnterCyclesTheEditBoxesAndNeverReachesTheButton) {
+    auto form = shown_form();
+    ASSERT_EQ(QApplication::focusWidget(), form->table);
+    QWidget *expected[] = {form->base, form->Uid, form->where, form->table, form->base};
+    for (QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), form->Button1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        EXPECT_NE(QApplication::focusWidget(), form->Button1);
+    }
+    EXPECT_TRUE(boxes_->boxes.empty());  // Enter never pressed the button
+}
+
+TEST_F(FormTest, EscapeClosesTheWindowWithAHalfTypedName) {
+    auto form = shown_form();
+    QTest::keyClicks(form->table, "KAD");
+    QTest::keyClick(form->table, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FormTest, ProgressBarIsShownDuringTheLoadAndHiddenAfter) {
+    write_table("T", {{"A", 'C', 5}}, {{{"a"}}, {{"b"}}});
+    auto form = shown_form();
+    bool bar_visible_at_end = false;
+    bool panel_visible_at_end = true;
+    boxes_->on_box = [&](const winuser::RecorderBackend::Box &) {
+        bar_visible_at_end = form->ProgressBar1->isVisible();
+        panel_visible_at_end = form->Panel1->isVisible();
+    };
+    QTest::keyClicks(form->table, "T");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].caption, "MIRTAL");
+    EXPECT_TRUE(bar_visible_at_end);
+    EXPECT_FALSE(panel_visible_at_end);
+    EXPECT_FALSE(form->ProgressBar1->isVisible());
+    EXPECT_EQ(apptest::sqlite_rows("kadry.db", "SELECT count(*) FROM T"), (std::vector<std::vector<std::string>>{{"2"}}));
+}
+
+TEST_F(FormTest, DatabaseErrorIsShownAndTheWindowGoesOn) {
+    write_table("T", {{"A", 'C', 5}}, {{{"a"}}});
+    settings_.BaseDefault = "/nonexistent-folder/x.db";
+    auto form = shown_form();
+    QTest::keyClicks(form->table, "T");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].caption, "VESKAR");
+    EXPECT_EQ(boxes_->boxes[0].flags, MB_OK | MB_ICONERROR);
+    EXPECT_FALSE(boxes_->boxes[0].text.empty());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Panel1->isVisible());  // the connection failed before step 8
+    EXPECT_EQ(form->Panel1->y(), 98);
+    EXPECT_EQ(form->Panel1->text().toStdString(), "Соединение с ORACLE");
+}
+
+}  // namespace

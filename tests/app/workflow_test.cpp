@@ -1,0 +1,189 @@
+// The button's workflow: refusals, connection, replacing an existing table, checks before any change.
+#include <gtest/gtest.h>
+
+#include "app/workflow.h"
+#include "tests/app/load_fixture.h"
+
+namespace {
+
+using apptest::LoadTest;
+using apptest::RecordingSide;
+using apptest::sqlite_exec;
+using apptest::sqlite_rows;
+using testsupport::DbfField;
+using testsupport::DbfRecord;
+using Rows = std::vector<std::vector<std::string>>;
+
+const char kConfirm[] = "         Уже есть такая таблица\r                 Перекрывать ???";
+
+class WorkflowTest : public LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        side_.uid = "scott/tiger";
+        side_.base = "test.db";
+        write_table("KADR", {{"FAM", 'C', 12}, {"OKLAD", 'N', 8, 2}}, {{{"Sokolov", "100.5"}}, {{"Petrov", ""}}});
+    }
+
+    app::ClickEnd press(const std::string &table) {
+        side_.table = table;
+        return workflow_.Button1Click();
+    }
+
+    RecordingSide side_;
+    app::Workflow workflow_{side_};
+};
+
+TEST_F(WorkflowTest, RefusesTableNamesBeforeTouchingAnything) {
+    const struct {
+        const char *name;
+        const char *box;
+    } cases[] = {
+        {"", "Не задано имя таблицы !"},     {"0", "Не задано имя таблицы !"},
+        {"000", "Не задано имя таблицы !"},  {".", "Не задано имя таблицы !"},
+        {"   ", "Не задано имя таблицы !"},  {"1ABC", "Неверное имя таблицы !"},
+        {"A-B", "Неверное имя таблицы !"},   {"KA DR", "Неверное имя таблицы !"},
+        {"KA'DR", "Неверное имя таблицы !"}, {" KADR", "Неверное имя таблицы !"},
+        {"KADR.dbf", "Неверное имя таблицы !"}, {"NOFILE", "Нет файла NOFILE.dbf !"},
+    };
+    for (const auto &c : cases) {
+        boxes_->boxes.clear();
+        EXPECT_EQ(press(c.name), app::ClickEnd::Refused) << c.name;
+        ASSERT_EQ(boxes_->boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes_->boxes[0].text, c.box) << c.name;
+        EXPECT_EQ(boxes_->boxes[0].caption, "VESKAR");
+        EXPECT_EQ(boxes_->boxes[0].flags, MB_OK);
+    }
+    EXPECT_FALSE(side_.panel_shown);
+    EXPECT_EQ(side_.repaints, 0);
+    EXPECT_TRUE(workflow_.MainConnect.ConnectionString.empty());
+    EXPECT_FALSE(apptest::file_exists("test.db"));
+}
+
+TEST_F(WorkflowTest, RefusesAUserPasswordWithoutTwoItemsAndLeavesThePanelShown) {
+    for (const char *uid : {"", "scott", "scott/", "/"}) {
+        side_.uid = uid;
+        boxes_->boxes.clear();
+        EXPECT_EQ(press("KADR"), app::ClickEnd::Refused) << uid;
+        ASSERT_EQ(boxes_->boxes.size(), 1u);
+        EXPECT_EQ(boxes_->boxes[0].text, "Неверное имя пользователя и пароль");
+        EXPECT_EQ(boxes_->boxes[0].caption, "VESKAR");
+    }
+    EXPECT_TRUE(side_.panel_shown);
+    EXPECT_EQ(side_.panel_top, 98);
+    EXPECT_EQ(side_.panel_caption, "Соединение с ORACLE");
+    EXPECT_EQ(side_.repaints, 4);
+    EXPECT_FALSE(apptest::file_exists("test.db"));
+}
+
+TEST_F(WorkflowTest, LoadsAndASecondPressKeepsTheFirstConnection) {
+    EXPECT_EQ(press("KADR"), app::ClickEnd::Loaded);
+    EXPECT_FALSE(side_.panel_shown);
+    EXPECT_EQ(side_.repaints, 2);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].text, "Таблица загружена в ORACLE");
+    EXPECT_EQ(boxes_->boxes[0].caption, "MIRTAL");
+    EXPECT_EQ(boxes_->boxes[0].flags, MB_OK);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM, OKLAD FROM kadr"), (Rows{{"Sokolov", "100.5"}, {"Petrov", "0"}}));
+    const std::string connection = workflow_.MainConnect.ConnectionString;
+    EXPECT_EQ(connection, "Provider=MSDAORA.1;Password=tiger;Persist Security Info=True;User ID=scott;Data Source=test.db");
+
+    // The table typed in lower case is found upper-cased; changed inputs do not reconnect.
+    side_.base = "other.db";
+    side_.uid = "a/b/c";
+    boxes_->answer({IDYES});
+    write_table("kadr", {{"FAM", 'C', 12}}, {{{"Sidorov"}}});
+    EXPECT_EQ(press("kadr"), app::ClickEnd::Loaded);
+    EXPECT_EQ(boxes_->boxes[1].text, kConfirm);
+    EXPECT_EQ(workflow_.MainConnect.ConnectionString, connection);
+    EXPECT_FALSE(apptest::file_exists("other.db"));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT name, sql FROM sqlite_master WHERE type='table'"),
+              (Rows{{"kadr", "CREATE TABLE kadr (FAM VARCHAR(12) )"}}));
+
+    // The pair must still be a pair.
+    side_.uid = "nouser";
+    EXPECT_EQ(press("KADR"), app::ClickEnd::Refused);
+}
+
+TEST_F(WorkflowTest, PasswordWithSeparatorsCannotAddAKey) {
+    side_.uid = "scott/x;Data Source=evil.db;";
+    EXPECT_EQ(press("KADR"), app::ClickEnd::Loaded);
+    EXPECT_FALSE(apptest::file_exists("evil.db"));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
+}
+
+TEST_F(WorkflowTest, ExistingTableAnsweredNoStaysAsItWas) {
+    sqlite_exec("test.db", "CREATE TABLE KADR (OLD VARCHAR(5)); INSERT INTO KADR VALUES ('keep');");
+    EXPECT_EQ(press("KADR"), app::ClickEnd::NotReplaced);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].text, kConfirm);
+    EXPECT_EQ(boxes_->boxes[0].caption, "VESKAR");
+    EXPECT_EQ(boxes_->boxes[0].flags, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_FALSE(side_.progress_shown);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM KADR"), (Rows{{"keep"}}));
+}
+
+TEST_F(WorkflowTest, ExistingTableAnsweredYesIsReplaced) {
+    sqlite_exec("test.db", "CREATE TABLE KADR (OLD VARCHAR(5)); INSERT INTO KADR VALUES ('gone');");
+    boxes_->answer({IDYES});
+    EXPECT_EQ(press("KADR"), app::ClickEnd::Loaded);
+    EXPECT_EQ(side_.repaints, 3);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='KADR'"),
+              (Rows{{"CREATE TABLE KADR (FAM VARCHAR(12),OKLAD NUMBER(8,2) )"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
+}
+
+TEST_F(WorkflowTest, DatabaseErrorLeavesTheClick) {
+    side_.base = "/nonexistent-folder/x.db";
+    EXPECT_THROW(press("KADR"), ado::EDatabaseError);
+    EXPECT_TRUE(side_.panel_shown);
+    EXPECT_FALSE(workflow_.MainConnect.ConnectionString.empty());
+}
+
+// A file the loader cannot take ends the program before anything changes the
+// database, even after the operator would have confirmed the replacement.
+struct BadFileCase {
+    const char *label;
+    std::vector<DbfField> fields;
+    const char *message;
+};
+
+class BadFileTest : public WorkflowTest, public testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFileTest, EndsTheProgramAndKeepsTheOldTable) {
+    write_table("BAD", GetParam().fields, {{{"1", "2"}}});
+    sqlite_exec("test.db", "CREATE TABLE BAD (OLD VARCHAR(5)); INSERT INTO BAD VALUES ('keep');");
+    boxes_->answer({IDYES});
+    EXPECT_EXIT(press("BAD"), testing::ExitedWithCode(3), std::string("System: ") + GetParam().message);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM BAD"), (Rows{{"keep"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFileTest,
+    testing::Values(BadFileCase{"logical", {{"A", 'C', 5}, {"B", 'L', 1}}, "Ora_creat - Неверный тип поля!"},
+                    BadFileCase{"memo", {{"A", 'C', 5}, {"B", 'M', 10}}, "Ora_creat - Неверный тип поля!"},
+                    BadFileCase{"lower", {{"A", 'n', 5}}, "Ora_creat - Неверный тип поля!"},
+                    BadFileCase{"name", {{"A-B", 'C', 5}}, "Ora_creat - Ошибка в описании полей!"},
+                    BadFileCase{"none", {}, "Oracreat - Отсутствует описание полей!"}),
+    [](const testing::TestParamInfo<BadFileCase> &param_info) { return std::string(param_info.param.label); });
+
+TEST_F(WorkflowTest, DamagedHeaderEndsTheProgramAndKeepsTheOldTable) {
+    // The record length is smaller than the fields need: only the table engine's check sees it.
+    std::string bytes = testsupport::build_dbf({{"A", 'C', 5}}, {{{"x"}}});
+    bytes[10] = 3;
+    testsupport::write_file(dir_ + "/BAD.dbf", bytes);
+    sqlite_exec("test.db", "CREATE TABLE BAD (OLD VARCHAR(5)); INSERT INTO BAD VALUES ('keep');");
+    boxes_->answer({IDYES});
+    EXPECT_EXIT(press("BAD"), testing::ExitedWithCode(3), "System: Dbfuse - Ошибка в заголовке...");
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM BAD"), (Rows{{"keep"}}));
+}
+
+TEST_F(WorkflowTest, ConnectionStringQuotesValuesThatNeedIt) {
+    EXPECT_EQ(app::connection_string("u", "p", ""),
+              "Provider=MSDAORA.1;Password=p;Persist Security Info=True;User ID=u;Data Source=");
+    const std::string quoted = app::connection_string(" u", "a;b=c", "x.db");
+    EXPECT_EQ(quoted.find("Password=a;b"), std::string::npos);
+    EXPECT_NE(quoted.find("User ID=" + ado::QuoteConnectionValue(" u") + ";"), std::string::npos);
+}
+
+}  // namespace
