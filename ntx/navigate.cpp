@@ -122,7 +122,9 @@ int32_t Ntxtop_index(void) {
         Ntxfind(Cur_db->scope_top ? Cur_db->scope_top : "", 1);
         if (Found_flag == 0) {
             if (Cur_db->scope_bottom != nullptr) {
-                while (!Eof_flag && !Dbfscope(key_for_scope(slot))) Ntxskip(1);
+                // Not found, the search may have stopped on a hidden record inside the
+                // scope: it is passed over like one outside it.
+                while (!Eof_flag && (!Dbfscope(key_for_scope(slot)) || !Dbfvisible())) Ntxskip(1);
             } else {
                 Eof_flag = 1;
             }

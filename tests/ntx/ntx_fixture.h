@@ -169,3 +169,11 @@ inline std::string literally(const std::string &text) {
 }
 
 }  // namespace ntxtest
+
+namespace ntxtest {
+// The record number of the item at the controlling slot's cursor.
+inline int32_t ntx_recno_at_cursor() {
+    const unsigned char *slot = reinterpret_cast<const unsigned char *>(Cur_obl->controlling->item);
+    return static_cast<int32_t>(slot[4] | slot[5] << 8 | slot[6] << 16 | static_cast<uint32_t>(slot[7]) << 24);
+}
+}  // namespace ntxtest
