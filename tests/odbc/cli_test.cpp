@@ -1,0 +1,120 @@
+// veskar-cli over ODBC as a user runs it: a real table into MariaDB, the question, the failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/dbf_writer.h"
+
+namespace {
+
+using Rows = std::vector<odbctest::Row>;
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+class OdbcCli : public testing::Test {
+protected:
+    void SetUp() override {
+        ODBC_SANDBOX_OR_SKIP();
+        dir_ = testsupport::make_temp_dir("veskar-odbc-cli");
+        std::filesystem::copy_file(std::string(VESKAR_SOURCE_DIR) + "/samples/KADR.dbf", dir_ + "/ODBCKADR.dbf");
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCKADR");
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // veskar-cli in the working folder, without a terminal; the sandbox's ODBC setup is inherited.
+    CliRun run(const std::vector<std::string> &arguments, const std::string &uid) {
+        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            if (chdir(dir_.c_str()) != 0) _exit(125);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("VESKAR_UID", uid.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+            std::vector<std::string> copies = arguments;
+            std::vector<char *> argv{const_cast<char *>(VESKAR_CLI)};
+            for (auto &argument : copies) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(VESKAR_CLI, argv.data());
+            _exit(126);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        CliRun result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = testsupport::read_file(out_path);
+        result.err = testsupport::read_file(err_path);
+        return result;
+    }
+
+    std::string uid() const { return std::string(odbctest::kUser) + "/" + odbctest::password(); }
+
+    static std::int64_t rows_in_kadr() {
+        return std::atoll(odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM ODBCKADR")[0][0]->c_str());
+    }
+
+    std::string dir_;
+};
+
+TEST_F(OdbcCli, LoadsTheSampleAndAsksBeforeReplacing) {
+    CliRun first = run({"--base", odbctest::kMariaDb, "ODBCKADR"}, uid());
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("MIRTAL: Таблица загружена в ORACLE"), std::string::npos) << first.out;
+    const std::int64_t loaded = rows_in_kadr();
+    EXPECT_GT(loaded, 100);
+
+    // No terminal and no --yes: the answer is No and the table stays.
+    odbctest::run(odbctest::kMariaDb, "DELETE FROM ODBCKADR LIMIT 10");
+    CliRun no = run({"--base", odbctest::kMariaDb, "ODBCKADR"}, uid());
+    EXPECT_EQ(no.status, 1) << no.out << no.err;
+    EXPECT_NE(no.out.find("Перекрывать ???"), std::string::npos) << no.out;
+    EXPECT_EQ(rows_in_kadr(), loaded - 10);
+
+    CliRun yes = run({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid());
+    EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
+    EXPECT_EQ(rows_in_kadr(), loaded);
+    for (const CliRun *r : {&first, &no, &yes}) {
+        EXPECT_EQ(r->out.find(odbctest::password()), std::string::npos);
+        EXPECT_EQ(r->err.find(odbctest::password()), std::string::npos);
+    }
+}
+
+TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
+    const struct {
+        const char *what, *base;
+        std::string uid, text;
+    } cases[] = {
+        {"wrong password", odbctest::kMariaDb, "veskar/not-the-password", "Access denied for user 'veskar'"},
+        {"unknown data source", "VESKAR_NO_SUCH", uid(), "Data source name not found"},
+        {"stopped server", odbctest::kStoppedServer, uid(), "Can't connect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two tables on one connection: the second press goes on after the first failed.
+        CliRun r = run({"--base", c.base, "ODBCKADR", "ODBCKADR"}, c.uid);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("veskar-cli: ODBCKADR: SQLSTATE"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("not-the-password"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(odbctest::password()), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

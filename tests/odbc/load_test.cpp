@@ -1,0 +1,206 @@
+// The load workflow over ODBC: a throw-away MariaDB in Oracle mode, and the SQLite ODBC driver.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/prepare.h"
+#include "app/workflow.h"
+#include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_sandbox.h"
+
+namespace {
+
+using apptest::cp866;
+using odbctest::fetch;
+using odbctest::from_hex;
+using testsupport::DbfField;
+using testsupport::DbfRecord;
+using Rows = std::vector<odbctest::Row>;
+
+const char kConfirm[] = "         Уже есть такая таблица\r                 Перекрывать ???";
+const char kLoaded[] = "Таблица загружена в ORACLE";
+
+class OdbcLoad : public apptest::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        ODBC_SANDBOX_OR_SKIP();
+        side_.base = odbctest::kMariaDb;
+        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
+    }
+
+    // A press of "OK !" for `table`; the click's database error, if any, in `error`.
+    app::ClickEnd press(const std::string &table, app::Workflow &workflow, std::string *error = nullptr) {
+        side_.table = table;
+        try {
+            return workflow.Button1Click();
+        } catch (const ado::EDatabaseError &e) {
+            if (error == nullptr) throw;
+            *error = e.what();
+            return app::ClickEnd::Refused;
+        }
+    }
+
+    void drop(const std::string &dsn, const std::string &table) {
+        odbctest::run(dsn, "DROP TABLE IF EXISTS " + table);
+    }
+
+    bool box_shown(const std::string &text) const {
+        for (const auto &box : boxes_->boxes)
+            if (box.text == text) return true;
+        return false;
+    }
+
+    apptest::RecordingSide side_;
+};
+
+TEST_F(OdbcLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
+    drop(odbctest::kMariaDb, "ODBCREPL");
+    write_table("ODBCREPL", {{"FAM", 'C', 12}, {"N", 'N', 3}}, {{{cp866("Иванов"), "1"}}, {{"Petrov", "2"}}});
+
+    app::Workflow workflow(side_);
+    ASSERT_EQ(press("ODBCREPL", workflow), app::ClickEnd::Loaded);
+    EXPECT_FALSE(box_shown(kConfirm));
+    EXPECT_TRUE(box_shown(kLoaded));
+    EXPECT_EQ(app::Ora_exist("odbcrepl", workflow.ADO1), 1);
+    EXPECT_EQ(app::Ora_exist("ODBCNONE", workflow.ADO1), 0);
+
+    write_table("ODBCREPL", {{"FAM", 'C', 12}, {"N", 'N', 3}}, {{{"Sokolov", "3"}}});
+    boxes_->boxes.clear();
+    boxes_->answer({IDNO});
+    EXPECT_EQ(press("ODBCREPL", workflow), app::ClickEnd::NotReplaced);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].text, kConfirm);
+    EXPECT_EQ(boxes_->boxes[0].flags, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCREPL ORDER BY N"), (Rows{{"1"}, {"2"}}));
+
+    boxes_->answer({IDYES});
+    EXPECT_EQ(press("ODBCREPL", workflow), app::ClickEnd::Loaded);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT FAM, N FROM ODBCREPL"), (Rows{{"Sokolov", "3"}}));
+}
+
+TEST_F(OdbcLoad, CreatedColumnTypes) {
+    drop(odbctest::kMariaDb, "ODBCTYPES");
+    write_table("ODBCTYPES", {{"FAM", 'C', 300}, {"OKLAD", 'N', 12, 2}, {"KOL", 'N', 5}, {"DATR", 'D', 8}},
+                {{{"x", "1.5", "2", "19991231"}}});
+    app::Workflow workflow(side_);
+    ASSERT_EQ(press("ODBCTYPES", workflow), app::ClickEnd::Loaded);
+    const Rows columns = fetch(odbctest::kMariaDb,
+                               "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+                               "NUMERIC_SCALE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='veskar' "
+                               "AND TABLE_NAME='ODBCTYPES' ORDER BY ORDINAL_POSITION");
+    EXPECT_EQ(columns, (Rows{{"FAM", "varchar", "300", std::nullopt, std::nullopt},
+                             {"OKLAD", "decimal", std::nullopt, "12", "2"},
+                             {"KOL", "decimal", std::nullopt, "5", "0"},
+                             {"DATR", "decimal", std::nullopt, "8", "0"}}));
+}
+
+TEST_F(OdbcLoad, EveryValueReadsBackExactly) {
+    drop(odbctest::kMariaDb, "ODBCVALS");
+    const std::vector<DbfField> fields = {{"K", 'N', 3}, {"FAM", 'C', 40}, {"SUMMA", 'N', 9, 2}, {"DATR", 'D', 8}};
+    struct Case {
+        std::string fam_cp866, summa, datr;
+        std::string fam, summa_back;
+        std::optional<std::string> datr_back;
+    };
+    const std::vector<Case> cases = {
+        {cp866("Щукина Юлия"), "12.50", "19991231", "Щукина Юлия", "12.50", "19991231"},
+        {"O'Connor d'Arc", "-0", "", "O'Connor d'Arc", "0.00", std::nullopt},
+        {"C:\\DOS\\TEMP\\", "", "20000101", "C:\\DOS\\TEMP\\", "0.00", "20000101"},
+        {"a;b;DSN=x;", ".", "        ", "a;b;DSN=x;", "0.00", std::nullopt},
+        {"Limit", "  7", "19450509", "L\u0456m\u0456t", "7.00", "19450509"},
+        {"000", "1", "19450509", " ", "1.00", "19450509"},
+        {cp866("Їжак Єва"), "2", "19450509", "Їжак Єва", "2.00", "19450509"},
+    };
+    std::vector<DbfRecord> records;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        records.push_back({{std::to_string(i), cases[i].fam_cp866, cases[i].summa, cases[i].datr}});
+    records.push_back({{"99", "deleted", "1", ""}, true});
+    write_table("ODBCVALS", fields, records);
+
+    app::Workflow workflow(side_);
+    ASSERT_EQ(press("ODBCVALS", workflow), app::ClickEnd::Loaded);
+    const Rows rows = fetch(odbctest::kMariaDb, "SELECT K, HEX(FAM), SUMMA, DATR FROM ODBCVALS ORDER BY K");
+    ASSERT_EQ(rows.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].fam);
+        EXPECT_EQ(from_hex(rows[i][1].value_or("?")), cases[i].fam);
+        EXPECT_EQ(rows[i][2], cases[i].summa_back);
+        EXPECT_EQ(rows[i][3], cases[i].datr_back);
+    }
+}
+
+TEST_F(OdbcLoad, RefusedValueStopsTheTransferAndKeepsEarlierRows) {
+    drop(odbctest::kMariaDb, "ODBCSTOP");
+    write_table("ODBCSTOP", {{"K", 'N', 3}, {"SUMMA", 'N', 6, 2}},
+                {{{"1", "1.25"}}, {{"2", "999.99"}}, {{"3", "999999"}}, {{"4", "1"}}});
+    app::Workflow workflow(side_);
+    std::string error;
+    EXPECT_EQ(press("ODBCSTOP", workflow, &error), app::ClickEnd::Refused);
+    EXPECT_NE(error.find("SQLSTATE 22003"), std::string::npos) << error;
+    EXPECT_NE(error.find("Out of range value for column 'SUMMA'"), std::string::npos) << error;
+    EXPECT_EQ(error.find(odbctest::password()), std::string::npos);
+    EXPECT_FALSE(box_shown(kLoaded));
+    EXPECT_TRUE(side_.progress_shown);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT K, SUMMA FROM ODBCSTOP ORDER BY K"),
+              (Rows{{"1", "1.25"}, {"2", "999.99"}}));
+}
+
+TEST_F(OdbcLoad, ConnectionFailuresGiveAClearMessageAndTheProgramGoesOn) {
+    write_table("ODBCCONN", {{"N", 'N', 3}}, {{{"1"}}});
+    const std::string good_uid = side_.uid;
+    const struct {
+        const char *what, *base;
+        std::string uid, state, text;
+    } cases[] = {
+        {"wrong password", odbctest::kMariaDb, "veskar/wrong;PWD=x", "SQLSTATE 28000", "Access denied"},
+        {"unknown data source", "VESKAR_NO_SUCH", good_uid, "SQLSTATE IM002", "Data source name not found"},
+        {"stopped server", odbctest::kStoppedServer, good_uid, "SQLSTATE HY000", "Can't connect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        side_.base = c.base;
+        side_.uid = c.uid;
+        app::Workflow workflow(side_);
+        std::string error;
+        EXPECT_EQ(press("ODBCCONN", workflow, &error), app::ClickEnd::Refused);
+        EXPECT_NE(error.find(c.state), std::string::npos) << error;
+        EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        EXPECT_EQ(error.find(odbctest::password()), std::string::npos) << error;
+        EXPECT_EQ(error.find("wrong;PWD"), std::string::npos) << error;
+
+        // A second press on the same window reuses the failed connection: an error, no crash.
+        std::string again;
+        EXPECT_EQ(press("ODBCCONN", workflow, &again), app::ClickEnd::Refused);
+        EXPECT_FALSE(again.empty());
+    }
+    drop(odbctest::kMariaDb, "ODBCCONN");
+    side_.base = odbctest::kMariaDb;
+    side_.uid = good_uid;
+    app::Workflow workflow(side_);
+    EXPECT_EQ(press("ODBCCONN", workflow), app::ClickEnd::Loaded);
+}
+
+TEST_F(OdbcLoad, SqliteDriverLoadsCyrillicIntact) {
+    odbctest::run(odbctest::kSqlite, "CREATE VIEW IF NOT EXISTS TAB AS SELECT UPPER(name) AS TNAME "
+                                     "FROM sqlite_master WHERE type='table'");
+    drop(odbctest::kSqlite, "ODBCLITE");
+    write_table("ODBCLITE", {{"FAM", 'C', 30}, {"OKLAD", 'N', 8, 2}, {"DATR", 'D', 8}},
+                {{{cp866("Щукина Юлия"), "12.50", "19991231"}}, {{"O'Connor", "", ""}}});
+    side_.base = odbctest::kSqlite;
+    app::Workflow workflow(side_);
+    ASSERT_EQ(press("ODBCLITE", workflow), app::ClickEnd::Loaded);
+    const Rows rows = fetch(odbctest::kSqlite, "SELECT hex(FAM), OKLAD, DATR FROM ODBCLITE ORDER BY rowid");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(from_hex(rows[0][0].value_or("?")), "Щукина Юлия");
+    EXPECT_EQ(from_hex(rows[1][0].value_or("?")), "O'Connor");
+    EXPECT_EQ(rows[1][2], std::nullopt);
+
+    boxes_->answer({IDYES});
+    EXPECT_EQ(press("ODBCLITE", workflow), app::ClickEnd::Loaded);
+    EXPECT_TRUE(box_shown(kConfirm));
+    EXPECT_EQ(fetch(odbctest::kSqlite, "SELECT COUNT(*) FROM ODBCLITE"), (Rows{{"2"}}));
+}
+
+}  // namespace
