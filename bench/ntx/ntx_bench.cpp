@@ -1,0 +1,217 @@
+// Index builds and seeks over generated tables, against the system's sort command on the same keys.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbf/dbf.h"
+#include "ntx/ntx.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The key of record r (from 0): ascending keys are the record number in
+// digits; random ones are letters from a generator seeded per table.
+std::string make_key(long r, int key_length, bool ascending, std::mt19937_64 &random) {
+    std::string key(static_cast<std::size_t>(key_length), ' ');
+    if (ascending) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%0*ld", key_length < 12 ? key_length : 12, r);
+        std::memcpy(key.data(), digits, std::strlen(digits) < key.size() ? std::strlen(digits) : key.size());
+    } else {
+        for (char &c : key) c = static_cast<char>('A' + random() % 26);
+    }
+    return key;
+}
+
+// Writes T.dbf (one character field KEY) and keys.txt (the same keys, a line each).
+void write_table(long records, int key_length, bool ascending) {
+    std::ofstream table("T.dbf", std::ios::binary);
+    std::ofstream lines("keys.txt", std::ios::binary);
+    unsigned char header[32] = {0x03, 99, 12, 31};
+    const int header_length = 32 + 32 + 1, record_length = 1 + key_length;
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<unsigned char>(records >> (8 * i));
+    header[8] = header_length & 0xFF;
+    header[9] = header_length >> 8;
+    header[10] = record_length & 0xFF;
+    header[11] = record_length >> 8;
+    unsigned char field[32] = {'K', 'E', 'Y'};
+    field[11] = 'C';
+    field[16] = static_cast<unsigned char>(key_length);
+    table.write(reinterpret_cast<char *>(header), 32);
+    table.write(reinterpret_cast<char *>(field), 32);
+    table.put('\r');
+    std::mt19937_64 random(static_cast<unsigned long>(records) * 131 + static_cast<unsigned long>(key_length));
+    std::string row;
+    for (long r = 0; r < records; ++r) {
+        const std::string key = make_key(r, key_length, ascending, random);
+        row = " " + key;
+        table.write(row.data(), static_cast<std::streamsize>(row.size()));
+        lines << key << '\n';
+    }
+    table.put('\x1A');
+}
+
+struct Run {
+    double seconds = 0;
+    long peak_kb = 0;
+};
+
+// Runs `work` in a child process: its wall time and its own memory peak.
+template <typename Work>
+Run in_child(Work work) {
+    std::fflush(nullptr);
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    Run run{seconds_since(start), usage.ru_maxrss};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the measured work failed (status %d)\n", status);
+        std::exit(1);
+    }
+    return run;
+}
+
+Run build_index() {
+    return in_child([] {
+        Dbfuse("T", nullptr, nullptr, 0);
+        Ntx_creat("KEY", "IDX", 100, -1);
+        Dbf_close(nullptr);
+    });
+}
+
+Run system_sort() {
+    return in_child([] {
+        const int status = std::system("LC_ALL=C sort -o sorted.txt keys.txt");
+        if (status != 0) ::_exit(1);
+    });
+}
+
+// Seeks of `count` keys of the table in random order, through the built index.
+Run seek_keys(long records, int key_length, bool ascending, long count, bool set_record) {
+    return in_child([=] {
+        std::vector<std::string> keys;
+        std::mt19937_64 table_random(static_cast<unsigned long>(records) * 131 + static_cast<unsigned long>(key_length));
+        for (long r = 0; r < records; ++r) keys.push_back(make_key(r, key_length, ascending, table_random));
+        Dbfuse("T", "IDX", "KEY", 0);
+        std::mt19937_64 random(7);
+        long found = 0;
+        const auto start = Clock::now();
+        for (long k = 0; k < count; ++k) found += Ntxfind(keys[random() % keys.size()].c_str(), set_record);
+        const double seconds = seconds_since(start);
+        Dbf_close(nullptr);
+        std::printf("    %ld seeks (%s): %.3f s, %.0f seeks/s, %ld found\n", count,
+                    set_record ? "positioning the table" : "cursor only", seconds, count / seconds, found);
+    });
+}
+
+void print_build(long records, int key_length, bool ascending, const Run &build, const Run &sort) {
+    std::printf("%9ld records  key %2d  %-9s  build %8.3f s  %10.0f rec/s  peak %6ld KB   sort(1) %6.3f s  "
+                "ratio %6.1f\n",
+                records, key_length, ascending ? "ascending" : "random", build.seconds, records / build.seconds,
+                build.peak_kb, sort.seconds, build.seconds / sort.seconds);
+}
+
+void usage() {
+    std::puts(
+        "ntx_bench [--quick] [--big-random]\n"
+        "\n"
+        "Builds indexes over generated tables (100 000 and 1 000 000 records, key\n"
+        "lengths 10 and 40, keys ascending and random) and seeks random keys in\n"
+        "them, in a temporary folder. Prints seconds, records per second, the\n"
+        "memory peak of the build process and the ratio to `LC_ALL=C sort` of\n"
+        "the same keys, measured in the same run.\n"
+        "\n"
+        "Random keys cost the run-file merge a time that grows with the square\n"
+        "of the number of records; their growth is measured on smaller tables\n"
+        "and extrapolated to 1 000 000 records, unless --big-random is given.\n"
+        "\n"
+        "  --quick       100 000 records only, growth up to 50 000 records\n"
+        "  --big-random  also build 1 000 000 random keys (hours)\n"
+        "  --help        this text");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool quick = false, big_random = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--big-random") == 0) {
+            big_random = true;
+        } else {
+            usage();
+            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+        }
+    }
+    char folder[] = "/tmp/ntx-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) {
+        std::perror("ntx_bench: temporary folder");
+        return 1;
+    }
+
+    std::puts("Index builds (Ntx_creat) against LC_ALL=C sort of the same keys; ratio = build / sort:");
+    const std::vector<long> sizes = quick ? std::vector<long>{100000} : std::vector<long>{100000, 1000000};
+    for (int key_length : {10, 40}) {
+        for (bool ascending : {true, false}) {
+            for (long records : sizes) {
+                if (!ascending && records > 100000 && !big_random) continue;
+                write_table(records, key_length, ascending);
+                const Run sort = system_sort();
+                const Run build = build_index();
+                print_build(records, key_length, ascending, build, sort);
+                if (records == sizes.back() || (!ascending && records == 100000)) {
+                    seek_keys(records, key_length, ascending, 100000, false);
+                    seek_keys(records, key_length, ascending, 100000, true);
+                }
+            }
+        }
+    }
+
+    std::puts("\nGrowth of the build with random keys (the insertion merge of the run file):");
+    const std::vector<long> growth =
+        quick ? std::vector<long>{12500, 25000, 50000} : std::vector<long>{25000, 50000, 100000, 200000};
+    for (int key_length : {10, 40}) {
+        double last_seconds = 0;
+        long last_records = 0;
+        for (long records : growth) {
+            write_table(records, key_length, false);
+            const Run build = build_index();
+            std::printf("%9ld records  key %2d  build %8.3f s  %10.0f rec/s  peak %6ld KB", records, key_length,
+                        build.seconds, records / build.seconds, build.peak_kb);
+            if (last_records != 0) std::printf("   x%.2f for x%.0f records", build.seconds / last_seconds,
+                                               static_cast<double>(records) / last_records);
+            std::puts("");
+            last_seconds = build.seconds;
+            last_records = records;
+        }
+        const double scale = 1000000.0 / last_records;
+        std::printf("          1000000 records  key %2d  estimated %.0f s (quadratic from %ld records)\n", key_length,
+                    last_seconds * scale * scale, last_records);
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
