@@ -151,7 +151,11 @@ void TForm1::Button1Click() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+    // A key the control ignores travels on to its parents: only its first
+    // delivery, to the focused control (or to the form when none is), counts.
+    QWidget *focused = QApplication::focusWidget();
+    const bool first_delivery = watched == focused || (focused == nullptr && watched == this);
+    if (event->type() == QEvent::KeyPress && first_delivery && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->window() == this) {
         FormKeyDown(static_cast<QKeyEvent *>(event)->key());
     }

@@ -1,0 +1,273 @@
+// Measures the load of a generated KADR table: records per second, ratios to prepared inserts and ogr2ogr, peak memory.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/insert_statement.h"
+#include "app/workflow.h"
+#include "dbf/dbf.h"
+#include "platform/ado_codepage.h"
+#include "platform/winuser.h"
+#include "samples/kadr_table.h"
+#include "toolkit/cp866.h"
+#include "toolkit/text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class SilentSide : public app::OperatorSide {
+public:
+    std::string table_text() override { return "KADR"; }
+    std::string base_text() override { return ""; }
+    std::string uid_text() override { return "bench/bench"; }
+    void show_panel(int, const std::string &) override {}
+    void hide_panel() override {}
+    void repaint() override {}
+    void show_progress(int) override {}
+    void move_progress(int, std::int64_t, std::int64_t) override {}
+    void hide_progress() override {}
+};
+
+void die(const std::string &text) {
+    std::fprintf(stderr, "veskar-bench-load: %s\n", text.c_str());
+    std::exit(1);
+}
+
+std::int64_t make_table(const std::string &path, std::int64_t records) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::int64_t deleted = samples::write_kadr(out, records);
+    out.close();
+    if (!out) die("cannot write " + path);
+    return deleted;
+}
+
+// The real load: the button's workflow into the embedded default veskar.db.
+double real_load() {
+    std::filesystem::remove("veskar.db");
+    std::filesystem::remove("veskar.db-wal");
+    std::filesystem::remove("veskar.db-shm");
+    winuser::install(std::make_unique<winuser::RecorderBackend>());
+    SilentSide side;
+    const auto start = Clock::now();
+    {
+        app::Workflow workflow(side);
+        if (workflow.Button1Click() != app::ClickEnd::Loaded) die("the load did not finish");
+    }
+    return seconds_since(start);
+}
+
+// Walks the visible records, building each statement and handing it to `use`.
+double walk_statements(const std::function<void(const std::string &)> &use) {
+    const auto start = Clock::now();
+    Dbfuse("KADR", nullptr, nullptr, 0);
+    app::InsertStatement statement("KADR", *Cur_db);
+    while (!Dbfeof()) {
+        use(statement.build(*Cur_db));
+        Ntxskip(1);
+    }
+    Dbf_close(nullptr);
+    return seconds_since(start);
+}
+
+sqlite3 *open_db(const std::string &path) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("cannot open " + path);
+    return db;
+}
+
+void exec(sqlite3 *db, const std::string &sql) {
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) die(error ? error : sql);
+}
+
+const char kCreate[] =
+    "CREATE TABLE KADR (TABNOM NUMBER(6),FAM VARCHAR(20),IMYA VARCHAR(15),OTCH VARCHAR(20),POL VARCHAR(1),"
+    "DATAR NUMBER(8),DOLZHN VARCHAR(30),OTDEL NUMBER(3),OKLAD NUMBER(10,2),STAVKA NUMBER(4,2),DATAP NUMBER(8),"
+    "DATAU NUMBER(8),PRIMECH VARCHAR(300) )";
+
+// The limit of this database: the same rows through one prepared statement in one transaction.
+double prepared_load(std::int64_t &rows) {
+    std::filesystem::remove("prepared.db");
+    const auto start = Clock::now();
+    sqlite3 *db = open_db("prepared.db");
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, kCreate);
+    exec(db, "BEGIN");
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO KADR VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr) != SQLITE_OK)
+        die(sqlite3_errmsg(db));
+    Dbfuse("KADR", nullptr, nullptr, 0);
+    std::string value, utf8;
+    rows = 0;
+    while (!Dbfeof()) {
+        for (int i = 0; i < Cur_db->field_count; ++i) {
+            const Field &field = Cur_db->fields[i];
+            value.assign(field.value);
+            ALLTRIM(value.data());
+            value.resize(std::strlen(value.c_str()));
+            if (field.type != 'N') DOS2WIN(value.data());
+            if (ISBLANK(value.c_str()) && field.type == 'D') {
+                sqlite3_bind_null(insert, i + 1);
+            } else {
+                ado::codepage::cp1251_to_utf8(value, utf8);
+                sqlite3_bind_text(insert, i + 1, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE) die(sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+        ++rows;
+        Ntxskip(1);
+    }
+    Dbf_close(nullptr);
+    sqlite3_finalize(insert);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+    return seconds_since(start);
+}
+
+// ogr2ogr loading the same file into a new SQLite file; a negative time when it cannot run.
+double ogr2ogr_load() {
+    std::filesystem::remove("ogr.sqlite");
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        execlp("ogr2ogr", "ogr2ogr", "-f", "SQLite", "ogr.sqlite", "KADR.dbf", "-oo", "ENCODING=CP866",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return seconds_since(start);
+}
+
+std::int64_t count_rows(const std::string &path, const std::string &table) {
+    sqlite3 *db = open_db(path);
+    sqlite3_stmt *query = nullptr;
+    std::int64_t rows = -1;
+    if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+        rows = sqlite3_column_int64(query, 0);
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Peak resident memory of a child that loads a table of `records` records, in kilobytes.
+long peak_memory_kb(const char *self, std::int64_t records, const std::string &dir) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string count = std::to_string(records);
+        execl(self, self, "--child-load", count.c_str(), dir.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the memory run failed");
+    return usage.ru_maxrss;
+}
+
+double per_record_us(double seconds, std::int64_t rows) { return rows ? seconds * 1e6 / static_cast<double>(rows) : 0; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--child-load") == 0) {
+        std::filesystem::current_path(argv[3]);
+        make_table("KADR.dbf", std::atoll(argv[2]));
+        real_load();
+        return 0;
+    }
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("Usage: veskar-bench-load [RECORDS [MEMORY_RECORDS]]\n"
+                  "Loads a generated KADR table of RECORDS records (default 100000) into veskar.db, and\n"
+                  "compares it with prepared inserts and ogr2ogr; then compares the peak memory of loads\n"
+                  "of RECORDS and MEMORY_RECORDS (default 1000000; 0 skips it) records.");
+        return 0;
+    }
+    const std::int64_t records = argc > 1 ? std::atoll(argv[1]) : 100000;
+    const std::int64_t memory_records = argc > 2 ? std::atoll(argv[2]) : 1000000;
+
+    char pattern[] = "/tmp/veskar-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) die("cannot make a temporary folder");
+    const std::string dir = pattern;
+    std::filesystem::current_path(dir);
+
+    const std::int64_t deleted = make_table("KADR.dbf", records);
+    const std::int64_t visible = records - deleted;
+    std::printf("table: %lld records (%lld marked deleted), %.1f MB\n", static_cast<long long>(records),
+                static_cast<long long>(deleted), static_cast<double>(std::filesystem::file_size("KADR.dbf")) / 1e6);
+
+    const double load = real_load();
+    const std::int64_t loaded = count_rows("veskar.db", "KADR");
+    if (loaded != visible) die("veskar.db holds " + std::to_string(loaded) + " rows");
+    const double rate = static_cast<double>(visible) / load;
+    std::printf("veskar transfer (one statement per record): %8.0f records/s  (%.2f s)\n", rate, load);
+
+    std::int64_t prepared_rows = 0;
+    const double prepared = prepared_load(prepared_rows);
+    const double prepared_rate = static_cast<double>(prepared_rows) / prepared;
+    std::printf("prepared inserts, one transaction:          %8.0f records/s  ratio %.2f\n", prepared_rate,
+                rate / prepared_rate);
+
+    const double ogr = ogr2ogr_load();
+    if (ogr > 0) {
+        const std::int64_t ogr_rows = count_rows("ogr.sqlite", "kadr");
+        const double ogr_rate = static_cast<double>(ogr_rows) / ogr;
+        std::printf("ogr2ogr -oo ENCODING=CP866 (%lld rows):     %8.0f records/s  ratio %.2f\n",
+                    static_cast<long long>(ogr_rows), ogr_rate, rate / ogr_rate);
+    } else {
+        std::printf("ogr2ogr: not available (install gdal-bin)\n");
+    }
+
+    // Where the time goes, per record: the same walk with one more step each time.
+    sqlite3 *scratch = open_db(":memory:");
+    exec(scratch, kCreate);
+    std::string utf8;
+    const double text = walk_statements([](const std::string &) {});
+    const double converted = walk_statements([&](const std::string &s) { ado::codepage::cp1251_to_utf8(s, utf8); });
+    const double parsed = walk_statements([&](const std::string &s) {
+        ado::codepage::cp1251_to_utf8(s, utf8);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(scratch, utf8.c_str(), static_cast<int>(utf8.size()), &statement, nullptr);
+        sqlite3_finalize(statement);
+    });
+    sqlite3_close(scratch);
+    std::printf("per record: reading and statement text %.2f us, cp1251 to UTF-8 %.2f us, SQLite parsing %.2f us,"
+                " executing and the rest %.2f us (of %.2f us)\n",
+                per_record_us(text, visible), per_record_us(converted - text, visible),
+                per_record_us(parsed - converted, visible), per_record_us(load - parsed, visible),
+                per_record_us(load, visible));
+
+    if (memory_records > 0) {
+        const long small = peak_memory_kb(argv[0], records, dir);
+        const long large = peak_memory_kb(argv[0], memory_records, dir);
+        std::printf("peak memory: %lld records %.1f MB, %lld records %.1f MB (difference %.1f MB)\n",
+                    static_cast<long long>(records), static_cast<double>(small) / 1024.0,
+                    static_cast<long long>(memory_records), static_cast<double>(large) / 1024.0,
+                    static_cast<double>(large - small) / 1024.0);
+    }
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(dir);
+    return 0;
+}
