@@ -136,6 +136,25 @@ TEST_F(Sort, EqualKeysComeBackInRecordOrder) {
     for (int i = 0; i < 2000; ++i) EXPECT_EQ(output[i].recno, i + 1);
 }
 
+void *refuse_large_blocks(void *block, std::size_t size) { return size > 4000 ? nullptr : std::realloc(block, size); }
+void *refuse_sort_buffers(void *block, std::size_t size) { return size > 200 ? nullptr : std::realloc(block, size); }
+
+TEST_F(Sort, TheBufferHalvesUntilItCanBeHadAndTenItemsAreTheLeast) {
+    Heap_realloc_hook = refuse_large_blocks;
+    Sort_stream *stream = nullptr;
+    Sort_init(&stream, 100, 10);
+    Heap_realloc_hook = nullptr;
+    EXPECT_EQ(stream->capacity, 91);  // 731, 365, 182 are refused
+    Sort_free(&stream);
+    EXPECT_EXIT(
+        {
+            Heap_realloc_hook = refuse_sort_buffers;
+            Sort_stream *none = nullptr;
+            Sort_init(&none, 100, 10);
+        },
+        testing::ExitedWithCode(3), "Out of memory");
+}
+
 TEST_F(Sort, TheRunFileCannotBeCreated) {
     ::mkdir("tmp.srt", 0755);  // a folder of that name
     EXPECT_EXIT(
