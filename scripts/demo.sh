@@ -5,12 +5,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-dir=build/release
+root=$(pwd)
+dir="${VESKAR_BUILD_DIR:-build/release}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target veskar-cli
+cli="$(cd "$dir" && pwd)/app/veskar-cli"
 
 # The embedded default is veskar.db in the current directory, next to the table file.
-work=build/demo
+work="${VESKAR_DEMO_DIR:-build/demo}"
 mkdir -p "$work"
 cp samples/KADR.dbf "$work/"
 cd "$work"
@@ -18,7 +20,7 @@ cd "$work"
 # SQLite asks for no user or password, but the load wants the pair written as user/password.
 export VESKAR_UID="${VESKAR_UID:-demo/demo}"
 echo "== veskar-cli --yes KADR (in $work)"
-"../release/app/veskar-cli" --yes --base "" KADR
+"$cli" --yes --base "" KADR
 
 echo
 echo "== $work/veskar.db now holds"
