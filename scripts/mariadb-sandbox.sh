@@ -9,7 +9,7 @@
 # Data sources written to DIR/odbc.ini (point ODBCSYSINI at DIR and ODBCINI at DIR/odbc.ini):
 #   VESKAR_MARIADB  the server, database "veskar", user "veskar" with the password in DIR/password
 #   VESKAR_STOPPED  the same driver aimed at a socket where no server listens
-#   VESKAR_SQLITE   the SQLite ODBC driver on DIR/sqlite/veskar.sqlite
+#   VESKAR_SQLITE   the SQLite ODBC driver (registered in DIR/odbcinst.ini) on DIR/sqlite/veskar.sqlite
 #
 # When the server packages are missing, start writes DIR/UNAVAILABLE and succeeds on a developer
 # machine, so the tests skip; with CI=true it fails.
@@ -75,6 +75,14 @@ write_ini_files() {
   {
     echo "[ODBC]"
     echo "Trace=No"
+    echo
+    if [ -n "$sqlite_driver" ]; then
+      # Kept loaded after the last connection, so the sanitizer build's leak
+      # report can name the driver (tests/odbc/lsan.supp).
+      echo "[VESKAR SQLite3]"
+      echo "Driver=$sqlite_driver"
+      echo "DontDLClose=1"
+    fi
   } >"$dir/odbcinst.ini"
   : >"$dir/odbc.ini"
   if [ -n "$mariadb_driver" ]; then
@@ -100,7 +108,7 @@ EOF
     cat >>"$dir/odbc.ini" <<EOF
 [VESKAR_SQLITE]
 Description=SQLite file through ODBC
-Driver=$sqlite_driver
+Driver=VESKAR SQLite3
 Database=$dir/sqlite/veskar.sqlite
 Timeout=60000
 
