@@ -12,6 +12,9 @@
 #include "app/form.h"
 #include "tests/app/load_fixture.h"
 
+// The font library keeps its caches for the life of the process and never frees them.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 QApplication &application() {
