@@ -27,7 +27,7 @@ int prefix_length(const char *text, Ntobl *slot) {
 
 Ntobl *Ntxgorec(const char *key, int32_t recno) {
     Ntobl *slot = ntx_controlling();
-    if (slot == nullptr || key == nullptr) return slot;
+    if (slot == nullptr || slot->handle <= 0 || key == nullptr) return slot;
     const int length = prefix_length(key, slot);
     Uzel *node = ntx_top(slot);
     if (node->count == 0) return slot;
