@@ -7,13 +7,15 @@
 
 namespace {
 
+// A run of items in memory: the sorted chunk in the second half, or a block read into the first.
 struct Chunk {
     char *items;
     int width;
     int key_length;
-    char *at(long k) const { return items + k * width; }
-    int compare(const char *a, const char *b) const { return ntx_item_compare(a, b, key_length); }
 };
+
+char *item_at(const Chunk &chunk, long k) { return chunk.items + k * chunk.width; }
+int compare(const Chunk &chunk, const char *a, const char *b) { return ntx_item_compare(a, b, chunk.key_length); }
 
 // Copies the items of the first half, in the order Sort_qsort found, into the second half.
 void copy_sorted(Sort_stream *stream, int count) {
@@ -47,31 +49,31 @@ int merge_into_block(Sort_stream *stream, Sort_block *node, long number, const C
 
     int g = 1;
     for (;;) {
-        char *s = chunk.at(g - 1);
+        char *s = item_at(chunk, g - 1);
         int low = 0, high = capacity - 1;
         while (high - low >= 2) {
             const int mid = (low + high) / 2;
-            if (block.compare(block.at(mid), s) > 0) {
+            if (compare(block, item_at(block, mid), s) > 0) {
                 high = mid;
             } else {
                 low = mid;
             }
         }
-        int p = block.compare(block.at(low), s) > 0 ? low : high;
+        int p = compare(block, item_at(block, low), s) > 0 ? low : high;
         // The last item falls out into the chunk, in the place of the item put in.
-        std::memcpy(stream->scratch, block.at(capacity - 1), static_cast<size_t>(width));
-        std::memmove(block.at(p + 1), block.at(p), static_cast<size_t>(capacity - 1 - p) * width);
-        std::memcpy(block.at(p), s, static_cast<size_t>(width));
+        std::memcpy(stream->scratch, item_at(block, capacity - 1), static_cast<size_t>(width));
+        std::memmove(item_at(block, p + 1), item_at(block, p), static_cast<size_t>(capacity - 1 - p) * width);
+        std::memcpy(item_at(block, p), s, static_cast<size_t>(width));
         std::memcpy(s, stream->scratch, static_cast<size_t>(width));
-        set_copy(&node->last, block.at(capacity - 1), width);
+        set_copy(&node->last, item_at(block, capacity - 1), width);
 
         ++g;
         ++p;
         if (g > count || p > capacity - 1) break;
-        if (block.compare(node->last, chunk.at(g - 1)) < 0) break;
+        if (compare(block, node->last, item_at(chunk, g - 1)) < 0) break;
     }
-    set_copy(&node->first, block.at(0), width);
-    set_copy(&node->last, block.at(capacity - 1), width);
+    set_copy(&node->first, item_at(block, 0), width);
+    set_copy(&node->last, item_at(block, capacity - 1), width);
     ntx_seek(stream->run_file, number * block_bytes, SEEK_SET, "sort_flush", NTX_RUN_FILE);
     ntx_write(stream->run_file, block.items, static_cast<int>(block_bytes), "sort_flush", NTX_RUN_FILE);
     return g - 1;
@@ -80,9 +82,9 @@ int merge_into_block(Sort_stream *stream, Sort_block *node, long number, const C
 // The items that fell out came largest first: put them in ascending order.
 void reverse(const Chunk &chunk, int count, char *scratch) {
     for (int a = 0, b = count - 1; a < b; ++a, --b) {
-        std::memcpy(scratch, chunk.at(a), static_cast<size_t>(chunk.width));
-        std::memcpy(chunk.at(a), chunk.at(b), static_cast<size_t>(chunk.width));
-        std::memcpy(chunk.at(b), scratch, static_cast<size_t>(chunk.width));
+        std::memcpy(scratch, item_at(chunk, a), static_cast<size_t>(chunk.width));
+        std::memcpy(item_at(chunk, a), item_at(chunk, b), static_cast<size_t>(chunk.width));
+        std::memcpy(item_at(chunk, b), scratch, static_cast<size_t>(chunk.width));
     }
 }
 
@@ -105,7 +107,7 @@ int sort_flush(Sort_stream *stream) {
     bool merged = false;
     long number = 0;
     for (Sort_block *node = stream->blocks; node != nullptr; node = node->next, ++number) {
-        if (chunk.compare(node->last, chunk.at(0)) < 0) continue;
+        if (compare(chunk, node->last, item_at(chunk, 0)) < 0) continue;
         merged = true;
         const int used = merge_into_block(stream, node, number, chunk, count);
         if (node->next != nullptr) reverse(chunk, used, stream->scratch);
@@ -123,8 +125,8 @@ int sort_flush(Sort_stream *stream) {
     node->first = nullptr;
     node->last = nullptr;
     node->next = nullptr;
-    set_copy(&node->first, chunk.at(0), width);
-    set_copy(&node->last, chunk.at(count - 1), width);
+    set_copy(&node->first, item_at(chunk, 0), width);
+    set_copy(&node->last, item_at(chunk, count - 1), width);
     Sort_block **tail = &stream->blocks;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = node;
