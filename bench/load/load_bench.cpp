@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -218,21 +221,30 @@ int main(int argc, char **argv) {
     std::printf("table: %lld records (%lld marked deleted), %.1f MB\n", static_cast<long long>(records),
                 static_cast<long long>(deleted), static_cast<double>(std::filesystem::file_size("KADR.dbf")) / 1e6);
 
-    const double load = real_load();
-    const std::int64_t loaded = count_rows("veskar.db", "KADR");
-    if (loaded != visible) die("veskar.db holds " + std::to_string(loaded) + " rows");
+    // The machine may be shared: each load runs `kRounds` times, interleaved, and the best counts.
+    double load = 1e30, prepared = 1e30, ogr = 1e30;
+    std::int64_t prepared_rows = 0, ogr_rows = 0;
+    bool have_ogr = true;
+    for (int round = 0; round < kRounds; ++round) {
+        load = std::min(load, real_load());
+        const std::int64_t loaded = count_rows("veskar.db", "KADR");
+        if (loaded != visible) die("veskar.db holds " + std::to_string(loaded) + " rows");
+        prepared = std::min(prepared, prepared_load(prepared_rows));
+        const double ogr_time = have_ogr ? ogr2ogr_load() : -1;
+        if (ogr_time < 0) {
+            have_ogr = false;
+        } else {
+            ogr = std::min(ogr, ogr_time);
+            ogr_rows = count_rows("ogr.sqlite", "kadr");
+        }
+    }
     const double rate = static_cast<double>(visible) / load;
+    std::printf("best of %d runs\n", kRounds);
     std::printf("veskar transfer (one statement per record): %8.0f records/s  (%.2f s)\n", rate, load);
-
-    std::int64_t prepared_rows = 0;
-    const double prepared = prepared_load(prepared_rows);
     const double prepared_rate = static_cast<double>(prepared_rows) / prepared;
     std::printf("prepared inserts, one transaction:          %8.0f records/s  ratio %.2f\n", prepared_rate,
                 rate / prepared_rate);
-
-    const double ogr = ogr2ogr_load();
-    if (ogr > 0) {
-        const std::int64_t ogr_rows = count_rows("ogr.sqlite", "kadr");
+    if (have_ogr) {
         const double ogr_rate = static_cast<double>(ogr_rows) / ogr;
         std::printf("ogr2ogr -oo ENCODING=CP866 (%lld rows):     %8.0f records/s  ratio %.2f\n",
                     static_cast<long long>(ogr_rows), ogr_rate, rate / ogr_rate);
@@ -244,17 +256,23 @@ int main(int argc, char **argv) {
     sqlite3 *scratch = open_db(":memory:");
     exec(scratch, kCreate);
     std::string utf8;
-    const double text = walk_statements([](const std::string &) {});
-    const double converted = walk_statements([&](const std::string &s) { ado::codepage::cp1251_to_utf8(s, utf8); });
-    const double parsed = walk_statements([&](const std::string &s) {
-        ado::codepage::cp1251_to_utf8(s, utf8);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(scratch, utf8.c_str(), static_cast<int>(utf8.size()), &statement, nullptr);
-        sqlite3_finalize(statement);
-    });
+    double text = 1e30, converted = 1e30, parsed = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        text = std::min(text, walk_statements([](const std::string &) {}));
+        converted = std::min(converted, walk_statements([&](const std::string &s) {
+                                 ado::codepage::cp1251_to_utf8(s, utf8);
+                             }));
+        parsed = std::min(parsed, walk_statements([&](const std::string &s) {
+                              ado::codepage::cp1251_to_utf8(s, utf8);
+                              sqlite3_stmt *statement = nullptr;
+                              sqlite3_prepare_v2(scratch, utf8.c_str(), static_cast<int>(utf8.size()), &statement,
+                                                 nullptr);
+                              sqlite3_finalize(statement);
+                          }));
+    }
     sqlite3_close(scratch);
     std::printf("per record: reading and statement text %.2f us, cp1251 to UTF-8 %.2f us, SQLite parsing %.2f us,"
-                " executing and the rest %.2f us (of %.2f us)\n",
+                " executing, committing and the rest %.2f us (of %.2f us)\n",
                 per_record_us(text, visible), per_record_us(converted - text, visible),
                 per_record_us(parsed - converted, visible), per_record_us(load - parsed, visible),
                 per_record_us(load, visible));
