@@ -1,5 +1,6 @@
 // Load speed over ODBC into a throw-away MariaDB, against the same statements replayed with the mariadb client.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,30 +205,68 @@ std::int64_t rows_in_table() {
     return std::atoll(read_text(out).c_str());
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Wall time and the CPU time of the process doing the client's side (ours, or the mariadb client).
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `work`, measuring the wall time and the CPU time of `who` (RUSAGE_SELF or RUSAGE_CHILDREN).
+template <typename Work>
+Timing measure(int who, Work work) {
+    const double cpu_before = cpu_seconds(who);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    Timing timing;
+    timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.cpu = cpu_seconds(who) - cpu_before;
+    return timing;
+}
+
+// The loading side's own share: reading the records, building each statement
+// and converting it to UTF-16 as the ODBC backend does, with nothing sent.
+Timing time_statement_building() {
+    return measure(RUSAGE_SELF, [] {
+        Dbfuse(kTable, nullptr, nullptr, 0);
+        app::InsertStatement statement(kTable, *Cur_db);
+        std::string utf8;
+        std::size_t characters = 0;
+        while (!Dbfeof()) {
+            ado::codepage::cp1251_to_utf8(statement.build(*Cur_db), utf8);
+            characters += ado::codepage::utf8_to_utf16(utf8).size();
+            Ntxskip(1);
+        }
+        Dbf_close(nullptr);
+        if (characters == 0) throw std::runtime_error("no statement was built");
+    });
 }
 
 // The load's own transfer, the connection's opening included.
-double time_odbc_load() {
+Timing time_odbc_load() {
     recreate_table();
     SilentSide side;
-    const auto start = std::chrono::steady_clock::now();
-    ado::TADOConnection connection;
-    connection.ConnectionString = connection_string();
-    connection.Open();
-    ado::TADOQuery query(connection);
-    app::Transfer(kTable, query, side);
-    return seconds_since(start);
+    return measure(RUSAGE_SELF, [&] {
+        ado::TADOConnection connection;
+        connection.ConnectionString = connection_string();
+        connection.Open();
+        ado::TADOQuery query(connection);
+        app::Transfer(kTable, query, side);
+    });
 }
 
 // The client started, connected and fed the statements, one after another.
-double time_client_replay(const std::string &statements) {
+Timing time_client_replay(const std::string &statements) {
     recreate_table();
-    const auto start = std::chrono::steady_clock::now();
-    if (run_program({"mariadb", Sandbox::client_options()}, statements) != 0)
-        throw std::runtime_error("the mariadb client failed");
-    return seconds_since(start);
+    return measure(RUSAGE_CHILDREN, [&] {
+        if (run_program({"mariadb", Sandbox::client_options()}, statements) != 0)
+            throw std::runtime_error("the mariadb client failed");
+    });
 }
 
 }  // namespace
@@ -260,19 +299,28 @@ int main(int argc, char **argv) {
         std::cout << "table: " << records << " records, " << sent << " not deleted; server: MariaDB "
                   << "(Oracle mode, Unix socket); best of " << rounds << " rounds\n";
 
-        double odbc = 1e30, client = 1e30;
+        Timing odbc{1e30, 0}, client{1e30, 0};
         for (int round = 0; round < rounds; ++round) {
-            const double o = time_odbc_load();
+            const Timing o = time_odbc_load();
             if (rows_in_table() != sent) throw std::runtime_error("the ODBC load lost rows");
-            const double c = time_client_replay(statements);
+            const Timing c = time_client_replay(statements);
             if (rows_in_table() != sent) throw std::runtime_error("the client replay lost rows");
-            std::printf("round %d: odbc %.0f records/s, client %.0f records/s\n", round + 1, sent / o, sent / c);
-            odbc = std::min(odbc, o);
-            client = std::min(client, c);
+            std::printf("round %d: odbc %.0f records/s, client %.0f records/s\n", round + 1,
+                        static_cast<double>(sent) / o.wall, static_cast<double>(sent) / c.wall);
+            if (o.wall < odbc.wall) odbc = o;
+            if (c.wall < client.wall) client = c;
         }
-        std::printf("odbc load:      %10.0f records/s\n", sent / odbc);
-        std::printf("mariadb client: %10.0f records/s\n", sent / client);
-        std::printf("ratio odbc/client: %.2f (target >= 1.0)\n", client / odbc);
+        const double per_record = 1e6 / static_cast<double>(sent);
+        std::printf("odbc load:      %8.0f records/s  (%.1f us CPU per record on the loading side)\n",
+                    static_cast<double>(sent) / odbc.wall, odbc.cpu * per_record);
+        std::printf("mariadb client: %8.0f records/s  (%.1f us CPU per record on the client side)\n",
+                    static_cast<double>(sent) / client.wall, client.cpu * per_record);
+        std::printf("ratio odbc/client: %.2f (target >= 1.0)\n", client.wall / odbc.wall);
+        const Timing building = time_statement_building();
+        std::printf("of the loading side's CPU: %.1f us per record reading, building and converting "
+                    "the statements; the rest is the driver manager, the driver and the socket\n",
+                    building.cpu * per_record);
+        if (chdir(VESKAR_SOURCE_DIR) != 0) throw std::runtime_error("cannot leave " + work);
         std::filesystem::remove_all(work);
     } catch (const std::exception &error) {
         std::cerr << "odbc_load_bench: " << error.what() << "\n";
