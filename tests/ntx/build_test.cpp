@@ -1,9 +1,7 @@
 // Index files byte for byte: header, page layout, tree shapes of the level plan, key composition in the build.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstring>
 
 #include "ntx_fixture.h"
@@ -296,13 +294,6 @@ TEST_F(Build, AKeyItemNamingNoFieldFailsInTheFieldLookup) {
             Ntx_creat("KEY+NOSUCH", "IDX", 100, -1);
         },
         testing::ExitedWithCode(3), literally("Getfld - Нет поля с указанным именем: NOSUCH"));
-}
-
-// A file-size limit makes writes fail as on a full disk.
-void limit_file_size(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 TEST_F(Build, FailedWritesAreReportedWithTheOperationAndTheFile) {

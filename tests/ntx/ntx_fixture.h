@@ -2,8 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -157,6 +159,13 @@ inline std::vector<std::string> make_keys(int count, int width, unsigned seed, i
         keys.push_back(key);
     }
     return keys;
+}
+
+// A file-size limit makes writes fail as on a full disk (in a death test's child).
+inline void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 inline std::string literally(const std::string &text) {

@@ -1,6 +1,7 @@
 // Tables opened with index lists: building, rebuilding, the stamp protocol, placeholders, closing slots.
 #include <sys/stat.h>
 
+
 #include <cstring>
 
 #include "ntx_fixture.h"
@@ -194,6 +195,25 @@ TEST_F(Slots, OpeningAnIndexTurnsTheReadAheadDownToOneRecord) {
     EXPECT_EQ(Cur_db->capacity, 1);
     ntxclose(nullptr);
     EXPECT_EQ(Cur_db->capacity, 1);
+}
+
+TEST_F(Slots, FailedWritesOfTheHeaderAreReported) {
+    write_keys("T", {"B", "A"}, 1);
+    Dbfuse("T", "IDX", "KEY", 0);
+    Dbf_close(nullptr);
+    EXPECT_EXIT(
+        {
+            limit_file_size(100);  // the stamp at 279 lies beyond
+            Dbfuse("T", "IDX", "KEY", 0);
+        },
+        testing::ExitedWithCode(3), literally("Ntxuse - Ошибка записи в файл IDX.ntx"));
+    EXPECT_EXIT(
+        {
+            Dbfuse("T", "IDX", "KEY", 0);
+            limit_file_size(100);
+            Dbf_close(nullptr);
+        },
+        testing::ExitedWithCode(3), literally("ntxclose - Ошибка при записи заголовка IDX"));
 }
 
 TEST_F(Slots, NoTableOpen) {
