@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "app/form.h"
@@ -46,16 +47,22 @@ int main(int argc, char **argv) {
     }
 
     QApplication application(argc, argv);
-    const app::Settings settings = app::load_settings();
-    for (const std::string &warning : settings.warnings) std::fprintf(stderr, "veskar: warning: %s\n", warning.c_str());
-
-    {
+    winuser::install(std::make_unique<app::QtBoxes>());
+    try {
+        const app::Settings settings = app::load_settings();
+        for (const std::string &warning : settings.warnings)
+            std::fprintf(stderr, "veskar: warning: %s\n", warning.c_str());
         TForm1 Form1(settings);
         winuser::install(std::make_unique<app::QtBoxes>(&Form1));
         Form1.show();
         application.exec();
-        // No box may need the window's event loop from here on.
-        winuser::install(std::make_unique<winuser::ConsoleBackend>());
+    } catch (const std::exception &error) {
+        // What reaches the top is shown, and the program still ends normally.
+        MessageBox(error.what(), "VESKAR", MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBox("", "VESKAR", MB_OK | MB_ICONERROR);
     }
+    // No box may need the window's event loop from here on.
+    winuser::install(std::make_unique<winuser::ConsoleBackend>());
     return 0;
 }
