@@ -62,7 +62,7 @@ stop_server() {
     done
     kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
   fi
-  rm -f "$dir/mariadbd.pid"
+  rm -f "$dir/mariadbd.pid" "$dir/password" "$dir/client.cnf" "$dir/sandbox.env" "$dir/init.sql"
   rm -rf "$dir/data" "$dir/tmp"
   if [ -f "$dir/socket-dir" ]; then
     rm -rf "$(cat "$dir/socket-dir")"
