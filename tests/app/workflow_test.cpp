@@ -1,5 +1,7 @@
 // The button's workflow: refusals, connection, replacing an existing table, checks before any change.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/workflow.h"
 #include "tests/app/load_fixture.h"
@@ -176,6 +178,23 @@ TEST_F(WorkflowTest, DamagedHeaderEndsTheProgramAndKeepsTheOldTable) {
     boxes_->answer({IDYES});
     EXPECT_EXIT(press("BAD"), testing::ExitedWithCode(3), "System: Dbfuse - Ошибка в заголовке...");
     EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM BAD"), (Rows{{"keep"}}));
+}
+
+TEST_F(WorkflowTest, ReadOnlyFileEndsTheProgramAndKeepsTheOldTable) {
+    write_table("RO", {{"A", 'C', 5}}, {{{"x"}}});
+    sqlite_exec("test.db", "CREATE TABLE RO (OLD VARCHAR(5)); INSERT INTO RO VALUES ('keep');");
+    chmod((dir_ + "/RO.dbf").c_str(), 0444);
+    chmod(dir_.c_str(), 0777);
+    chmod((dir_ + "/test.db").c_str(), 0666);
+    boxes_->answer({IDYES});
+    // Root may write any file: the refusal is then shown by a child that has given up root.
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+            press("RO");
+        },
+        testing::ExitedWithCode(3), "System: Dbfuse - Ошибка открытия файла RO.dbf");
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM RO"), (Rows{{"keep"}}));
 }
 
 TEST_F(WorkflowTest, ConnectionStringQuotesValuesThatNeedIt) {
