@@ -145,10 +145,8 @@ public:
 
         std::u16string text = utf8_to_utf16("DSN=" + odbc_value(dsn) + ";UID=" + odbc_value(user) +
                                             ";PWD=" + odbc_value(password) + ";");
-        const SQLRETURN rc = SQLDriverConnectW(connection_.get(), nullptr, wide(text),
-                                               static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
+        const SQLRETURN rc = SQLDriverConnectW(connection_.get(), nullptr, wide(text), SQL_NTS, nullptr, 0,
                                                nullptr, SQL_DRIVER_NOPROMPT);
-        std::fill(text.begin(), text.end(), u'\0');
         if (!succeeded(rc))
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: connecting to the data source failed");
 
