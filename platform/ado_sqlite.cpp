@@ -11,6 +11,7 @@
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
+#include "platform/ado_sqlite_memory.h"
 #include "platform/winuser.h"
 
 namespace ado {
@@ -388,6 +389,16 @@ void SqliteBackend::stop_timer() {
 }  // namespace
 
 std::unique_ptr<Backend> open_sqlite(const std::string &path) {
+    // SQLite's memory statistics take a global mutex around every allocation,
+    // a tenth of the time of a load of one statement per record. The setting
+    // only takes before SQLite's first use in the process; later it is refused
+    // and changes nothing.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        install_sqlite_allocator();
+        return true;
+    }();
+    (void)configured;
     return std::make_unique<SqliteBackend>(path);
 }
 

@@ -92,6 +92,23 @@ TEST_F(SqliteStatements, Cp1251TextIsStoredAsUtf8AndMessagesComeBackReadable) {
     EXPECT_NE(message.find("ФАМИЛИЯ"), std::string::npos) << message;
 }
 
+TEST_F(SqliteStatements, LongValuesOfEverySizeSurvive) {
+    exec(query_, "CREATE TABLE T (N NUMBER(8),V VARCHAR(300))");
+    const char *pieces[] = {"Ж", "x", "'"};
+    for (int length : {0, 1, 255, 300, 1023, 1024, 1025, 4000, 200000}) {
+        std::string value, quoted;
+        for (int i = 0; i < length; ++i) {
+            value += pieces[i % 3];
+            quoted += i % 3 == 2 ? "''" : pieces[i % 3];
+        }
+        exec(query_, cp1251("INSERT INTO T(N,V) VALUES (" + std::to_string(length) + ",'" + quoted + "')"));
+        commit();
+        std::string stored = ado_test::read_value(path_, "SELECT V FROM T WHERE N=" + std::to_string(length));
+        EXPECT_EQ(stored.size(), value.size()) << length;
+        EXPECT_TRUE(stored == value) << length;
+    }
+}
+
 TEST_F(SqliteStatements, ErrorsCarrySqlitesMessage) {
     exec(query_, "CREATE TABLE KADR (FAM VARCHAR(20))");
     struct Case {
