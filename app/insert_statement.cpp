@@ -5,14 +5,29 @@
 
 #include "dbf/dbf.h"
 #include "toolkit/cp866.h"
-#include "toolkit/text.h"
 
 namespace app {
 
 namespace {
 
-void append_quoted(std::string &statement, std::string_view value) {
+// The rule of ALLTRIM on a C text, without copying it: cut at the first NUL,
+// then trailing blanks, carriage returns and line feeds, then leading blanks.
+std::string_view trimmed(std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    std::size_t end = value.size();
+    while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
+    std::size_t start = 0;
+    while (start < end && value[start] == ' ') ++start;
+    return value.substr(start, end - start);
+}
+
+// The rule of ISBLANK: nothing but blanks, zeros and points.
+bool is_blank(std::string_view value) { return value.find_first_not_of(" 0.") == std::string_view::npos; }
+
+// Appends "'", the value with every "'" doubled, "'"; returns where the value began.
+std::size_t append_quoted(std::string &statement, std::string_view value) {
     statement += '\'';
+    const std::size_t begin = statement.size();
     std::size_t start = 0;
     for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
          quote = value.find('\'', start)) {
@@ -21,7 +36,7 @@ void append_quoted(std::string &statement, std::string_view value) {
         start = quote + 1;
     }
     statement.append(value.substr(start));
-    statement += '\'';
+    return begin;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -44,25 +59,26 @@ bool is_plain_number(std::string_view text) {
     return digit;
 }
 
-void append_value(std::string &statement, char type, std::string_view value, std::string &scratch) {
-    scratch.assign(value.substr(0, value.find('\0')));
-    ALLTRIM(scratch.data());
-    scratch.resize(std::strlen(scratch.c_str()));
+void append_value(std::string &statement, char type, std::string_view value) {
+    const std::string_view text = trimmed(value);
 
     if (type == 'N') {
-        if (ISBLANK(scratch.c_str())) {
+        if (is_blank(text)) {
             statement += '0';
-        } else if (is_plain_number(scratch)) {
-            statement += scratch;
+        } else if (is_plain_number(text)) {
+            statement += text;
         } else {
-            append_quoted(statement, scratch);
+            append_quoted(statement, text);
+            statement += '\'';
         }
         return;
     }
 
-    DOS2WIN(scratch.data());
-    if (!ISBLANK(scratch.c_str())) {
-        append_quoted(statement, scratch);
+    if (!is_blank(text)) {
+        // cp866 to cp1251 in the statement itself; the conversion leaves quotes as they are.
+        const std::size_t begin = append_quoted(statement, text);
+        DOS2WIN(statement.data() + begin);
+        statement += '\'';
     } else if (type == 'D') {
         // A NUMBER column takes no blank text: an empty date has no value.
         statement += "NULL";
@@ -86,7 +102,7 @@ const std::string &InsertStatement::build(const DB &table) {
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) statement_ += ',';
         const Field &field = table.fields[i];
-        append_value(statement_, field.type, std::string_view(field.value, std::strlen(field.value)), scratch_);
+        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
     }
     statement_ += ')';
     return statement_;

@@ -8,11 +8,11 @@ struct DB;
 
 namespace app {
 
-// Appends one field value written by the value rules: N trimmed, blank as 0,
-// bare when a plain number and quoted otherwise; C and D trimmed and turned
-// into cp1251, blank as one quoted blank, except a blank D, which is NULL.
-// `scratch` is working room, kept by the caller so no record allocates.
-void append_value(std::string &statement, char type, std::string_view value, std::string &scratch);
+// Appends one field value (a C text, cp866) written by the value rules: N
+// trimmed, blank as 0, bare when a plain number and quoted otherwise; C and D
+// trimmed and turned into cp1251, blank as one quoted blank, except a blank
+// D, which is NULL. Trimming and the blank test are ALLTRIM's and ISBLANK's.
+void append_value(std::string &statement, char type, std::string_view value);
 
 // An optional sign, then digits with at most one "." among them, at least one digit.
 bool is_plain_number(std::string_view text);
@@ -29,7 +29,6 @@ public:
 private:
     std::string prefix_;
     std::string statement_;
-    std::string scratch_;
 };
 
 }  // namespace app

@@ -15,8 +15,7 @@ class ValueRuleTest : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueRuleTest, WritesTheValue) {
     std::string statement = "(";
-    std::string scratch;
-    app::append_value(statement, GetParam().type, GetParam().value, scratch);
+    app::append_value(statement, GetParam().type, GetParam().value);
     EXPECT_EQ(statement, std::string("(") + GetParam().sent);
 }
 
