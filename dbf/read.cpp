@@ -14,7 +14,10 @@ void read_block(DB *db, int32_t r) {
     const int32_t record_length = db->header.record_length;
     if (r < db->first_buffered) {
         // Back by whole capacities, so a backward scan reads the block that ends where the last one began.
-        while (db->first_buffered > r) db->first_buffered -= db->capacity;
+        // Counted, not stepped: with the capacity of 1 that an index sets, stepping costs
+        // one turn per record between the two positions.
+        const int64_t steps = (static_cast<int64_t>(db->first_buffered) - r + db->capacity - 1) / db->capacity;
+        db->first_buffered = static_cast<int32_t>(db->first_buffered - steps * db->capacity);
     } else {
         db->first_buffered = r;
     }
