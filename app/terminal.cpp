@@ -23,10 +23,9 @@ void TerminalProgress::show(int position) {
 void TerminalProgress::move(int position, std::int64_t sent) {
     sent_ = sent;
     if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (position == position_ && now - last_draw_ < kRedrawEvery) return;
     position_ = position;
-    draw();
+    // A terminal is slow to draw on: ten times a second is enough to follow.
+    if (std::chrono::steady_clock::now() - last_draw_ >= kRedrawEvery) draw();
 }
 
 void TerminalProgress::hide() {
