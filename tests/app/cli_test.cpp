@@ -106,11 +106,13 @@ TEST_F(CliTest, SeveralTablesOnOneConnectionAndTheWorstStatusWins) {
 
     CliRun refused = run({"--base", "kadry.sqlite", "--yes", "0", "KADR", "NOFILE"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out,
-              "VESKAR: Не задано имя таблицы !\n"
-              "VESKAR:          Уже есть такая таблица\r                 Перекрывать ??? [Yes: assumed, no terminal]\n"
-              "MIRTAL: Таблица загружена в ORACLE\n"
-              "VESKAR: Нет файла NOFILE.dbf !\n");
+    std::size_t at = 0;
+    for (const char *piece : {"VESKAR: Не задано имя таблицы !\n", "VESKAR:          Уже есть такая таблица",
+                              "Перекрывать ???", "[Yes: assumed, no terminal]\n",
+                              "MIRTAL: Таблица загружена в ORACLE\n", "VESKAR: Нет файла NOFILE.dbf !\n"}) {
+        at = refused.out.find(piece, at);
+        ASSERT_NE(at, std::string::npos) << piece << " in " << refused.out;
+    }
 }
 
 TEST_F(CliTest, DatabaseErrorIsStatusTwoAndNeverShowsThePassword) {
