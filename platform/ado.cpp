@@ -39,15 +39,9 @@ std::unique_ptr<Backend> open_database(const std::vector<connstr::Entry> &entrie
     if (source.empty()) return open_sqlite(kEmbeddedDefault);
     if (names_sqlite_file(source)) return open_sqlite(source);
 
-    std::string user = codepage::cp1251_to_utf8(connstr::find(entries, "User ID").value_or(""));
-    std::string password = codepage::cp1251_to_utf8(connstr::find(entries, "Password").value_or(""));
-    (void)user;
-    (void)password;
-    // The ODBC backend takes over here: return open_odbc(source, user, password);
-    throw EDatabaseError("The data source " + source +
-                         " would be an ODBC data source, and ODBC is not available in this build;"
-                         " name an SQLite file (ending in .db, .sqlite or .sqlite3, or holding a \"/\")"
-                         " or leave the data source empty for veskar.db");
+    const std::string user = codepage::cp1251_to_utf8(connstr::find(entries, "User ID").value_or(""));
+    const std::string password = codepage::cp1251_to_utf8(connstr::find(entries, "Password").value_or(""));
+    return open_odbc(source, user, password);
 }
 
 }  // namespace
