@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 constexpr int kLoaded = 0;
 constexpr int kNotLoaded = 1;
 constexpr int kDatabaseError = 2;
+constexpr int kFatal = 3;
 
 int load_tables(const app::CliOptions &options, const app::Settings &settings) {
     app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
@@ -65,5 +67,11 @@ int main(int argc, char **argv) {
     for (const std::string &warning : settings.warnings) std::fprintf(stderr, "veskar-cli: warning: %s\n", warning.c_str());
 
     winuser::install(std::make_unique<winuser::ConsoleBackend>(options->assume_yes));
-    return load_tables(*options, settings);
+    try {
+        return load_tables(*options, settings);
+    } catch (const std::exception &error) {
+        // Not the database's: nothing of the load can be trusted to go on.
+        std::fprintf(stderr, "veskar-cli: %s\n", error.what());
+        return kFatal;
+    }
 }
