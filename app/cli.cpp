@@ -69,9 +69,9 @@ int main(int argc, char **argv) {
     winuser::install(std::make_unique<winuser::ConsoleBackend>(options->assume_yes));
     try {
         return load_tables(*options, settings);
-    } catch (const std::exception &error) {
+    } catch (const std::exception &failure) {
         // Not the database's: nothing of the load can be trusted to go on.
-        std::fprintf(stderr, "veskar-cli: %s\n", error.what());
+        std::fprintf(stderr, "veskar-cli: %s\n", failure.what());
         return kFatal;
     }
 }
