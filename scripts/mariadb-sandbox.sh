@@ -154,7 +154,7 @@ start_server() {
   local password
   password="Pw;{$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')}="
   (umask 077 && printf '%s' "$password" >"$dir/password")
-  (umask 077 && printf '[client]\nuser=veskar\npassword="%s"\nsocket=%s\ndatabase=veskar\n' \
+  (umask 077 && printf '[client]\nuser=veskar\npassword="%s"\nsocket=%s\ndatabase=veskar\ndefault-character-set=utf8mb4\n' \
     "$password" "$socket" >"$dir/client.cnf")
 
   # mariadbd refuses to run as root unless told to.

@@ -198,11 +198,14 @@ void recreate_table() {
     app::Ora_creat(kTable, app::Dbfstruct(std::string(kTable) + ".dbf"), query);
 }
 
-std::int64_t rows_in_table() {
-    const std::string out = "count.txt";
-    run_program({"mariadb", Sandbox::client_options(), "-N", "-e", std::string("SELECT COUNT(*) FROM ") + kTable},
+// The table's rows and a checksum of their values, as the server reports them.
+std::string table_contents() {
+    const std::string out = "contents.txt";
+    run_program({"mariadb", Sandbox::client_options(), "-N", "-e",
+                 std::string("SELECT COUNT(*), SUM(CRC32(CONCAT_WS('|',TABN,FAM,IMA,OTCH,DOLG,OKLAD,STAJ,DATR,"
+                             "COALESCE(DATP,'NULL')))) FROM ") + kTable},
                 {}, out);
-    return std::atoll(read_text(out).c_str());
+    return read_text(out);
 }
 
 // Wall time and the CPU time of the process doing the client's side (ours, or the mariadb client).
@@ -302,9 +305,10 @@ int main(int argc, char **argv) {
         Timing odbc{1e30, 0}, client{1e30, 0};
         for (int round = 0; round < rounds; ++round) {
             const Timing o = time_odbc_load();
-            if (rows_in_table() != sent) throw std::runtime_error("the ODBC load lost rows");
+            const std::string loaded = table_contents();
+            if (std::atoll(loaded.c_str()) != sent) throw std::runtime_error("the ODBC load lost rows");
             const Timing c = time_client_replay(statements);
-            if (rows_in_table() != sent) throw std::runtime_error("the client replay lost rows");
+            if (table_contents() != loaded) throw std::runtime_error("the client replay stored other values");
             std::printf("round %d: odbc %.0f records/s, client %.0f records/s\n", round + 1,
                         static_cast<double>(sent) / o.wall, static_cast<double>(sent) / c.wall);
             if (o.wall < odbc.wall) odbc = o;
