@@ -43,7 +43,9 @@ Loads each TABLE.dbf of the current directory (cp866) into a database table of
 the same name, as the button "OK !" of the window veskar does: the table is
 created from the file's fields (an existing one is replaced only when you
 confirm), and every record not marked deleted is inserted. The tables are
-loaded in order, on one connection.
+loaded in order, on one connection. TABLE is the file's name without .dbf
+(KADR for KADR.dbf) and must be a plain identifier: a Latin letter, then
+Latin letters, digits, "_", "$" or "#".
 
 Options:
   --base SOURCE  the data source (instead of the setting BaseDefault):
