@@ -52,6 +52,8 @@ TEST_F(OdbcMariaDb, FailedConnectionsSayWhyAndTheNextOneWorks) {
          "Access denied for user 'veskar'"},
         {"password naming another user", odbctest::kMariaDb, odbctest::kUser, "x;UID=root", "SQLSTATE 28000",
          "Access denied for user 'veskar'"},
+        {"driver text that shows the password", odbctest::kMariaDb, "same_word", "same_word", "SQLSTATE 28000",
+         "Access denied for user '***'"},
         {"unknown data source", "VESKAR_NO_SUCH_SOURCE", odbctest::kUser, odbctest::password(), "SQLSTATE IM002",
          "Data source name not found"},
         {"stopped server", odbctest::kStoppedServer, odbctest::kUser, odbctest::password(), "SQLSTATE ",
