@@ -110,7 +110,8 @@ void Ntxfikt(void) {
 }
 
 char *Ntxuse(const char *name, const char *expression) {
-    if (Cur_obl == nullptr || Cur_db == nullptr) return nullptr;
+    if (Cur_obl == nullptr || Cur_db == nullptr || name == nullptr) return nullptr;
+    if (expression == nullptr) expression = "";
     Hstr base = nullptr, file_name = nullptr;
     TOKEN(name, &base, 1, '.');
     STRJOIN(&file_name, base, ".ntx", static_cast<const char *>(nullptr));
