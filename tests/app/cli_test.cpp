@@ -1,5 +1,6 @@
 // veskar-cli run as a child process: messages, exit statuses, the question, the password.
 #include <fcntl.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,16 +31,23 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // Runs veskar-cli in the working folder, without a terminal and with no input.
-    CliRun run(const std::vector<std::string> &arguments) {
+    // Runs veskar-cli in the working folder, without a controlling terminal and
+    // with no input; standard error goes to a terminal of its own when asked.
+    CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false) {
         const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+        int terminal = -1, terminal_side = -1;
+        if (error_on_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return {};
+        }
         const pid_t child = fork();
         if (child == 0) {
             setsid();  // no controlling terminal: nobody can be asked
             if (chdir(dir_.c_str()) != 0) _exit(125);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = error_on_terminal ? terminal_side
+                                              : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
@@ -54,12 +62,19 @@ protected:
             execve(VESKAR_CLI, argv.data(), envp.data());
             _exit(126);
         }
+        CliRun result;
+        if (error_on_terminal) {
+            close(terminal_side);
+            char buffer[4096];
+            ssize_t got;
+            while ((got = read(terminal, buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(got));
+            close(terminal);
+        }
         int status = 0;
         waitpid(child, &status, 0);
-        CliRun result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.out = testsupport::read_file(out_path);
-        result.err = testsupport::read_file(err_path);
+        if (!error_on_terminal) result.err = testsupport::read_file(err_path);
         return result;
     }
 
@@ -96,6 +111,18 @@ TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {
     CliRun yes = run({"--yes", "KADR"});
     EXPECT_EQ(yes.status, 0) << yes.err;
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"285"}}));
+}
+
+TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
+    CliRun drawn = run({"KADR"}, true);
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    for (const char *piece : {"Соединение с ORACLE", "%", "records", "records/s", "[#"})
+        EXPECT_NE(drawn.err.find(piece), std::string::npos) << piece << " in " << drawn.err;
+    EXPECT_EQ(drawn.out, "MIRTAL: Таблица загружена в ORACLE\n");
+
+    CliRun plain = run({"--yes", "KADR"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
 }
 
 TEST_F(CliTest, SeveralTablesOnOneConnectionAndTheWorstStatusWins) {
