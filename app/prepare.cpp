@@ -10,7 +10,7 @@
 #include "app/identifier.h"
 #include "app/split.h"
 #include "toolkit/cp866.h"
-#include "toolkit/hstr.h"
+#include "toolkit/hstr.h"  // SYSERR
 #include "toolkit/text.h"
 
 namespace app {
@@ -103,10 +103,8 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
 }
 
 std::optional<std::string> Dbfstruct(const std::string &file_name) {
-    Hstr base = nullptr;
-    TOKEN(file_name.c_str(), &base, 1, '.');
-    const std::string file = std::string(base) + ".dbf";
-    STRFREE(&base);
+    // The part before the first ".", as TOKEN cuts it, then ".dbf".
+    const std::string file = file_name.substr(0, file_name.find('.')) + ".dbf";
     if (!FEXIST(file.c_str())) return std::nullopt;
 
     Handle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
