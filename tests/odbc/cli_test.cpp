@@ -96,6 +96,17 @@ TEST_F(OdbcCli, LoadsTheSampleAndAsksBeforeReplacing) {
     }
 }
 
+TEST_F(OdbcCli, RefusedValueShowsTheServersTextAndNoEndMessage) {
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCCLIST");
+    testsupport::write_dbf(dir_ + "/ODBCCLIST.dbf", {{"K", 'N', 3}, {"SUMMA", 'N', 7, 2}},
+                           {{{"1", "1.25"}}, {{"2", "9999999"}}, {{"3", "2"}}});
+    CliRun r = run({"--base", odbctest::kMariaDb, "ODBCCLIST"}, uid());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("Out of range value for column 'SUMMA'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("MIRTAL"), std::string::npos) << r.out;
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT K FROM ODBCCLIST"), (Rows{{"1"}}));
+}
+
 TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
     const struct {
         const char *what, *base;
