@@ -1,7 +1,10 @@
 // The load workflow over ODBC: a throw-away MariaDB in Oracle mode, and the SQLite ODBC driver.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/prepare.h"
@@ -180,6 +183,57 @@ TEST_F(OdbcLoad, ConnectionFailuresGiveAClearMessageAndTheProgramGoesOn) {
     side_.uid = good_uid;
     app::Workflow workflow(side_);
     EXPECT_EQ(press("ODBCCONN", workflow), app::ClickEnd::Loaded);
+}
+
+// A server of this test's own, stopped whatever the test's outcome.
+class SecondServer {
+public:
+    explicit SecondServer(std::string dir) : dir_(std::move(dir)) { script("start"); }
+    SecondServer(const SecondServer &) = delete;
+    SecondServer &operator=(const SecondServer &) = delete;
+    ~SecondServer() { stop(); }
+
+    void stop() {
+        if (!running_) return;
+        running_ = false;
+        script("stop");
+    }
+    std::string password() const { return testsupport::read_file(dir_ + "/password"); }
+    std::string ini() const { return dir_ + "/odbc.ini"; }
+
+private:
+    void script(const std::string &command) {
+        const std::string line = "'" VESKAR_SOURCE_DIR "/scripts/mariadb-sandbox.sh' " + command + " '" + dir_ +
+                                 "' >/dev/null";
+        if (std::system(line.c_str()) != 0) throw std::runtime_error("mariadb-sandbox.sh " + command + " failed");
+        running_ = command == "start";
+    }
+
+    std::string dir_;
+    bool running_ = false;
+};
+
+TEST_F(OdbcLoad, ServerStoppedAfterConnectingGivesAClearMessageAndNoCrash) {
+    SecondServer server(dir_ + "/server");
+    const std::string shared_ini = std::getenv("ODBCINI");
+    setenv("ODBCINI", server.ini().c_str(), 1);  // its VESKAR_MARIADB comes before the shared one
+    side_.uid = std::string(odbctest::kUser) + "/" + server.password();
+    write_table("ODBCGONE", {{"N", 'N', 3}}, {{{"1"}}});
+
+    app::Workflow workflow(side_);
+    EXPECT_EQ(press("ODBCGONE", workflow), app::ClickEnd::Loaded);
+    server.stop();
+    std::string error;
+    EXPECT_EQ(press("ODBCGONE", workflow, &error), app::ClickEnd::Refused);
+    EXPECT_NE(error.find("SQLSTATE"), std::string::npos) << error;
+    // The driver's own words for a connection whose server went away.
+    EXPECT_TRUE(error.find("gone away") != std::string::npos || error.find("Lost connection") != std::string::npos ||
+                error.find("Broken pipe") != std::string::npos)
+        << error;
+    std::string again;
+    EXPECT_EQ(press("ODBCGONE", workflow, &again), app::ClickEnd::Refused);
+    EXPECT_FALSE(again.empty());
+    setenv("ODBCINI", shared_ini.c_str(), 1);
 }
 
 TEST_F(OdbcLoad, SqliteDriverLoadsCyrillicIntact) {
