@@ -215,8 +215,12 @@ private:
 
 TEST_F(OdbcLoad, ServerStoppedAfterConnectingGivesAClearMessageAndNoCrash) {
     SecondServer server(dir_ + "/server");
-    const std::string shared_ini = std::getenv("ODBCINI");
-    setenv("ODBCINI", server.ini().c_str(), 1);  // its VESKAR_MARIADB comes before the shared one
+    // Its VESKAR_MARIADB comes before the shared one while this test runs.
+    struct IniOverride {
+        std::string shared = std::getenv("ODBCINI");
+        explicit IniOverride(const std::string &ini) { setenv("ODBCINI", ini.c_str(), 1); }
+        ~IniOverride() { setenv("ODBCINI", shared.c_str(), 1); }
+    } ini_override(server.ini());
     side_.uid = std::string(odbctest::kUser) + "/" + server.password();
     write_table("ODBCGONE", {{"N", 'N', 3}}, {{{"1"}}});
 
@@ -233,7 +237,6 @@ TEST_F(OdbcLoad, ServerStoppedAfterConnectingGivesAClearMessageAndNoCrash) {
     std::string again;
     EXPECT_EQ(press("ODBCGONE", workflow, &again), app::ClickEnd::Refused);
     EXPECT_FALSE(again.empty());
-    setenv("ODBCINI", shared_ini.c_str(), 1);
 }
 
 TEST_F(OdbcLoad, SqliteDriverLoadsCyrillicIntact) {
