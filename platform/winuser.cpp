@@ -111,6 +111,17 @@ int ask(int input_fd, int prompt_fd, const std::string &question, int default_an
     }
 }
 
+// A box breaks its lines with a lone carriage return; a terminal would print
+// the second line over the first, so it becomes a line feed.
+std::string terminal_lines(const std::string &text)
+{
+    std::string lines = text;
+    for (std::size_t i = 0; i < lines.size(); i++)
+        if (lines[i] == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n'))
+            lines[i] = '\n';
+    return lines;
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> install(std::unique_ptr<Backend> backend)
@@ -158,7 +169,7 @@ ConsoleBackend::ConsoleBackend(bool assume_yes) : assume_yes_(assume_yes) {}
 int ConsoleBackend::show(const std::string &text, const std::string &caption, unsigned flags)
 {
     std::FILE *stream = (flags & MB_ICONERROR) != 0 ? stderr : stdout;
-    const std::string line = caption + ": " + text;
+    const std::string line = caption + ": " + terminal_lines(text);
     if (!is_yes_no(flags)) {
         std::fprintf(stream, "%s\n", line.c_str());
         std::fflush(stream);

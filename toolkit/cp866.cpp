@@ -72,7 +72,18 @@ static unsigned char dos_to_win(unsigned char byte)
         return static_cast<unsigned char>(byte - 0x10);
     if (byte >= 0xE0 && byte <= 0xEF)
         return static_cast<unsigned char>(byte + 0x10);
+    // Ё, ё, Ў, ў and the signs of the last row that cp1251 also has go to their
+    // places there: left as they were they would read as other letters (ё as р).
     switch (byte) {
+    case 0xF0: return 0xA8;
+    case 0xF1: return 0xB8;
+    case 0xF6: return 0xA1;
+    case 0xF7: return 0xA2;
+    case 0xF8: return 0xB0;
+    case 0xFA: return 0xB7;
+    case 0xFC: return 0xB9;
+    case 0xFD: return 0xA4;
+    case 0xFF: return 0xA0;
     case 0xF2: return 0xAA;
     case 0xF3: return 0xBA;
     case 0xF4: return 0xAF;
