@@ -35,7 +35,7 @@ constexpr std::array<FieldLayout, 13> kFields{{
     {"PRIMECH", 'C', 300, 0},
 }};
 
-// UTF-8 to cp866 for the texts below (they avoid ё, which the loader does not carry over); the Ukrainian і and І, which cp866
+// UTF-8 to cp866 for the texts below; the Ukrainian і and І, which cp866
 // lacks, are written with the Latin i and I, as such tables do.
 std::string cp866(std::string_view utf8) {
     std::string out;
@@ -66,24 +66,24 @@ std::string cp866(std::string_view utf8) {
 }
 
 struct Person {
-    const char *surname;  // the male form; a female one adds "а" to -ов, -ев, -ин
+    const char *surname;  // the male form; a female one adds "а" to -ов, -ев, -ёв, -ин
     bool ukrainian;
 };
 
 constexpr std::array<Person, 36> kSurnames{{
     {"Иванов", false},    {"Петров", false},    {"Сидоров", false},   {"Смирнов", false},
     {"Кузнецов", false},  {"Попов", false},     {"Васильев", false},  {"Соколов", false},
-    {"Михайлов", false},  {"Новиков", false},   {"Федоров", false},   {"Морозов", false},
-    {"Волков", false},    {"Алексеев", false},  {"Лебедев", false},   {"Семенов", false},
+    {"Михайлов", false},  {"Новиков", false},   {"Фёдоров", false},   {"Морозов", false},
+    {"Волков", false},    {"Алексеев", false},  {"Лебедев", false},   {"Семёнов", false},
     {"Егоров", false},    {"Павлов", false},    {"Козлов", false},    {"Степанов", false},
-    {"Никитин", false},   {"Захаров", false},   {"Зайцев", false},    {"Соловьев", false},
+    {"Никитин", false},   {"Захаров", false},   {"Зайцев", false},    {"Соловьёв", false},
     {"Шевченко", true},   {"Коваленко", true},  {"Бондаренко", true}, {"Ткаченко", true},
     {"Кравченко", true},  {"Олiйник", true},    {"Ковальчук", true},  {"Мельничук", true},
     {"Сем'янчук", true},  {"Їжакевич", true},   {"Єрмоленко", true},  {"Iваненко", true},
 }};
 
 constexpr std::array<const char *, 16> kMaleNames{
-    "Иван", "Петр", "Сергей", "Алексей", "Дмитрий", "Андрей", "Николай", "Михаил",
+    "Иван", "Пётр", "Сергей", "Алексей", "Дмитрий", "Андрей", "Николай", "Михаил",
     "Владимир", "Олег", "Тарас", "Богдан", "Юрiй", "Василь", "Ярослав", "Остап"};
 constexpr std::array<const char *, 16> kFemaleNames{
     "Анна", "Мария", "Елена", "Ольга", "Татьяна", "Наталья", "Ирина", "Светлана",
@@ -107,7 +107,7 @@ constexpr std::array<const char *, 8> kNotes{
 
 std::string female_form(const std::string &surname) {
     const std::string_view text = surname;
-    if (text.ends_with("ов") || text.ends_with("ев") || text.ends_with("ин")) {
+    if (text.ends_with("ов") || text.ends_with("ев") || text.ends_with("ёв") || text.ends_with("ин")) {
         return surname + "а";
     }
     return surname;
@@ -134,7 +134,7 @@ std::string date_text(Generator &random, int first_year, int years) {
     const int year = first_year + static_cast<int>(random.below(static_cast<std::uint32_t>(years)));
     const int month = 1 + static_cast<int>(random.below(12));
     const int day = 1 + static_cast<int>(random.below(28));
-    char text[9];
+    char text[16];  // room for any int the compiler can imagine, though years have four digits
     std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
     return text;
 }

@@ -132,6 +132,8 @@ std::string cp866(const std::string &utf8) {
         if (code >= 0x410 && code <= 0x42F) byte = 0x80 + code - 0x410;
         else if (code >= 0x430 && code <= 0x43F) byte = 0xA0 + code - 0x430;
         else if (code >= 0x440 && code <= 0x44F) byte = 0xE0 + code - 0x440;
+        else if (code == 0x401) byte = 0xF0;
+        else if (code == 0x451) byte = 0xF1;
         else if (code == 0x404) byte = 0xF2;
         else if (code == 0x454) byte = 0xF3;
         else if (code == 0x407) byte = 0xF4;

@@ -37,13 +37,15 @@ TEST_F(TransferTest, ValuesReachTheDatabaseAsReadableText) {
                  {{"O'Brien Limit", "", "0", ""}},
                  {{"0.0", "1,5", "    ", "        "}},
                  {{cp866("Щука щавель"), "   .", "7", "20000101"}, true},
-                 {{cp866("Єва Їжак"), "-3", "12", "20081220"}}});
+                 {{cp866("Єва Їжак"), "-3", "12", "20081220"}},
+                 {{cp866("Пётр Семёнов ") + "\xFC" "5", "1", "1", "20081220"}}});
     EXPECT_EQ(workflow_.Button1Click(), app::ClickEnd::Loaded);
     EXPECT_EQ(sqlite_rows("veskar.db", "SELECT FAM, SUMMA, KOL, DATA, typeof(DATA) FROM T ORDER BY rowid"),
               (Rows{{"Київ", "12.5", "0", "19991231", "integer"},
                     {"O'Brіen Lіmіt", "0", "0", "<NULL>", "null"},
                     {" ", "1,5", "0", "<NULL>", "null"},
-                    {"Єва Їжак", "-3", "12", "20081220", "integer"}}));
+                    {"Єва Їжак", "-3", "12", "20081220", "integer"},
+                    {"Пётр Семёнов №5", "1", "1", "20081220", "integer"}}));
 }
 
 TEST_F(TransferTest, ProgressFollowsTheRecordsAndDeletedOnesAreSkipped) {
