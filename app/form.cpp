@@ -48,12 +48,21 @@ protected:
     }
 };
 
+// Labels size themselves to their caption: a fallback font wider than the
+// designed one would otherwise cut the caption off.
+void fit_caption(QLabel *label) {
+    const int caption_width = label->sizeHint().width();
+    if (caption_width > label->width())
+        label->resize(caption_width, label->height());
+}
+
 QLabel *make_label(QWidget *form, const char *name, const char *caption, const QRect &geometry,
                    bool money_green) {
     auto *label = new QLabel(QString::fromUtf8(caption), form);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fit_caption(label);
     if (money_green) {
         label->setAutoFillBackground(true);
         QPalette palette = label->palette();
@@ -102,6 +111,7 @@ TForm1::TForm1(const app::Settings &settings, QWidget *parent)
 
     Label1 = make_label(this, "Label1", "   Из  DBF  в   ORACLE  ", QRect(72, 16, 200, 20), true);
     Label1->setFont(form_font(16, true));
+    fit_caption(Label1);
     Label2 = make_label(this, "Label2", "  Имя таблицы   ", QRect(24, 56, 83, 13), true);
     Label3 = make_label(this, "Label3", "Имя базы", QRect(136, 56, 51, 13), true);
     Label4 = make_label(this, "Label4", "  Пользователь/пароль ", QRect(216, 56, 123, 13), true);

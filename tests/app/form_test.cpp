@@ -1,4 +1,5 @@
 // The window under Qt Test on the offscreen platform: layout, keys, the button, the progress bar.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -77,9 +78,16 @@ TEST_F(FormTest, ControlsStandWhereDesignedWithTheirTexts) {
     };
     for (const auto &control : controls) {
         EXPECT_EQ(control.widget->objectName(), control.name);
-        EXPECT_EQ(control.widget->geometry(), control.geometry) << control.name;
         QString text;
-        if (auto *label = qobject_cast<QLabel *>(control.widget)) text = label->text();
+        if (auto *label = qobject_cast<QLabel *>(control.widget)) {
+            // A label keeps its place and height, and grows only to show its whole caption.
+            text = label->text();
+            EXPECT_EQ(label->pos(), control.geometry.topLeft()) << control.name;
+            EXPECT_EQ(label->height(), control.geometry.height()) << control.name;
+            EXPECT_EQ(label->width(), std::max(control.geometry.width(), label->sizeHint().width())) << control.name;
+        } else {
+            EXPECT_EQ(control.widget->geometry(), control.geometry) << control.name;
+        }
         if (auto *edit = qobject_cast<QLineEdit *>(control.widget)) text = edit->text();
         if (auto *button = qobject_cast<QPushButton *>(control.widget)) text = button->text();
         if (control.text) {
