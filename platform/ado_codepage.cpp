@@ -134,16 +134,6 @@ void append_utf8(std::string &out, char32_t cp) {
     }
 }
 
-void append_utf16(std::u16string &out, char32_t cp) {
-    if (cp < 0x10000) {
-        out += char16_t(cp);
-    } else {
-        cp -= 0x10000;
-        out += char16_t(0xD800 + (cp >> 10));
-        out += char16_t(0xDC00 + (cp & 0x3FF));
-    }
-}
-
 }  // namespace
 
 void cp1251_to_utf8(std::string_view cp1251, std::string &out) {
@@ -184,10 +174,32 @@ std::string utf8_to_cp1251(std::string_view utf8) {
     return out;
 }
 
+void utf8_to_utf16(std::string_view utf8, std::u16string &out) {
+    // Every code point takes at least as many UTF-8 bytes as UTF-16 units.
+    out.resize(utf8.size());
+    char16_t *write = out.data();
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const unsigned char byte = static_cast<unsigned char>(utf8[pos]);
+        if (byte < 0x80) {
+            *write++ = byte;
+            ++pos;
+            continue;
+        }
+        char32_t cp = next_utf8(utf8, pos);
+        if (cp < 0x10000) {
+            *write++ = char16_t(cp);
+        } else {
+            cp -= 0x10000;
+            *write++ = char16_t(0xD800 + (cp >> 10));
+            *write++ = char16_t(0xDC00 + (cp & 0x3FF));
+        }
+    }
+    out.resize(static_cast<std::size_t>(write - out.data()));
+}
+
 std::u16string utf8_to_utf16(std::string_view utf8) {
     std::u16string out;
-    out.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();) append_utf16(out, next_utf8(utf8, pos));
+    utf8_to_utf16(utf8, out);
     return out;
 }
 

@@ -176,9 +176,9 @@ public:
 
 private:
     void run(const std::string &sql) {
-        std::u16string text = utf8_to_utf16(sql);
-        const SQLRETURN rc =
-            SQLExecDirectW(statement_.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+        utf8_to_utf16(sql, statement_text_);
+        const SQLRETURN rc = SQLExecDirectW(statement_.get(), wide(statement_text_),
+                                            static_cast<SQLINTEGER>(statement_text_.size()));
         // A searched statement that touched no row answers SQL_NO_DATA: not a failure.
         if (!succeeded(rc) && rc != SQL_NO_DATA) fail_statement("ODBC: the statement failed");
     }
@@ -199,6 +199,7 @@ private:
     }
 
     std::string password_;
+    std::u16string statement_text_;  // reused for every statement
     // Freed in reverse order: the statement, then the connection, then the environment.
     Handle environment_;
     Handle connection_;
