@@ -22,13 +22,13 @@ void put16(unsigned char *at, int value) {
 }
 
 void write_table(const std::string &path, long records) {
-    struct Spec {
+    struct FieldLayout {
         const char *name;
         char type;
         int length;
         int decimals;
     };
-    const Spec fields[] = {{"NAME", 'C', 200, 0}, {"ADDR", 'C', 200, 0}, {"SUMMA", 'N', 12, 2}, {"CODE", 'C', 87, 0}};
+    const FieldLayout fields[] = {{"NAME", 'C', 200, 0}, {"ADDR", 'C', 200, 0}, {"SUMMA", 'N', 12, 2}, {"CODE", 'C', 87, 0}};
     const int field_count = 4;
     const int header_length = 32 + 32 * field_count + 1;
     std::vector<unsigned char> header(header_length, 0);
