@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,19 @@ public:
     ~Sandbox() { stop(); }
 
     static std::string password() { return read_text(std::string(kDir) + "/password"); }
+    // CPU seconds the server has used so far (user and system), from /proc.
+    static double server_cpu_seconds() {
+        const std::string pid = read_text(std::string(kDir) + "/mariadbd.pid");
+        const std::string stat = read_text("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/stat");
+        const std::size_t end_of_name = stat.rfind(')');
+        if (end_of_name == std::string::npos) return 0;
+        std::istringstream fields(stat.substr(end_of_name + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
     static std::string client_options() { return std::string("--defaults-file=") + kDir + "/client.cnf"; }
 
 private:
@@ -210,7 +224,7 @@ std::string table_contents() {
 
 // Wall time and the CPU time of the process doing the client's side (ours, or the mariadb client).
 struct Timing {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, server_cpu = 0;
 };
 
 double cpu_seconds(int who) {
@@ -224,11 +238,13 @@ double cpu_seconds(int who) {
 template <typename Work>
 Timing measure(int who, Work work) {
     const double cpu_before = cpu_seconds(who);
+    const double server_before = Sandbox::server_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     Timing timing;
     timing.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     timing.cpu = cpu_seconds(who) - cpu_before;
+    timing.server_cpu = Sandbox::server_cpu_seconds() - server_before;
     return timing;
 }
 
@@ -315,10 +331,13 @@ int main(int argc, char **argv) {
             if (c.wall < client.wall) client = c;
         }
         const double per_record = 1e6 / static_cast<double>(sent);
-        std::printf("odbc load:      %8.0f records/s  (%.1f us CPU per record on the loading side)\n",
-                    static_cast<double>(sent) / odbc.wall, odbc.cpu * per_record);
-        std::printf("mariadb client: %8.0f records/s  (%.1f us CPU per record on the client side)\n",
-                    static_cast<double>(sent) / client.wall, client.cpu * per_record);
+        std::printf("odbc load:      %8.0f records/s  (%.1f us CPU per record on the loading side, "
+                    "%.1f us in the server)\n",
+                    static_cast<double>(sent) / odbc.wall, odbc.cpu * per_record, odbc.server_cpu * per_record);
+        std::printf("mariadb client: %8.0f records/s  (%.1f us CPU per record on the client side, "
+                    "%.1f us in the server)\n",
+                    static_cast<double>(sent) / client.wall, client.cpu * per_record,
+                    client.server_cpu * per_record);
         std::printf("ratio odbc/client: %.2f (target >= 1.0)\n", client.wall / odbc.wall);
         const Timing building = time_statement_building();
         std::printf("of the loading side's CPU: %.1f us per record reading, building and converting "
