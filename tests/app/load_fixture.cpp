@@ -43,9 +43,8 @@ int PrintingRecorder::show(const std::string &text, const std::string &caption, 
 }
 
 void LoadTest::SetUp() {
-    previous_dir_ = std::filesystem::current_path().string();
-    dir_ = testsupport::make_temp_dir("veskar-app");
-    std::filesystem::current_path(dir_);
+    work_.emplace("veskar-app");
+    dir_ = work_->path();
     auto recorder = std::make_unique<PrintingRecorder>();
     boxes_ = recorder.get();
     winuser::install(std::move(recorder));
@@ -55,8 +54,7 @@ void LoadTest::TearDown() {
     // A transfer stopped by a refused statement leaves its table open.
     while (Cur_db != nullptr) Dbf_close(nullptr);
     winuser::install(nullptr);
-    std::filesystem::current_path(previous_dir_);
-    std::filesystem::remove_all(dir_);
+    work_.reset();
 }
 
 void LoadTest::write_table(const std::string &name, const std::vector<testsupport::DbfField> &fields,

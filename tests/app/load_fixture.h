@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ protected:
     PrintingRecorder *boxes_ = nullptr;
 
 private:
-    std::string previous_dir_;
+    std::optional<testsupport::WorkingDirectory> work_;
 };
 
 // Rows of a query on an SQLite file, every value as text; NULL reads as "<NULL>".

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,19 @@ using testsupport::DbfRecord;
 class DbfTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_dir_ = std::filesystem::current_path();
-        dir_ = testsupport::make_temp_dir("veskar-dbf");
-        std::filesystem::current_path(dir_);
+        work_.emplace("veskar-dbf");
+        dir_ = work_->path();
     }
 
     void TearDown() override {
         while (Cur_obl != nullptr) Dbf_close(nullptr);
         Dbfshowdeleted(0);
         Dbfsettest(nullptr);
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        work_.reset();
     }
 
+    std::optional<testsupport::WorkingDirectory> work_;
     std::string dir_;
-    std::filesystem::path old_dir_;
 };
 
 // Records whose only field holds the record number, as text; `deleted` lists record numbers.

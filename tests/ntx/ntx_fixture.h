@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <random>
 #include <string>
@@ -28,21 +29,19 @@ using testsupport::DbfRecord;
 class NtxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_dir_ = std::filesystem::current_path();
-        dir_ = testsupport::make_temp_dir("veskar-ntx");
-        std::filesystem::current_path(dir_);
+        work_.emplace("veskar-ntx");
+        dir_ = work_->path();
     }
 
     void TearDown() override {
         while (Cur_obl != nullptr) Dbf_close(nullptr);
         Dbfshowdeleted(0);
         Ntxsetkeyfn(nullptr);
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        work_.reset();
     }
 
+    std::optional<testsupport::WorkingDirectory> work_;
     std::string dir_;
-    std::filesystem::path old_dir_;
 };
 
 inline int get16(const std::string &bytes, std::size_t at) {

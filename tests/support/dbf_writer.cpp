@@ -2,6 +2,7 @@
 #include "tests/support/dbf_writer.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -95,6 +96,17 @@ std::string make_temp_dir(const std::string &prefix) {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
     return pattern;
+}
+
+WorkingDirectory::WorkingDirectory(const std::string &prefix)
+    : previous_(std::filesystem::current_path().string()), path_(make_temp_dir(prefix)) {
+    std::filesystem::current_path(path_);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace testsupport

@@ -49,4 +49,19 @@ void write_file(const std::string &path, const std::string &bytes);
 // may chdir into it (the engine works relative to the current directory).
 std::string make_temp_dir(const std::string &prefix);
 
+// A fresh temporary directory made the current one for the object's life;
+// afterwards the previous current directory is back and the directory is gone.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string &prefix);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory &) = delete;
+    WorkingDirectory &operator=(const WorkingDirectory &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string previous_;
+    std::string path_;
+};
+
 }  // namespace testsupport
