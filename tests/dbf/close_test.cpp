@@ -7,38 +7,17 @@
 #include <ctime>
 
 #include "dbf_fixture.h"
-#include "toolkit/datetime.h"
+#include "tests/support/fixed_clock.h"
 
 namespace dbftest {
 namespace {
 
-std::time_t Fixed_time = 0;
-std::time_t fixed_clock(void) { return Fixed_time; }
-
 class CloseRewrite : public DbfTest {
 protected:
-    void SetUp() override {
-        DbfTest::SetUp();
-        setenv("TZ", "UTC", 1);
-        tzset();
-        Datetime_clock = fixed_clock;
-    }
-    void TearDown() override {
-        Datetime_clock = saved_clock_;
-        DbfTest::TearDown();
-    }
-    // The time of the local (here UTC) clock.
     static void set_clock(int year, int month, int day, int hour, int minute, int second) {
-        std::tm parts{};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        Fixed_time = timegm(&parts);
+        testsupport::FixedClock::set(year, month, day, hour, minute, second);
     }
-    std::time_t (*saved_clock_)(void) = Datetime_clock;
+    testsupport::FixedClock clock_;
 };
 
 std::string odd_table(void) {

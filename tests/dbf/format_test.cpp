@@ -87,12 +87,7 @@ TEST_F(Format, OnlyAStarMarksARecordDeleted) {
 }
 
 TEST_F(Format, StampIsTheSixDateAndTimeBytes) {
-    DbfOptions options;
-    options.year = 8;
-    options.month = 12;
-    options.day = 20;
-    options.minute = 5;
-    options.second = 9;
+    const DbfOptions options = testsupport::dated_options();
     write_numbered("t", 1, {}, 9, options);
     Dbfuse("t", nullptr, nullptr, 0);
     EXPECT_EQ(std::memcmp(Stamp, "\x08\x0c\x14\x05\x09\x09", 7), 0);

@@ -38,12 +38,7 @@ std::vector<int> counts_of(const Tree &tree, std::vector<int32_t> offsets) {
 }
 
 TEST_F(Build, TheIndexOfAnEmptyTableIsAHeaderAndOneEmptyPage) {
-    DbfOptions options;
-    options.year = 8;
-    options.month = 12;
-    options.day = 20;
-    options.minute = 5;
-    options.second = 9;
+    const DbfOptions options = testsupport::dated_options();
     write_keys("T", {}, 10, {}, options);
     Dbfuse("T", nullptr, nullptr, 0);
     Ntx_creat("KEY", "IDX.old", 100, -1);  // the extension is cut at the first "."

@@ -11,16 +11,6 @@ namespace {
 
 using Slots = NtxTest;
 
-DbfOptions dated() {
-    DbfOptions options;
-    options.year = 8;
-    options.month = 12;
-    options.day = 20;
-    options.minute = 5;
-    options.second = 9;
-    return options;
-}
-
 std::string table_stamp(const std::string &table) {
     const std::string bytes = testsupport::read_file(table + ".dbf");
     return std::string{bytes[1], bytes[2], bytes[3], bytes[12], bytes[13], bytes[14]};
@@ -35,7 +25,7 @@ std::vector<int> walk() {
 }
 
 TEST_F(Slots, AMissingIndexIsBuiltOpenedAndStampedOnClosing) {
-    write_keys("T", {"C", "A", "B"}, 1, {}, dated());
+    write_keys("T", {"C", "A", "B"}, 1, {}, testsupport::dated_options());
     EXPECT_STREQ(Dbfuse("T", "IDX", "KEY", 0), "T");
     // Built with the table's stamp, zeros while open.
     EXPECT_EQ(index_stamp("IDX"), std::string(7, '\0'));
@@ -73,7 +63,7 @@ TEST_F(Slots, StaleOrZeroStampsAndOtherExpressionsRebuild) {
                                            {"another expression", "KEY+KEY", false, false, true}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove("IDX.ntx");
-        write_keys("T", {"B", "A"}, 1, {}, dated());
+        write_keys("T", {"B", "A"}, 1, {}, testsupport::dated_options());
         Dbfuse("T", "IDX", "KEY", 0);
         Dbf_close(nullptr);
         std::string bytes = testsupport::read_file("IDX.ntx");

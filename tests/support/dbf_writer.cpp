@@ -22,6 +22,16 @@ void put32(std::string &bytes, std::size_t at, long value) {
 
 }  // namespace
 
+DbfOptions dated_options() {
+    DbfOptions options;
+    options.year = 8;
+    options.month = 12;
+    options.day = 20;
+    options.minute = 5;
+    options.second = 9;
+    return options;
+}
+
 std::string pad_value(const DbfField &field, const std::string &value) {
     const std::size_t width = static_cast<std::size_t>(field.length);
     std::string cut = value.substr(0, width);

@@ -29,6 +29,10 @@ struct DbfOptions {
     std::string tail;            // bytes after everything else
 };
 
+// Options of a table last changed on 20 December 2008, minute 5, second 9
+// (header bytes 1-3 = 8, 12, 20 and 12-14 = 5, 9, 9).
+DbfOptions dated_options();
+
 // Values are padded as dBASE does: C and others left-justified with blanks,
 // N right-justified with blanks; longer values are cut.
 std::string pad_value(const DbfField &field, const std::string &value);

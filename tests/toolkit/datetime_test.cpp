@@ -6,55 +6,21 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/fixed_clock.h"
 #include "toolkit/datetime.h"
 
 namespace {
 
-std::time_t fixed_now = 0;
-
-std::time_t fixed_clock(void)
-{
-    return fixed_now;
-}
-
 // Points the toolkit's clock at a given UTC moment for one test.
 class FixedClock : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char *tz = std::getenv("TZ");
-        saved_tz_ = tz != nullptr ? tz : "";
-        had_tz_ = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-        saved_clock_ = Datetime_clock;
-        Datetime_clock = fixed_clock;
-    }
-    void TearDown() override
-    {
-        Datetime_clock = saved_clock_;
-        if (had_tz_)
-            setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
     static void set(int year, int month, int day, int hour, int minute, int second)
     {
-        std::tm parts{};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        fixed_now = timegm(&parts);
+        testsupport::FixedClock::set(year, month, day, hour, minute, second);
     }
 
 private:
-    std::time_t (*saved_clock_)(void) = nullptr;
-    std::string saved_tz_;
-    bool had_tz_ = false;
+    testsupport::FixedClock clock_;
 };
 
 std::string date_text(int mode)
