@@ -118,26 +118,6 @@ private:
     static constexpr const char *kDir = VESKAR_BENCH_SANDBOX;
 };
 
-// Russian letters of UTF-8 text as cp866 bytes; everything else passes.
-std::string cp866(const std::string &utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if ((c == 0xD0 || c == 0xD1) && i + 1 < utf8.size()) {
-            const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-            if (code >= 0x410 && code <= 0x42F) out.push_back(static_cast<char>(0x80 + code - 0x410));
-            else if (code >= 0x430 && code <= 0x43F) out.push_back(static_cast<char>(0xA0 + code - 0x430));
-            else if (code >= 0x440 && code <= 0x44F) out.push_back(static_cast<char>(0xE0 + code - 0x440));
-            else if (code == 0x401) out.push_back(static_cast<char>(0xF0));
-            else if (code == 0x451) out.push_back(static_cast<char>(0xF1));
-            else out.push_back('?');
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
 // A personnel table: surnames, names, a long character field, numbers, dates, some deleted.
 void write_table(const std::string &path, int records) {
     const std::vector<testsupport::DbfField> fields = {
@@ -156,10 +136,10 @@ void write_table(const std::string &path, int records) {
         row.deleted = i % 20 == 7;
         row.values = {
             std::to_string(i + 1),
-            cp866(surnames[static_cast<std::size_t>(i) % surnames.size()]),
-            cp866(names[static_cast<std::size_t>(i) % names.size()]),
-            cp866("Иванович"),
-            cp866(posts[static_cast<std::size_t>(i) % posts.size()]),
+            testsupport::cp866(surnames[static_cast<std::size_t>(i) % surnames.size()]),
+            testsupport::cp866(names[static_cast<std::size_t>(i) % names.size()]),
+            testsupport::cp866("Иванович"),
+            testsupport::cp866(posts[static_cast<std::size_t>(i) % posts.size()]),
             std::to_string(1000 + i % 90000) + "." + std::to_string(10 + i % 90),
             std::to_string(i % 40),
             std::to_string(19400101 + (i % 60) * 10000 + (i % 12) * 100 + i % 28),

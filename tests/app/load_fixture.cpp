@@ -116,29 +116,4 @@ bool file_exists(const std::string &path) {
     return stat(path.c_str(), &status) == 0;
 }
 
-std::string cp866(const std::string &utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80 || i + 1 >= utf8.size()) {
-            out += utf8[i++];
-            continue;
-        }
-        const unsigned code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-        i += 2;
-        unsigned byte = '?';
-        if (code >= 0x410 && code <= 0x42F) byte = 0x80 + code - 0x410;
-        else if (code >= 0x430 && code <= 0x43F) byte = 0xA0 + code - 0x430;
-        else if (code >= 0x440 && code <= 0x44F) byte = 0xE0 + code - 0x440;
-        else if (code == 0x401) byte = 0xF0;
-        else if (code == 0x451) byte = 0xF1;
-        else if (code == 0x404) byte = 0xF2;
-        else if (code == 0x454) byte = 0xF3;
-        else if (code == 0x407) byte = 0xF4;
-        else if (code == 0x457) byte = 0xF5;
-        out += static_cast<char>(byte);
-    }
-    return out;
-}
-
 }  // namespace apptest

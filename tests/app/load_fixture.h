@@ -71,7 +71,6 @@ std::vector<std::vector<std::string>> sqlite_rows(const std::string &path, const
 void sqlite_exec(const std::string &path, const std::string &statement);
 bool file_exists(const std::string &path);
 
-// UTF-8 to cp866, for fixtures (Cyrillic letters, Є є Ї ї; the rest as it is).
-std::string cp866(const std::string &utf8);
+using testsupport::cp866;
 
 }  // namespace apptest
