@@ -44,14 +44,13 @@ Larray L_ASIZE(Larray *array, int count)
     return counted_resize(array, count, "L_ASIZE:");
 }
 
+// An Larray has the same layout as an Iarray here (both 32-bit).
 int L_LEN(Larray array)
 {
-    return array != nullptr ? array[0] : -1;
+    return I_LEN(array);
 }
 
 void L_FREE(Larray *array)
 {
-    if (*array != nullptr)
-        Heap_free(*array);
-    *array = nullptr;
+    I_FREE(array);
 }
