@@ -15,6 +15,8 @@ namespace {
 std::string_view trimmed(std::string_view value) {
     value = value.substr(0, value.find('\0'));
     std::size_t end = value.size();
+    // Character fields are mostly padding: blanks are passed over eight at a time first.
+    while (end >= 8 && std::memcmp(value.data() + end - 8, "        ", 8) == 0) end -= 8;
     while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
     std::size_t start = 0;
     while (start < end && value[start] == ' ') ++start;

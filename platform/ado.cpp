@@ -98,14 +98,10 @@ const std::string &TStrings::operator[](std::size_t index) const {
     return lines_[index];
 }
 
-const std::string &TADOQuery::utf8_text() {
-    if (SQL.Count() == 1) {
-        codepage::cp1251_to_utf8(SQL[0], utf8_);
-    } else {
-        joined_ = SQL.Text();
-        codepage::cp1251_to_utf8(joined_, utf8_);
-    }
-    return utf8_;
+std::string_view TADOQuery::text() {
+    if (SQL.Count() == 1) return SQL[0];
+    joined_ = SQL.Text();
+    return joined_;
 }
 
 void TADOQuery::Close() { eof_ = true; }
@@ -113,12 +109,12 @@ void TADOQuery::Close() { eof_ = true; }
 void TADOQuery::Open() {
     eof_ = true;
     Backend &backend = connection_.backend();
-    eof_ = !backend.query_has_row(utf8_text());
+    eof_ = !backend.query_has_row(text());
 }
 
 void TADOQuery::ExecSQL() {
     Backend &backend = connection_.backend();
-    backend.execute(utf8_text());
+    backend.execute(text());
 }
 
 }  // namespace ado

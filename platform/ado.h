@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ado {
@@ -76,13 +77,12 @@ public:
     void ExecSQL();
 
 private:
-    // The statement in UTF-8; reused from one statement to the next.
-    const std::string &utf8_text();
+    // The statement's lines as one text; a single line is used as it stands.
+    std::string_view text();
 
     TADOConnection &connection_;
     bool eof_ = true;
     std::string joined_;
-    std::string utf8_;
 };
 
 }  // namespace ado

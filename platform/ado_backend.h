@@ -3,16 +3,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ado {
 
 class Backend {
 public:
     virtual ~Backend() = default;
-    // Runs a statement (UTF-8); throws EDatabaseError with the database's message.
-    virtual void execute(const std::string &statement) = 0;
-    // Runs a query (UTF-8); true when it returned at least one row.
-    virtual bool query_has_row(const std::string &query) = 0;
+    // Runs a statement (cp1251, converted to the database's own Unicode);
+    // throws EDatabaseError with the database's message.
+    virtual void execute(std::string_view statement) = 0;
+    // Runs a query (cp1251); true when it returned at least one row.
+    virtual bool query_has_row(std::string_view query) = 0;
     // Makes everything sent so far durable (grouped commits).
     virtual void commit_pending() = 0;
 };

@@ -30,9 +30,18 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-char16_t cp1251_code_point(unsigned char byte) {
+constexpr char16_t cp1251_code_point(unsigned char byte) {
     return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
 }
+
+// Every cp1251 byte is one UTF-16 unit: a table turns a statement into UTF-16 in one pass.
+constexpr std::array<char16_t, 256> make_utf16_units() {
+    std::array<char16_t, 256> units{};
+    for (unsigned byte = 0; byte < 256; ++byte) units[byte] = cp1251_code_point(static_cast<unsigned char>(byte));
+    return units;
+}
+
+constexpr std::array<char16_t, 256> kUtf16Units = make_utf16_units();
 
 // The UTF-8 form of every cp1251 byte; four bytes are always copied, `length` count.
 struct Utf8Form {
@@ -43,7 +52,7 @@ struct Utf8Form {
 constexpr std::array<Utf8Form, 256> make_utf8_forms() {
     std::array<Utf8Form, 256> forms{};
     for (unsigned byte = 0; byte < 256; ++byte) {
-        char32_t cp = byte < 0x80 ? char32_t(byte) : char32_t(kHighHalf[byte - 0x80]);
+        const char32_t cp = cp1251_code_point(static_cast<unsigned char>(byte));
         Utf8Form &form = forms[byte];
         if (cp < 0x80) {
             form.bytes[0] = char(cp);
@@ -210,10 +219,15 @@ std::string utf16_to_utf8(std::u16string_view utf16) {
     return out;
 }
 
+void cp1251_to_utf16(std::string_view cp1251, std::u16string &out) {
+    out.resize(cp1251.size());
+    char16_t *write = out.data();
+    for (char byte : cp1251) *write++ = kUtf16Units[static_cast<unsigned char>(byte)];
+}
+
 std::u16string cp1251_to_utf16(std::string_view cp1251) {
     std::u16string out;
-    out.reserve(cp1251.size());
-    for (char byte : cp1251) out += cp1251_code_point(static_cast<unsigned char>(byte));
+    cp1251_to_utf16(cp1251, out);
     return out;
 }
 

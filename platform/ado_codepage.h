@@ -22,6 +22,8 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 
 // cp1251 <-> UTF-16; a character cp1251 lacks becomes "?".
 std::u16string cp1251_to_utf16(std::string_view cp1251);
+// cp1251 -> UTF-16 into `out` (replacing its content; its storage is reused).
+void cp1251_to_utf16(std::string_view cp1251, std::u16string &out);
 std::string utf16_to_cp1251(std::u16string_view utf16);
 
 }  // namespace ado::codepage

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
@@ -18,6 +19,7 @@ namespace {
 
 using codepage::utf16_to_utf8;
 using codepage::utf8_to_utf16;
+using codepage::cp1251_to_utf16;
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
 
@@ -154,12 +156,12 @@ public:
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: allocating a statement failed");
     }
 
-    void execute(const std::string &statement) override {
+    void execute(std::string_view statement) override {
         run(statement);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
     }
 
-    bool query_has_row(const std::string &query) override {
+    bool query_has_row(std::string_view query) override {
         run(query);
         const SQLRETURN rc = SQLFetch(statement_.get());
         if (rc == SQL_NO_DATA) {
@@ -175,8 +177,8 @@ public:
     void commit_pending() override {}
 
 private:
-    void run(const std::string &sql) {
-        utf8_to_utf16(sql, statement_text_);
+    void run(std::string_view cp1251) {
+        cp1251_to_utf16(cp1251, statement_text_);
         const SQLRETURN rc = SQLExecDirectW(statement_.get(), wide(statement_text_),
                                             static_cast<SQLINTEGER>(statement_text_.size()));
         // A searched statement that touched no row answers SQL_NO_DATA: not a failure.

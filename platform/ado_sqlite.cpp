@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
+#include "platform/ado_codepage.h"
 #include "platform/ado_sqlite_memory.h"
 #include "platform/winuser.h"
 
@@ -62,8 +65,8 @@ public:
     SqliteBackend(const SqliteBackend &) = delete;
     SqliteBackend &operator=(const SqliteBackend &) = delete;
 
-    void execute(const std::string &statement) override;
-    bool query_has_row(const std::string &query) override;
+    void execute(std::string_view statement) override;
+    bool query_has_row(std::string_view query) override;
     void commit_pending() override;
 
     // On the way out of the program: the last rows are committed, the timer stopped.
@@ -77,7 +80,7 @@ private:
 
     void run_setup(const char *sql);
     Statement prepare_setup(const char *sql);
-    Statement prepare(const std::string &sql);
+    Statement prepare(std::string_view cp1251);
     void begin();
     std::string try_commit();
     void commit();
@@ -100,6 +103,7 @@ private:
     const char *catalog_refusal_ = nullptr;  // set by the authorizer while preparing
     Clock::time_point began_;
     std::string deferred_error_;  // a commit that failed where nothing could be raised
+    std::string utf8_;            // the statement being prepared, reused
 
     int hook_id_ = -1;
     std::thread timer_;
@@ -242,8 +246,10 @@ void SqliteBackend::run_setup(const char *sql) {
 
 // One statement; anything after it but blanks and comments is refused, as the
 // loader runs exactly one statement per call.
-Statement SqliteBackend::prepare(const std::string &sql) {
-    if (sql.size() >= INT_MAX) fail("The statement is too long");
+Statement SqliteBackend::prepare(std::string_view cp1251) {
+    if (cp1251.size() >= INT_MAX / 3) fail("The statement is too long");
+    codepage::cp1251_to_utf8(cp1251, utf8_);
+    const std::string &sql = utf8_;
     catalog_refusal_ = nullptr;
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
@@ -325,7 +331,7 @@ void SqliteBackend::fail(std::string message) {
     throw EDatabaseError(message);
 }
 
-void SqliteBackend::execute(const std::string &statement) {
+void SqliteBackend::execute(std::string_view statement) {
     std::lock_guard lock(mutex_);
     raise_deferred_error();
     if (in_transaction_ && Clock::now() - began_ >= kCommitAge) commit();
@@ -341,7 +347,7 @@ void SqliteBackend::execute(const std::string &statement) {
     }
 }
 
-bool SqliteBackend::query_has_row(const std::string &query) {
+bool SqliteBackend::query_has_row(std::string_view query) {
     std::lock_guard lock(mutex_);
     raise_deferred_error();
     if (in_transaction_) commit();

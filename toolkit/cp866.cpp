@@ -60,7 +60,7 @@ int STRAT(const char *text, const char *pattern, int start)
     return 0;
 }
 
-static unsigned char dos_to_win(unsigned char byte)
+static constexpr unsigned char dos_to_win(unsigned char byte)
 {
     if (byte == 0x49)
         return 0xB2;
@@ -92,9 +92,24 @@ static unsigned char dos_to_win(unsigned char byte)
     }
 }
 
+struct DosToWinTable {
+    unsigned char bytes[256];
+};
+
+static constexpr DosToWinTable make_dos_to_win_table()
+{
+    DosToWinTable table{};
+    for (unsigned byte = 0; byte < 256; byte++)
+        table.bytes[byte] = dos_to_win(static_cast<unsigned char>(byte));
+    return table;
+}
+
+// Every record's text passes through here: one table look-up per byte.
+static constexpr DosToWinTable kDosToWin = make_dos_to_win_table();
+
 char *DOS2WIN(char *text)
 {
     for (char *c = text; *c != '\0'; c++)
-        *c = static_cast<char>(dos_to_win(static_cast<unsigned char>(*c)));
+        *c = static_cast<char>(kDosToWin.bytes[static_cast<unsigned char>(*c)]);
     return text;
 }

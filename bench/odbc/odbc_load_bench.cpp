@@ -234,11 +234,11 @@ Timing time_statement_building() {
     return measure(RUSAGE_SELF, [] {
         Dbfuse(kTable, nullptr, nullptr, 0);
         app::InsertStatement statement(kTable, *Cur_db);
-        std::string utf8;
+        std::u16string utf16;
         std::size_t characters = 0;
         while (!Dbfeof()) {
-            ado::codepage::cp1251_to_utf8(statement.build(*Cur_db), utf8);
-            characters += ado::codepage::utf8_to_utf16(utf8).size();
+            ado::codepage::cp1251_to_utf16(statement.build(*Cur_db), utf16);
+            characters += utf16.size();
             Ntxskip(1);
         }
         Dbf_close(nullptr);

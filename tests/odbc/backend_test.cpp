@@ -6,6 +6,7 @@
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
+#include "platform/ado_codepage.h"
 #include "tests/odbc/odbc_sandbox.h"
 
 namespace {
@@ -105,8 +106,10 @@ TEST_F(OdbcMariaDb, ValuesArriveByteExact) {
     for (std::size_t i = 0; i < std::size(values); ++i) {
         std::string quoted;
         for (char c : values[i]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-        backend->execute("INSERT INTO ODBC_VALUES(N,FAM,DATR) VALUES (" + std::to_string(i) + ",'" + quoted +
-                         "'," + (i % 2 ? "NULL" : "'19991231'") + ")");
+        // The backend takes statements in cp1251, as the query component holds them.
+        backend->execute(ado::codepage::utf8_to_cp1251("INSERT INTO ODBC_VALUES(N,FAM,DATR) VALUES (" +
+                                                       std::to_string(i) + ",'" + quoted + "'," +
+                                                       (i % 2 ? "NULL" : "'19991231'") + ")"));
     }
     const auto rows = fetch(odbctest::kMariaDb, "SELECT N, HEX(FAM), DATR FROM ODBC_VALUES ORDER BY N");
     ASSERT_EQ(rows.size(), std::size(values));
@@ -152,7 +155,8 @@ TEST_F(OdbcSqlite, SecondDriverKeepsCyrillic) {
     EXPECT_FALSE(backend->query_has_row("SELECT TNAME FROM TAB WHERE TNAME='ODBC_SQLITE'"));
     backend->execute("CREATE TABLE ODBC_SQLITE (FAM VARCHAR(300),DATR NUMBER(8) )");
     EXPECT_TRUE(backend->query_has_row("SELECT TNAME FROM TAB WHERE TNAME='ODBC_SQLITE'"));
-    backend->execute("INSERT INTO ODBC_SQLITE(FAM,DATR) VALUES ('Щука Ёлкина ґ і','19991231')");
+    backend->execute(
+        ado::codepage::utf8_to_cp1251("INSERT INTO ODBC_SQLITE(FAM,DATR) VALUES ('Щука Ёлкина ґ і','19991231')"));
     const auto rows = fetch(odbctest::kSqlite, "SELECT hex(FAM), DATR FROM ODBC_SQLITE");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(from_hex(rows[0][0].value_or("?")), "Щука Ёлкина ґ і");

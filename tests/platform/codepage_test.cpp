@@ -40,6 +40,12 @@ TEST(Codepage, OutputBufferIsReusedAcrossCalls) {
     EXPECT_EQ(out, "ab");
     cp::cp1251_to_utf8("", out);
     EXPECT_EQ(out, "");
+
+    std::u16string wide;
+    cp::cp1251_to_utf16(std::string(100, '\xC0'), wide);
+    EXPECT_EQ(wide, std::u16string(100, u'А'));
+    cp::cp1251_to_utf16("a\xB9", wide);
+    EXPECT_EQ(wide, u"a№");
 }
 
 TEST(Codepage, CharactersCp1251LacksBecomeQuestionMarks) {
