@@ -17,9 +17,9 @@
 namespace ado {
 namespace {
 
+using codepage::cp1251_to_utf16;
 using codepage::utf16_to_utf8;
 using codepage::utf8_to_utf16;
-using codepage::cp1251_to_utf16;
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
 

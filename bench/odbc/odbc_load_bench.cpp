@@ -39,10 +39,11 @@ const char *const kUsage =
     "usage: odbc_load_bench [--records N] [--rounds N]\n"
     "\n"
     "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh), generates a cp866 table of N records\n"
-    "(default 20000, about 5% marked deleted), and loads it twice per round into a fresh table:\n"
+    "(default 20000, about 5% marked deleted), and loads it three times per round into a fresh table:\n"
     "  odbc    the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
+    "  alone   the same statements, built beforehand, sent through the ODBC backend alone\n"
     "  client  the same insert statements, one per line, piped into the mariadb client\n"
-    "Prints records per second of each (best of the rounds, default 3) and their ratio.\n";
+    "Prints records per second of each (best of the rounds, default 3) and their ratios.\n";
 
 // Runs a program without a shell; standard input from `input` when given. Returns its exit status.
 int run_program(const std::vector<std::string> &args, const std::string &input = {},
@@ -150,21 +151,22 @@ void write_table(const std::string &path, int records) {
     testsupport::write_dbf(path, fields, rows);
 }
 
-// The statements the transfer sends, in UTF-8, one per line, for the client.
-std::int64_t write_statements(const std::string &path) {
+// The statements the transfer sends, in UTF-8, one per line, for the client;
+// the same statements in cp1251 are kept for the run of the backend alone.
+std::vector<std::string> write_statements(const std::string &path) {
     std::ofstream out(path, std::ios::binary);
     Dbfuse(kTable, nullptr, nullptr, 0);
     app::InsertStatement statement(kTable, *Cur_db);
-    std::int64_t count = 0;
+    std::vector<std::string> statements;
     std::string utf8;
     while (!Dbfeof()) {
-        ado::codepage::cp1251_to_utf8(statement.build(*Cur_db), utf8);
+        statements.push_back(statement.build(*Cur_db));
+        ado::codepage::cp1251_to_utf8(statements.back(), utf8);
         out << utf8 << ";\n";
-        ++count;
         Ntxskip(1);
     }
     Dbf_close(nullptr);
-    return count;
+    return statements;
 }
 
 class SilentSide : public app::OperatorSide {
@@ -259,6 +261,20 @@ Timing time_odbc_load() {
     });
 }
 
+// The statements built beforehand and sent through the query component and
+// the ODBC backend with nothing else to do: the best any loader can reach
+// through the wide-character calls of this driver.
+Timing time_backend_alone(const std::vector<std::string> &statements) {
+    recreate_table();
+    return measure(RUSAGE_SELF, [&] {
+        ado::TADOConnection connection;
+        connection.ConnectionString = connection_string();
+        connection.Open();
+        ado::TADOQuery query(connection);
+        for (const std::string &statement : statements) app::Run_statement(query, statement);
+    });
+}
+
 // The client started, connected and fed the statements, one after another.
 Timing time_client_replay(const std::string &statements) {
     recreate_table();
@@ -294,31 +310,43 @@ int main(int argc, char **argv) {
         if (chdir(work.c_str()) != 0) throw std::runtime_error("cannot enter " + work);
         write_table(std::string(kTable) + ".dbf", records);
         const std::string statements = work + "/statements.sql";
-        const std::int64_t sent = write_statements(statements);
+        const std::vector<std::string> built = write_statements(statements);
+        const auto sent = static_cast<std::int64_t>(built.size());
         std::cout << "table: " << records << " records, " << sent << " not deleted; server: MariaDB "
                   << "(Oracle mode, Unix socket); best of " << rounds << " rounds\n";
 
-        Timing odbc{1e30, 0}, client{1e30, 0};
+        Timing odbc{1e30, 0}, alone{1e30, 0}, client{1e30, 0};
+        std::vector<double> round_ratios;
         for (int round = 0; round < rounds; ++round) {
             const Timing o = time_odbc_load();
             const std::string loaded = table_contents();
             if (std::atoll(loaded.c_str()) != sent) throw std::runtime_error("the ODBC load lost rows");
+            const Timing a = time_backend_alone(built);
+            if (table_contents() != loaded) throw std::runtime_error("the backend alone stored other values");
             const Timing c = time_client_replay(statements);
             if (table_contents() != loaded) throw std::runtime_error("the client replay stored other values");
-            std::printf("round %d: odbc %.0f records/s, client %.0f records/s\n", round + 1,
-                        static_cast<double>(sent) / o.wall, static_cast<double>(sent) / c.wall);
+            std::printf("round %d: odbc %.0f records/s, backend alone %.0f records/s, client %.0f records/s\n",
+                        round + 1, static_cast<double>(sent) / o.wall, static_cast<double>(sent) / a.wall,
+                        static_cast<double>(sent) / c.wall);
+            round_ratios.push_back(c.wall / o.wall);
             if (o.wall < odbc.wall) odbc = o;
+            if (a.wall < alone.wall) alone = a;
             if (c.wall < client.wall) client = c;
         }
         const double per_record = 1e6 / static_cast<double>(sent);
-        std::printf("odbc load:      %8.0f records/s  (%.1f us CPU per record on the loading side, "
-                    "%.1f us in the server)\n",
-                    static_cast<double>(sent) / odbc.wall, odbc.cpu * per_record, odbc.server_cpu * per_record);
-        std::printf("mariadb client: %8.0f records/s  (%.1f us CPU per record on the client side, "
-                    "%.1f us in the server)\n",
-                    static_cast<double>(sent) / client.wall, client.cpu * per_record,
-                    client.server_cpu * per_record);
-        std::printf("ratio odbc/client: %.2f (target >= 1.0)\n", client.wall / odbc.wall);
+        auto report = [&](const char *what, const Timing &timing, const char *side) {
+            std::printf("%-15s %8.0f records/s  (%.1f us CPU per record on the %s side, %.1f us in the server)\n",
+                        what, static_cast<double>(sent) / timing.wall, timing.cpu * per_record, side,
+                        timing.server_cpu * per_record);
+        };
+        report("odbc load:", odbc, "loading");
+        report("backend alone:", alone, "sending");
+        report("mariadb client:", client, "client");
+        std::sort(round_ratios.begin(), round_ratios.end());
+        std::printf("ratio odbc/client: %.2f (target >= 1.0); median of the rounds' own ratios %.2f\n",
+                    client.wall / odbc.wall, round_ratios[round_ratios.size() / 2]);
+        std::printf("ratio backend alone/client: %.2f (no loader work at all: the ceiling of the ratio)\n",
+                    client.wall / alone.wall);
         const Timing building = time_statement_building();
         std::printf("of the loading side's CPU: %.1f us per record reading, building and converting "
                     "the statements; the rest is the driver manager, the driver and the socket\n",
