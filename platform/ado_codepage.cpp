@@ -183,9 +183,9 @@ std::string utf8_to_cp1251(std::string_view utf8) {
     return out;
 }
 
-void utf8_to_utf16(std::string_view utf8, std::u16string &out) {
+std::u16string utf8_to_utf16(std::string_view utf8) {
     // Every code point takes at least as many UTF-8 bytes as UTF-16 units.
-    out.resize(utf8.size());
+    std::u16string out(utf8.size(), u'\0');
     char16_t *write = out.data();
     for (std::size_t pos = 0; pos < utf8.size();) {
         const unsigned char byte = static_cast<unsigned char>(utf8[pos]);
@@ -204,11 +204,6 @@ void utf8_to_utf16(std::string_view utf8, std::u16string &out) {
         }
     }
     out.resize(static_cast<std::size_t>(write - out.data()));
-}
-
-std::u16string utf8_to_utf16(std::string_view utf8) {
-    std::u16string out;
-    utf8_to_utf16(utf8, out);
     return out;
 }
 

@@ -16,8 +16,6 @@ std::string utf8_to_cp1251(std::string_view utf8);
 
 // UTF-8 <-> UTF-16; a malformed sequence or a lone surrogate becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view utf8);
-// The same into a buffer the caller keeps, so a stream of statements reuses one block.
-void utf8_to_utf16(std::string_view utf8, std::u16string &out);
 std::string utf16_to_utf8(std::u16string_view utf16);
 
 // cp1251 <-> UTF-16; a character cp1251 lacks becomes "?".

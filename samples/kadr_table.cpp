@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "samples/cp866_text.h"
+
 namespace samples {
 
 namespace {
@@ -34,36 +36,6 @@ constexpr std::array<FieldLayout, 13> kFields{{
     {"DATAU", 'D', 8, 0},
     {"PRIMECH", 'C', 300, 0},
 }};
-
-// UTF-8 to cp866 for the texts below; the Ukrainian і and І, which cp866
-// lacks, are written with the Latin i and I, as such tables do.
-std::string cp866(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        const unsigned code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-        i += 2;
-        unsigned char byte = '?';
-        if (code >= 0x410 && code <= 0x42F) byte = static_cast<unsigned char>(0x80 + code - 0x410);       // А-Я
-        else if (code >= 0x430 && code <= 0x43F) byte = static_cast<unsigned char>(0xA0 + code - 0x430);  // а-п
-        else if (code >= 0x440 && code <= 0x44F) byte = static_cast<unsigned char>(0xE0 + code - 0x440);  // р-я
-        else if (code == 0x401) byte = 0xF0;  // Ё
-        else if (code == 0x451) byte = 0xF1;  // ё
-        else if (code == 0x404) byte = 0xF2;  // Є
-        else if (code == 0x454) byte = 0xF3;  // є
-        else if (code == 0x407) byte = 0xF4;  // Ї
-        else if (code == 0x457) byte = 0xF5;  // ї
-        else if (code == 0x406) byte = 'I';
-        else if (code == 0x456) byte = 'i';
-        out += static_cast<char>(byte);
-    }
-    return out;
-}
 
 struct Person {
     const char *surname;  // the male form; a female one adds "а" to -ов, -ев, -ёв, -ин

@@ -21,6 +21,7 @@
 #include "platform/ado_codepage.h"
 #include "platform/winuser.h"
 #include "samples/kadr_table.h"
+#include "tests/support/silent_side.h"
 #include "toolkit/cp866.h"
 #include "toolkit/text.h"
 
@@ -33,19 +34,6 @@ constexpr int kRounds = 3;
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-class SilentSide : public app::OperatorSide {
-public:
-    std::string table_text() override { return "KADR"; }
-    std::string base_text() override { return ""; }
-    std::string uid_text() override { return "bench/bench"; }
-    void show_panel(int, const std::string &) override {}
-    void hide_panel() override {}
-    void repaint() override {}
-    void show_progress(int) override {}
-    void move_progress(int, std::int64_t, std::int64_t) override {}
-    void hide_progress() override {}
-};
 
 void die(const std::string &text) {
     std::fprintf(stderr, "veskar-bench-load: %s\n", text.c_str());
@@ -66,7 +54,7 @@ double real_load() {
     std::filesystem::remove("veskar.db-wal");
     std::filesystem::remove("veskar.db-shm");
     winuser::install(std::make_unique<winuser::RecorderBackend>());
-    SilentSide side;
+    testsupport::SilentSide side("KADR", "", "bench/bench");
     const auto start = Clock::now();
     {
         app::Workflow workflow(side);

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/insert_statement.h"
-#include "app/operator_side.h"
 #include "app/prepare.h"
 #include "app/transfer.h"
 #include "app/workflow.h"
@@ -29,6 +28,7 @@
 #include "platform/ado_codepage.h"
 #include "platform/winuser.h"
 #include "tests/support/dbf_writer.h"
+#include "tests/support/silent_side.h"
 
 namespace {
 
@@ -169,19 +169,6 @@ std::vector<std::string> write_statements(const std::string &path) {
     return statements;
 }
 
-class SilentSide : public app::OperatorSide {
-public:
-    std::string table_text() override { return kTable; }
-    std::string base_text() override { return kDataSource; }
-    std::string uid_text() override { return {}; }
-    void show_panel(int, const std::string &) override {}
-    void hide_panel() override {}
-    void repaint() override {}
-    void show_progress(int) override {}
-    void move_progress(int, std::int64_t, std::int64_t) override {}
-    void hide_progress() override {}
-};
-
 std::string connection_string() { return app::connection_string("veskar", Sandbox::password(), kDataSource); }
 
 // A fresh, empty table of the file's structure.
@@ -251,7 +238,7 @@ Timing time_statement_building() {
 // The load's own transfer, the connection's opening included.
 Timing time_odbc_load() {
     recreate_table();
-    SilentSide side;
+    testsupport::SilentSide side(kTable, kDataSource, "");
     return measure(RUSAGE_SELF, [&] {
         ado::TADOConnection connection;
         connection.ConnectionString = connection_string();

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbf/dbf.h"
 #include "tests/support/dbf_writer.h"
+#include "tests/support/engine_test.h"
 
 namespace dbftest {
 
@@ -18,22 +18,9 @@ using testsupport::DbfField;
 using testsupport::DbfOptions;
 using testsupport::DbfRecord;
 
-class DbfTest : public ::testing::Test {
+class DbfTest : public testsupport::EngineTest {
 protected:
-    void SetUp() override {
-        work_.emplace("veskar-dbf");
-        dir_ = work_->path();
-    }
-
-    void TearDown() override {
-        while (Cur_obl != nullptr) Dbf_close(nullptr);
-        Dbfshowdeleted(0);
-        Dbfsettest(nullptr);
-        work_.reset();
-    }
-
-    std::optional<testsupport::WorkingDirectory> work_;
-    std::string dir_;
+    DbfTest() : EngineTest("veskar-dbf") {}
 };
 
 // Records whose only field holds the record number, as text; `deleted` lists record numbers.

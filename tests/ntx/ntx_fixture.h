@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +18,7 @@
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
 #include "tests/support/dbf_writer.h"
+#include "tests/support/engine_test.h"
 
 namespace ntxtest {
 
@@ -26,22 +26,9 @@ using testsupport::DbfField;
 using testsupport::DbfOptions;
 using testsupport::DbfRecord;
 
-class NtxTest : public ::testing::Test {
+class NtxTest : public testsupport::EngineTest {
 protected:
-    void SetUp() override {
-        work_.emplace("veskar-ntx");
-        dir_ = work_->path();
-    }
-
-    void TearDown() override {
-        while (Cur_obl != nullptr) Dbf_close(nullptr);
-        Dbfshowdeleted(0);
-        Ntxsetkeyfn(nullptr);
-        work_.reset();
-    }
-
-    std::optional<testsupport::WorkingDirectory> work_;
-    std::string dir_;
+    NtxTest() : EngineTest("veskar-ntx") {}
 };
 
 inline int get16(const std::string &bytes, std::size_t at) {

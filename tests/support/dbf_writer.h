@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "samples/cp866_text.h"
+
 namespace testsupport {
 
 struct DbfField {
@@ -33,10 +35,7 @@ struct DbfOptions {
 // (header bytes 1-3 = 8, 12, 20 and 12-14 = 5, 9, 9).
 DbfOptions dated_options();
 
-// Cyrillic UTF-8 text as cp866 bytes (Ё ё Є є Ї ї included; І and і, which
-// cp866 lacks, as the Latin I and i such tables use); ASCII passes, anything
-// else becomes "?".
-std::string cp866(const std::string &utf8);
+using samples::cp866;
 
 // Values are padded as dBASE does: C and others left-justified with blanks,
 // N right-justified with blanks; longer values are cut.
