@@ -1,18 +1,26 @@
-// ODBC backend of the database components: a unixODBC data source reached through the wide-character calls.
+// ODBC backend of the database components: a unixODBC data source reached through the wide-character calls,
+// with commits grouped where the server allows it.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
+#include "platform/winuser.h"
 
 namespace ado {
 namespace {
@@ -131,7 +139,58 @@ void take_character_locale_from_environment() {
         std::setlocale(LC_CTYPE, "");
 }
 
-class OdbcBackend : public Backend {
+using Clock = std::chrono::steady_clock;
+
+// A transaction this old is committed, so a killed process loses no more than this.
+constexpr auto kCommitAge = std::chrono::milliseconds(100);
+
+constexpr const char *kGroupLost = "the rows sent since the last commit are lost";
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    const std::size_t end = at + word.size();
+    return end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
+}
+
+// Statements that change the schema: most servers commit around them anyway,
+// and a table created or dropped must be seen at once by everyone.
+bool is_definition(std::string_view statement) {
+    for (std::string_view word : {"CREATE", "DROP", "ALTER", "TRUNCATE"})
+        if (starts_with_word(statement, word)) return true;
+    return false;
+}
+
+// Servers that abort the whole transaction when one statement fails: a
+// refused row would take the rows of its group with it, so they keep autocommit.
+bool aborts_transaction_on_error(const std::string &dbms_name) {
+    std::string upper;
+    for (char c : dbms_name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return upper.find("POSTGRES") != std::string::npos;
+}
+
+class OdbcBackend;
+
+// Every open backend that groups commits, so that the program's end commits
+// what is pending even for a connection that is never destroyed.
+// Constant-initialised, so it outlives every connection however statics are torn down.
+constinit std::mutex live_mutex;
+constinit OdbcBackend *live_head = nullptr;
+
+void commit_all_at_exit();
+
+void register_exit_commit() {
+    static const bool registered = [] {
+        std::atexit(commit_all_at_exit);
+        return true;
+    }();
+    (void)registered;
+}
+
+class OdbcBackend final : public Backend {
 public:
     OdbcBackend(const std::string &dsn, const std::string &user, const std::string &password)
         : password_(password) {
@@ -154,29 +213,153 @@ public:
 
         if (!statement_.allocate(SQL_HANDLE_STMT, connection_.get()))
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: allocating a statement failed");
+
+        grouped_ = switch_to_grouped_commits();
+        if (grouped_) start_grouping();
     }
 
+    ~OdbcBackend() override {
+        if (!grouped_) return;
+        stop_grouping();
+        unlink_live();
+        std::lock_guard lock(mutex_);
+        std::string failure = in_transaction_ ? try_commit() : std::string();
+        if (failure.empty()) failure = deferred_error_;
+        if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
+    }
+
+    OdbcBackend(const OdbcBackend &) = delete;
+    OdbcBackend &operator=(const OdbcBackend &) = delete;
+
     void execute(std::string_view statement) override {
+        std::lock_guard lock(mutex_);
+        if (!grouped_) {
+            run(statement);
+            SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            return;
+        }
+        raise_deferred_error();
+        const bool definition = is_definition(statement);
+        if (in_transaction_ && (definition || Clock::now() - began_ >= kCommitAge)) commit();
+        if (!in_transaction_) {
+            in_transaction_ = true;
+            began_ = Clock::now();
+            timer_wake_.notify_one();
+        }
         run(statement);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        if (definition) commit();
     }
 
     bool query_has_row(std::string_view query) override {
+        std::lock_guard lock(mutex_);
+        if (grouped_) {
+            raise_deferred_error();
+            if (in_transaction_) commit();
+            in_transaction_ = true;  // a read opens a transaction too; it ends below
+        }
         run(query);
         const SQLRETURN rc = SQLFetch(statement_.get());
-        if (rc == SQL_NO_DATA) {
-            SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        if (rc != SQL_NO_DATA && !succeeded(rc)) fail_statement("ODBC: fetching a row failed");
+        SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        // The read's transaction ends at once: it would keep its snapshot and
+        // its locks on the tables it read until the next commit.
+        if (grouped_) commit();
+        return rc != SQL_NO_DATA;
+    }
+
+    void commit_pending() override {
+        std::lock_guard lock(mutex_);
+        if (!grouped_) return;
+        raise_deferred_error();
+        if (in_transaction_) commit();
+    }
+
+    // Before a box waits for the operator: what was sent is committed, and a
+    // failure is raised now, so no success is shown over lost rows.
+    void commit_before_wait() {
+        std::lock_guard lock(mutex_);
+        raise_deferred_error();
+        if (in_transaction_) commit();
+    }
+
+    // On the way out of the program: the last rows are committed, the timer stopped.
+    void finish_at_exit() {
+        stop_grouping();
+        std::lock_guard lock(mutex_);
+        std::string failure = in_transaction_ ? try_commit() : std::string();
+        if (failure.empty()) failure = deferred_error_;
+        deferred_error_.clear();
+        if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
+    }
+
+    OdbcBackend *next_live = nullptr;
+
+private:
+    // Autocommit off where the driver has transactions and the server keeps a
+    // transaction alive past a refused statement; autocommit stays otherwise.
+    bool switch_to_grouped_commits() {
+        SQLUSMALLINT capable = SQL_TC_NONE;
+        if (!succeeded(SQLGetInfoW(connection_.get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) ||
+            capable == SQL_TC_NONE)
+            return false;
+        std::u16string name(128, u'\0');
+        SQLSMALLINT length = 0;
+        if (!succeeded(SQLGetInfoW(connection_.get(), SQL_DBMS_NAME, wide(name),
+                                   static_cast<SQLSMALLINT>(name.size() * sizeof(char16_t)), &length)))
+            return false;
+        name.resize(std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(char16_t), name.size()));
+        if (aborts_transaction_on_error(utf16_to_utf8(name))) return false;
+        if (!succeeded(SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
+            SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
+                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
             return false;
         }
-        if (!succeeded(rc)) fail_statement("ODBC: fetching a row failed");
-        SQLFreeStmt(statement_.get(), SQL_CLOSE);
         return true;
     }
 
-    // The server's autocommit already made every statement durable.
-    void commit_pending() override {}
+    void start_grouping() {
+        // The hook registry must exist before the exit handler is registered,
+        // so that the handler runs while hooks can still be removed.
+        hook_id_ = winuser::add_before_wait([this] { commit_before_wait(); });
+        register_exit_commit();
+        {
+            std::lock_guard lock(live_mutex);
+            next_live = live_head;
+            live_head = this;
+        }
+        try {
+            timer_ = std::thread([this] { run_timer(); });
+        } catch (...) {
+            unlink_live();
+            winuser::remove_before_wait(hook_id_);
+            throw;
+        }
+    }
 
-private:
+    void unlink_live() {
+        std::lock_guard lock(live_mutex);
+        for (OdbcBackend **link = &live_head; *link != nullptr; link = &(*link)->next_live) {
+            if (*link == this) {
+                *link = next_live;
+                break;
+            }
+        }
+    }
+
+    // Idempotent: the exit handler and the destructor both call it.
+    void stop_grouping() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        timer_wake_.notify_all();
+        if (timer_.joinable()) timer_.join();
+        if (hook_id_ >= 0) winuser::remove_before_wait(hook_id_);
+        hook_id_ = -1;
+    }
+
     void run(std::string_view cp1251) {
         cp1251_to_utf16(cp1251, statement_text_);
         const SQLRETURN rc = SQLExecDirectW(statement_.get(), wide(statement_text_),
@@ -185,9 +368,39 @@ private:
         if (!succeeded(rc) && rc != SQL_NO_DATA) fail_statement("ODBC: the statement failed");
     }
 
+    // Commits the open transaction; the message on failure, empty on success.
+    std::string try_commit() {
+        in_transaction_ = false;
+        if (succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT))) return {};
+        std::string message = "Commit failed: " + error_text(SQL_HANDLE_DBC, connection_.get(), "no reason given") +
+                              "; " + kGroupLost;
+        SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+        return message;
+    }
+
+    void commit() {
+        std::string failure = try_commit();
+        if (!failure.empty()) throw EDatabaseError(failure);
+    }
+
+    void raise_deferred_error() {
+        if (deferred_error_.empty()) return;
+        std::string failure = std::move(deferred_error_);
+        deferred_error_.clear();
+        throw EDatabaseError(failure);
+    }
+
+    // A refused statement: the rows sent before it are committed first, so
+    // they stay whatever the caller does next.
     [[noreturn]] void fail_statement(const std::string &fallback) {
         std::string message = error_text(SQL_HANDLE_STMT, statement_.get(), fallback);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        if (grouped_ && in_transaction_) {
+            // SQLSTATE class 40: the server rolled the whole transaction back (a deadlock).
+            if (message.find("SQLSTATE 40") != std::string::npos) message += std::string("; ") + kGroupLost;
+            const std::string failure = try_commit();
+            if (!failure.empty()) message += "; " + failure;
+        }
         throw EDatabaseError(message);
     }
 
@@ -200,13 +413,49 @@ private:
         throw EDatabaseError(error_text(type, handle, fallback));
     }
 
+    // Commits a transaction that reached its age while no statement came (the
+    // loader busy elsewhere), so the age bound holds between statements too.
+    void run_timer() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (!in_transaction_) {
+                timer_wake_.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = began_ + kCommitAge;
+            if (Clock::now() < due) {
+                timer_wake_.wait_until(lock, due);
+                continue;
+            }
+            std::string failure = try_commit();
+            if (!failure.empty() && deferred_error_.empty()) deferred_error_ = failure;
+        }
+    }
+
     std::string password_;
     std::u16string statement_text_;  // reused for every statement
     // Freed in reverse order: the statement, then the connection, then the environment.
     Handle environment_;
     Handle connection_;
     Handle statement_;
+
+    bool grouped_ = false;
+    // Guards everything below and every use of the handles: the timer thread commits too.
+    std::mutex mutex_;
+    std::condition_variable timer_wake_;
+    bool in_transaction_ = false;
+    bool stopping_ = false;
+    Clock::time_point began_;
+    std::string deferred_error_;  // a commit of the timer that failed, raised by the next call
+    int hook_id_ = -1;
+    std::thread timer_;
 };
+
+void commit_all_at_exit() {
+    std::lock_guard lock(live_mutex);
+    for (OdbcBackend *backend = live_head; backend != nullptr; backend = backend->next_live)
+        backend->finish_at_exit();
+}
 
 }  // namespace
 
