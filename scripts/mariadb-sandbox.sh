@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Starts and stops a throw-away MariaDB in Oracle mode (Unix socket only) with private ODBC data sources.
 #
-#   mariadb-sandbox.sh start DIR        fresh server under DIR; writes DIR/odbcinst.ini, DIR/odbc.ini,
-#                                       DIR/client.cnf, DIR/password and DIR/sandbox.env
+#   mariadb-sandbox.sh start DIR [--durable]
+#                                       fresh server under DIR; writes DIR/odbcinst.ini, DIR/odbc.ini,
+#                                       DIR/client.cnf, DIR/password and DIR/sandbox.env; --durable keeps
+#                                       the server's default of a log flush per commit
+#                                       (innodb_flush_log_at_trx_commit=1) instead of one a second
 #   mariadb-sandbox.sh stop DIR         stops the server started under DIR and removes its data
 #   mariadb-sandbox.sh run DIR CMD...   start, run CMD with the sandbox's environment, stop whatever happens
 #
@@ -10,13 +13,17 @@
 #   VESKAR_MARIADB  the server, database "veskar", user "veskar" with the password in DIR/password
 #   VESKAR_STOPPED  the same driver aimed at a socket where no server listens
 #   VESKAR_SQLITE   the SQLite ODBC driver (registered in DIR/odbcinst.ini) on DIR/sqlite/veskar.sqlite
+#   VESKAR_SQLITE_NOWAIT  the same file, waiting only 100 ms for another connection's lock
+#
+# Table names are kept in lower case and compared without case (lower_case_table_names=1), as
+# the loader's existence test compares them upper-cased.
 #
 # When the server packages are missing, start writes DIR/UNAVAILABLE and succeeds on a developer
 # machine, so the tests skip; with CI=true it fails.
 set -euo pipefail
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 die() {
@@ -112,12 +119,18 @@ Driver=VESKAR SQLite3
 Database=$dir/sqlite/veskar.sqlite
 Timeout=60000
 
+[VESKAR_SQLITE_NOWAIT]
+Description=SQLite file through ODBC, giving up quickly on a locked file
+Driver=VESKAR SQLite3
+Database=$dir/sqlite/veskar.sqlite
+Timeout=100
+
 EOF
   fi
 }
 
 start_server() {
-  local dir=$1
+  local dir=$1 durable=${2:-}
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   stop_server "$dir"
@@ -161,10 +174,14 @@ start_server() {
   local as_user=()
   [ "$(id -u)" -eq 0 ] && as_user=(--user=root)
 
+  # One log flush a second spares the tests a disk sync per commit; --durable syncs every commit.
+  local flush_at_commit=2
+  [ "$durable" = --durable ] && flush_at_commit=1
   local server_options=(
     --datadir="$dir/data" --tmpdir="$dir/tmp"
     --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-use-native-aio=0
-    --innodb-flush-log-at-trx-commit=2
+    --innodb-flush-log-at-trx-commit="$flush_at_commit"
+    --lower-case-table-names=1
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci
   )
   mkdir -p "$dir/data" "$dir/tmp"
@@ -215,8 +232,8 @@ EOF
 command=${1:-}
 case "$command" in
   start)
-    [ $# -eq 2 ] || { usage; exit 2; }
-    start_server "$2"
+    [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = --durable ]; } || { usage; exit 2; }
+    start_server "$2" "${3:-}"
     ;;
   stop)
     [ $# -eq 2 ] || { usage; exit 2; }

@@ -111,6 +111,7 @@ TEST_F(OdbcMariaDb, ValuesArriveByteExact) {
                                                        std::to_string(i) + ",'" + quoted + "'," +
                                                        (i % 2 ? "NULL" : "'19991231'") + ")"));
     }
+    backend->commit_pending();
     const auto rows = fetch(odbctest::kMariaDb, "SELECT N, HEX(FAM), DATR FROM ODBC_VALUES ORDER BY N");
     ASSERT_EQ(rows.size(), std::size(values));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -131,7 +132,7 @@ TEST_F(OdbcMariaDb, RefusedStatementKeepsEarlierRowsAndTheConnection) {
     EXPECT_NE(message.find("SQLSTATE 22003"), std::string::npos) << message;
     EXPECT_NE(message.find("Out of range value for column 'SUMMA'"), std::string::npos) << message;
 
-    // Seen from another connection: the server's autocommit kept them.
+    // Seen from another connection at once: the rows before the refused one were committed before the error.
     const auto rows = fetch(odbctest::kMariaDb, "SELECT N, SUMMA FROM ODBC_REFUSED ORDER BY N");
     using R = odbctest::Row;
     EXPECT_EQ(rows, (std::vector<R>{{"1", "12.50"}, {"2", "0.00"}}));
@@ -157,6 +158,7 @@ TEST_F(OdbcSqlite, SecondDriverKeepsCyrillic) {
     EXPECT_TRUE(backend->query_has_row("SELECT TNAME FROM TAB WHERE TNAME='ODBC_SQLITE'"));
     backend->execute(
         ado::codepage::utf8_to_cp1251("INSERT INTO ODBC_SQLITE(FAM,DATR) VALUES ('Щука Ёлкина ґ і','19991231')"));
+    backend->commit_pending();
     const auto rows = fetch(odbctest::kSqlite, "SELECT hex(FAM), DATR FROM ODBC_SQLITE");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(from_hex(rows[0][0].value_or("?")), "Щука Ёлкина ґ і");
