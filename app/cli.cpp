@@ -11,6 +11,7 @@
 
 #include "app/cli_options.h"
 #include "app/cli_side.h"
+#include "app/refused_record.h"
 #include "app/settings.h"
 #include "app/workflow.h"
 #include "platform/ado.h"
@@ -37,7 +38,13 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings) {
                 if (workflow.Button1Click() != app::ClickEnd::Loaded) status = std::max(status, kNotLoaded);
             } catch (const ado::EDatabaseError &error) {
                 side.progress().break_line();
-                std::fprintf(stderr, "veskar-cli: %s: %s\n", table.c_str(), error.what());
+                const auto *refused = dynamic_cast<const app::ERecordRefused *>(&error);
+                if (refused != nullptr) {
+                    std::fprintf(stderr, "veskar-cli: %s: record %ld: %s\n", table.c_str(),
+                                 static_cast<long>(refused->record()), error.what());
+                } else {
+                    std::fprintf(stderr, "veskar-cli: %s: %s\n", table.c_str(), error.what());
+                }
                 status = kDatabaseError;
             }
         }

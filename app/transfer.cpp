@@ -5,6 +5,7 @@
 
 #include "app/insert_statement.h"
 #include "app/prepare.h"
+#include "app/refused_record.h"
 #include "dbf/dbf.h"
 #include "platform/winuser.h"
 
@@ -20,7 +21,11 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
     while (!Dbfeof()) {
         const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
         side.move_progress(position, sent, count);
-        Run_statement(query, statement.build(*Cur_db));
+        try {
+            Run_statement(query, statement.build(*Cur_db));
+        } catch (const ado::EDatabaseError &error) {
+            throw ERecordRefused(error, Dbfrecno());
+        }
         ++sent;
         Ntxskip(1);
     }

@@ -98,13 +98,15 @@ TEST_F(OdbcCli, LoadsTheSampleAndAsksBeforeReplacing) {
 
 TEST_F(OdbcCli, RefusedValueShowsTheServersTextAndNoEndMessage) {
     odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCCLIST");
+    // The refused record is the fourth of the file: a deleted one comes before it.
     testsupport::write_dbf(dir_ + "/ODBCCLIST.dbf", {{"K", 'N', 3}, {"SUMMA", 'N', 7, 2}},
-                           {{{"1", "1.25"}}, {{"2", "9999999"}}, {{"3", "2"}}});
+                           {{{"1", "1.25"}}, {{"9", "1"}, true}, {{"2", "3"}}, {{"3", "9999999"}}, {{"4", "2"}}});
     CliRun r = run({"--base", odbctest::kMariaDb, "ODBCCLIST"}, uid());
     EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("veskar-cli: ODBCCLIST: record 4: SQLSTATE 22003"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Out of range value for column 'SUMMA'"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("MIRTAL"), std::string::npos) << r.out;
-    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT K FROM ODBCCLIST"), (Rows{{"1"}}));
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 
 TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {

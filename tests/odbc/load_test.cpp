@@ -83,6 +83,20 @@ TEST_F(OdbcLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
     EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT FAM, N FROM ODBCREPL"), (Rows{{"Sokolov", "3"}}));
 }
 
+TEST_F(OdbcLoad, ReplaceWorksWhateverTheLetterCaseOfTheName) {
+    drop(odbctest::kMariaDb, "ODBCCASE");
+    write_table("odbccase", {{"N", 'N', 3}}, {{{"1"}}, {{"2"}}});
+    write_table("ODBCCASE", {{"N", 'N', 3}}, {{{"3"}}});
+    app::Workflow workflow(side_);
+    ASSERT_EQ(press("odbccase", workflow), app::ClickEnd::Loaded);
+
+    boxes_->answer({IDYES});
+    std::string error;
+    EXPECT_EQ(press("ODBCCASE", workflow, &error), app::ClickEnd::Loaded) << error;
+    EXPECT_TRUE(box_shown(kConfirm));
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM odbccase"), (Rows{{"3"}}));
+}
+
 TEST_F(OdbcLoad, CreatedColumnTypes) {
     drop(odbctest::kMariaDb, "ODBCTYPES");
     write_table("ODBCTYPES", {{"FAM", 'C', 300}, {"OKLAD", 'N', 12, 2}, {"KOL", 'N', 5}, {"DATR", 'D', 8}},
@@ -141,7 +155,8 @@ TEST_F(OdbcLoad, RefusedValueStopsTheTransferAndKeepsEarlierRows) {
     app::Workflow workflow(side_);
     std::string error;
     EXPECT_EQ(press("ODBCSTOP", workflow, &error), app::ClickEnd::Refused);
-    EXPECT_NE(error.find("SQLSTATE 22003"), std::string::npos) << error;
+    // The text the window's box shows is the server's own, with nothing put before it.
+    EXPECT_EQ(error.rfind("SQLSTATE 22003", 0), 0u) << error;
     EXPECT_NE(error.find("Out of range value for column 'SUMMA'"), std::string::npos) << error;
     EXPECT_EQ(error.find(odbctest::password()), std::string::npos);
     EXPECT_FALSE(box_shown(kLoaded));
