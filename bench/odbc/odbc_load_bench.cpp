@@ -1,4 +1,5 @@
-// Load speed over ODBC into a throw-away MariaDB, against the same statements replayed with the mariadb client.
+// Load speed over ODBC into a throw-away MariaDB that syncs every commit, against the same statements
+// replayed with the mariadb client and against the server's own bulk load of the same rows.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,12 +39,16 @@ constexpr const char *kDataSource = "VESKAR_MARIADB";
 const char *const kUsage =
     "usage: odbc_load_bench [--records N] [--rounds N]\n"
     "\n"
-    "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh), generates a cp866 table of N records\n"
-    "(default 20000, about 5% marked deleted), and loads it three times per round into a fresh table:\n"
-    "  odbc    the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
-    "  alone   the same statements, built beforehand, sent through the ODBC backend alone\n"
-    "  client  the same insert statements, one per line, piped into the mariadb client\n"
-    "Prints records per second of each (best of the rounds, default 3) and their ratios.\n";
+    "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh start DIR --durable: the log is flushed\n"
+    "to disk at every commit, innodb_flush_log_at_trx_commit=1, the server's default), generates a\n"
+    "cp866 table of N records (default 20000, about 5% marked deleted), and loads it four times per\n"
+    "round into a fresh table:\n"
+    "  odbc       the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
+    "  alone      the same statements, built beforehand, sent through the ODBC backend alone\n"
+    "  client     the same insert statements, one per line, piped into the mariadb client (autocommit)\n"
+    "  load data  the same rows as a tab-separated file through LOAD DATA LOCAL INFILE\n"
+    "Prints records per second of each (best of the rounds, default 3) and the ratios to the targets:\n"
+    "the load at least 2.0 times the client replay, and at least a quarter of LOAD DATA.\n";
 
 // Runs a program without a shell; standard input from `input` when given. Returns its exit status.
 int run_program(const std::vector<std::string> &args, const std::string &input = {},
@@ -81,7 +86,7 @@ std::string read_text(const std::string &path) {
 class Sandbox {
 public:
     Sandbox() {
-        if (run_program({kScript, "start", kDir}) != 0 || !read_text(std::string(kDir) + "/UNAVAILABLE").empty())
+        if (run_program({kScript, "start", kDir, "--durable"}) != 0 || !read_text(std::string(kDir) + "/UNAVAILABLE").empty())
             throw std::runtime_error("the MariaDB sandbox did not start");
         std::atexit(stop);
         setenv("ODBCSYSINI", kDir, 1);
@@ -191,6 +196,24 @@ std::string table_contents() {
     return read_text(out);
 }
 
+// The server's own setting, as it reports it.
+std::string server_variable(const std::string &name) {
+    const std::string out = "variable.txt";
+    run_program({"mariadb", Sandbox::client_options(), "-N", "-e", "SELECT @@" + name}, {}, out);
+    std::string value = read_text(out);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+// The rows the load stored, written by the client in its batch form (tab-separated,
+// tabs, line feeds and backslashes escaped, NULL as the word): the input of LOAD DATA.
+void write_rows_file(const std::string &path) {
+    if (run_program({"mariadb", Sandbox::client_options(), "-B", "-N", "-e",
+                     std::string("SELECT TABN,FAM,IMA,OTCH,DOLG,OKLAD,STAJ,DATR,DATP FROM ") + kTable},
+                    {}, path) != 0)
+        throw std::runtime_error("the rows could not be read back");
+}
+
 // Wall time and the CPU time of the process doing the client's side (ours, or the mariadb client).
 struct Timing {
     double wall = 0, cpu = 0, server_cpu = 0;
@@ -271,6 +294,20 @@ Timing time_client_replay(const std::string &statements) {
     });
 }
 
+// The server's own bulk load of the same rows, the client's start included as in the replay.
+// The server runs without backslash escapes in literals, so '\' is one backslash.
+Timing time_load_data(const std::string &rows) {
+    recreate_table();
+    const std::string statement = "LOAD DATA LOCAL INFILE '" + rows + "' INTO TABLE " + kTable +
+                                  " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\t' ESCAPED BY '\\'"
+                                  " LINES TERMINATED BY '\n' (TABN,FAM,IMA,OTCH,DOLG,OKLAD,STAJ,@DATR,@DATP)"
+                                  " SET DATR = NULLIF(@DATR, 'NULL'), DATP = NULLIF(@DATP, 'NULL')";
+    return measure(RUSAGE_CHILDREN, [&] {
+        if (run_program({"mariadb", Sandbox::client_options(), "--local-infile=1", "-e", statement}) != 0)
+            throw std::runtime_error("LOAD DATA failed");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -300,22 +337,31 @@ int main(int argc, char **argv) {
         const std::vector<std::string> built = write_statements(statements);
         const auto sent = static_cast<std::int64_t>(built.size());
         std::cout << "table: " << records << " records, " << sent << " not deleted; server: MariaDB "
-                  << "(Oracle mode, Unix socket); best of " << rounds << " rounds\n";
+                  << "(Oracle mode, Unix socket), innodb_flush_log_at_trx_commit="
+                  << server_variable("innodb_flush_log_at_trx_commit")
+                  << " (the log synced to disk at every commit); best of " << rounds << " rounds\n";
 
-        Timing odbc{1e30, 0}, alone{1e30, 0}, client{1e30, 0};
-        std::vector<double> round_ratios;
+        Timing odbc{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
+        std::vector<double> round_ratios, bulk_ratios;
+        const std::string rows_file = work + "/rows.tsv";
         for (int round = 0; round < rounds; ++round) {
             const Timing o = time_odbc_load();
             const std::string loaded = table_contents();
             if (std::atoll(loaded.c_str()) != sent) throw std::runtime_error("the ODBC load lost rows");
+            if (round == 0) write_rows_file(rows_file);
             const Timing a = time_backend_alone(built);
             if (table_contents() != loaded) throw std::runtime_error("the backend alone stored other values");
             const Timing c = time_client_replay(statements);
             if (table_contents() != loaded) throw std::runtime_error("the client replay stored other values");
-            std::printf("round %d: odbc %.0f records/s, backend alone %.0f records/s, client %.0f records/s\n",
+            const Timing b = time_load_data(rows_file);
+            if (table_contents() != loaded) throw std::runtime_error("LOAD DATA stored other values");
+            std::printf("round %d: odbc %.0f records/s, backend alone %.0f records/s, client %.0f records/s, "
+                        "load data %.0f records/s\n",
                         round + 1, static_cast<double>(sent) / o.wall, static_cast<double>(sent) / a.wall,
-                        static_cast<double>(sent) / c.wall);
+                        static_cast<double>(sent) / c.wall, static_cast<double>(sent) / b.wall);
             round_ratios.push_back(c.wall / o.wall);
+            bulk_ratios.push_back(b.wall / o.wall);
+            if (b.wall < bulk.wall) bulk = b;
             if (o.wall < odbc.wall) odbc = o;
             if (a.wall < alone.wall) alone = a;
             if (c.wall < client.wall) client = c;
@@ -329,9 +375,13 @@ int main(int argc, char **argv) {
         report("odbc load:", odbc, "loading");
         report("backend alone:", alone, "sending");
         report("mariadb client:", client, "client");
+        report("load data:", bulk, "client");
         std::sort(round_ratios.begin(), round_ratios.end());
-        std::printf("ratio odbc/client: %.2f (target >= 1.0); median of the rounds' own ratios %.2f\n",
+        std::sort(bulk_ratios.begin(), bulk_ratios.end());
+        std::printf("ratio odbc/client: %.2f (target >= 2.0); median of the rounds' own ratios %.2f\n",
                     client.wall / odbc.wall, round_ratios[round_ratios.size() / 2]);
+        std::printf("ratio odbc/load data: %.2f (target >= 0.25); median of the rounds' own ratios %.2f\n",
+                    bulk.wall / odbc.wall, bulk_ratios[bulk_ratios.size() / 2]);
         std::printf("ratio backend alone/client: %.2f (no loader work at all: the ceiling of the ratio)\n",
                     client.wall / alone.wall);
         const Timing building = time_statement_building();
