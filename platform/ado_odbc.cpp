@@ -241,14 +241,15 @@ public:
         raise_deferred_error();
         const bool definition = is_definition(statement);
         if (in_transaction_ && (definition || Clock::now() - began_ >= kCommitAge)) commit();
-        if (!in_transaction_) {
+        run(statement);
+        SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        if (definition) {
+            commit();
+        } else if (!in_transaction_) {
             in_transaction_ = true;
             began_ = Clock::now();
             timer_wake_.notify_one();
         }
-        run(statement);
-        SQLFreeStmt(statement_.get(), SQL_CLOSE);
-        if (definition) commit();
     }
 
     bool query_has_row(std::string_view query) override {
@@ -256,7 +257,6 @@ public:
         if (grouped_) {
             raise_deferred_error();
             if (in_transaction_) commit();
-            in_transaction_ = true;  // a read opens a transaction too; it ends below
         }
         run(query);
         const SQLRETURN rc = SQLFetch(statement_.get());
@@ -264,7 +264,8 @@ public:
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
         // The read's transaction ends at once: it would keep its snapshot and
         // its locks on the tables it read until the next commit.
-        if (grouped_) commit();
+        if (grouped_ && !succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT)))
+            fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: ending the query's transaction failed");
         return rc != SQL_NO_DATA;
     }
 
@@ -400,6 +401,9 @@ private:
             if (message.find("SQLSTATE 40") != std::string::npos) message += std::string("; ") + kGroupLost;
             const std::string failure = try_commit();
             if (!failure.empty()) message += "; " + failure;
+        } else if (grouped_) {
+            // Nothing was pending: only the refused statement's own transaction ends.
+            SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
         }
         throw EDatabaseError(message);
     }
