@@ -29,7 +29,7 @@ protected:
         if (!apptest::file_exists(source)) GTEST_SKIP() << "no " << source;
         const std::string copy = dir_ + "/" + GetParam().name + ".dbf";
         std::filesystem::copy_file(source, copy);
-        chmod(copy.c_str(), 0644);  // the originals are read-only; the table engine opens for writing
+        chmod(copy.c_str(), 0644);  // the originals are read-only; the copies are the tests' own
         side_.uid = "u/p";
         side_.table = GetParam().name;
     }
