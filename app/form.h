@@ -62,7 +62,7 @@ private:
     // skips the limit of about 20 times a second kept for the progress bar.
     void let_paint_through(bool always);
 
-    bool loading_ = false;        // a press is running its load
+    bool loading_ = false;          // a press is running its load
     bool close_requested_ = false;  // the window closes when the load ends
     QElapsedTimer since_paint_through_;
 
