@@ -139,7 +139,7 @@ TEST_F(WorkflowTest, DatabaseErrorLeavesTheClick) {
     side_.base = "/nonexistent-folder/x.db";
     EXPECT_THROW(press("KADR"), ado::EDatabaseError);
     EXPECT_TRUE(side_.panel_shown);
-    EXPECT_FALSE(workflow_.MainConnect.ConnectionString.empty());
+    EXPECT_TRUE(workflow_.MainConnect.ConnectionString.empty());  // the next press connects anew
 }
 
 // A file the loader cannot take ends the program before anything changes the
