@@ -45,9 +45,11 @@ struct Sort_merge;
 
 // In run-file mode every full half goes to the run file as one sorted run of
 // capacity items (the finishing flush appends the last, shorter run);
-// Sort_rewind merges the runs and Sort_next hands out the merged sequence.
-// The run file and the block list of an insertion merge are the stream's
-// own: Sort_free releases both.
+// Sort_rewind merges the runs and Sort_next hands out the merged sequence,
+// `current` pointing at an item that stays valid until the next call. The
+// merge keeps no blocks and no scratch item; Sort_free releases any the
+// stream holds, closes and deletes the run file this sort created, and
+// touches no other file.
 struct Sort_stream {
     int32_t run_file;
     int32_t total;
@@ -68,7 +70,7 @@ struct Sort_stream {
 };
 
 // Runs merged at a time (2 to 256; 64 unless a test lowers it to reach
-// several passes with few items). Sort_init takes its value.
+// several merge passes with few items). Sort_init reads it.
 extern int Sort_fan_in;
 
 // The bulk build.

@@ -69,28 +69,54 @@ void write_table(long records, int key_length, bool ascending) {
 
 struct Run {
     double seconds = 0;
-    long peak_kb = 0;
+    long peak_kb = 0;   // the child's peak resident size
+    long grown_kb = 0;  // how far the work raised it above the child's size at its start
 };
+
+// A field of /proc/self/status in KB ("VmRSS", "VmHWM"), 0 when unknown.
+long status_kb(const char *field) {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') kb = std::atol(line + length + 1);
+    }
+    std::fclose(status);
+    return kb;
+}
 
 // Runs `work` in a child process: its wall time and its own memory peak.
 template <typename Work>
 Run in_child(Work work) {
     std::fflush(nullptr);
+    int growth[2];
+    if (::pipe(growth) != 0) {
+        std::perror("ntx_bench: pipe");
+        std::exit(1);
+    }
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
+        const long before = status_kb("VmRSS");
         work();
         std::fflush(nullptr);
+        const long grown = status_kb("VmHWM") - before;
+        if (::write(growth[1], &grown, sizeof grown) != sizeof grown) ::_exit(1);
         ::_exit(0);
     }
+    ::close(growth[1]);
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     Run run{seconds_since(start), usage.ru_maxrss};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        ::read(growth[0], &run.grown_kb, sizeof run.grown_kb) != sizeof run.grown_kb) {
         std::fprintf(stderr, "the measured work failed (status %d)\n", status);
         std::exit(1);
     }
+    ::close(growth[0]);
     return run;
 }
 
@@ -128,10 +154,10 @@ Run seek_keys(long records, int key_length, bool ascending, long count, bool set
 }
 
 void print_build(long records, int key_length, bool ascending, const Run &build, const Run &sort) {
-    std::printf("%9ld records  key %2d  %-9s  build %8.3f s  %10.0f rec/s  peak %6ld KB   sort(1) %6.3f s  "
+    std::printf("%9ld records  key %2d  %-9s  build %7.3f s  %9.0f rec/s  peak %5ld KB (+%4ld)  sort(1) %6.3f s  "
                 "ratio %5.2f\n",
                 records, key_length, ascending ? "ascending" : "random", build.seconds, records / build.seconds,
-                build.peak_kb, sort.seconds, build.seconds / sort.seconds);
+                build.peak_kb, build.grown_kb, sort.seconds, build.seconds / sort.seconds);
 }
 
 void usage() {
@@ -141,9 +167,9 @@ void usage() {
         "Builds indexes over generated tables of 1 000 000 records (key lengths\n"
         "10 and 40, keys random and ascending) and seeks random keys in them, in\n"
         "a temporary folder. Prints seconds, records per second, the memory peak\n"
-        "of the build process and the ratio to `LC_ALL=C sort` of the same keys,\n"
-        "measured in the same run, and how the build time grows from 100 000\n"
-        "random keys on.\n"
+        "of the build process (in brackets: how far the build raised it), and\n"
+        "the ratio to `LC_ALL=C sort` of the same keys, measured in the same\n"
+        "run; then how the build time grows from 100 000 random keys on.\n"
         "\n"
         "  --quick  100 000 records only\n"
         "  --big    also 10 000 000 random keys of length 10\n"
