@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "insertion_sort.h"
@@ -60,7 +61,11 @@ TEST_F(Sort, ATotalEqualToTheCapacityStaysInMemory) {
 TEST_F(Sort, EveryFullHalfBecomesOneSortedRunOfTheRunFile) {
     // 731 ascending keys, then one that sorts first: a run of 731 and a run of one.
     std::vector<Item> items;
-    for (int i = 0; i < 731; ++i) items.push_back({"K" + std::to_string(100000 + 2 * i).substr(1) + "    ", i + 1});
+    for (int i = 0; i < 731; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "K%05d    ", 2 * i);
+        items.push_back({key, i + 1});
+    }
     items.push_back({"K00010    ", 732});
     auto random = numbered_items(make_keys(5000, 10, 3));
     for (const auto &input : {items, random}) {
