@@ -18,6 +18,7 @@
 // (ntx_item_compare); a run used up sorts after everything.
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "ntx/ntx_internal.h"
@@ -160,6 +161,7 @@ void start(const Sort_stream *stream, Sort_merge *merge, long first, int count, 
         merge->tree[r] = START_MARKER;
     }
     for (int r = count - 1; r >= 0; --r) replay(merge, r);
+    assert(merge->tree[0] >= 0 && merge->tree[0] < count);
 }
 
 long run_count(const Sort_stream *stream, const Sort_merge *merge) {
