@@ -128,6 +128,10 @@ enum { NTX_MERGE_BYTES = 256 * 1024, NTX_MAX_FAN_IN = 256 };
 // `capacity` items, or none when there is no memory for it. Sort_fan_in is
 // read here, once per sort.
 Sort_merge *sort_merge_new(int key_length, int capacity);
+// A sorted run from `first` to `last` is about to be appended: while every
+// run starts after the one before it ends, the run file is read back as one
+// sorted run, without merging.
+void sort_merge_note_run(Sort_merge *merge, const char *first, const char *last);
 void sort_merge_free(Sort_merge **merge);
 
 // Refuses a key the level plan cannot lay out (empty, or 195 bytes and more)

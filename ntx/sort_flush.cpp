@@ -5,7 +5,7 @@
 // capacity items one after the other, the last one possibly shorter, and the
 // merge at Sort_rewind finds every run's bounds from the number of items
 // written. A flush never reads the run file: items that arrive in any order
-// cost one write of the half.
+// cost one write of the half, and items that arrive ascending no merge.
 #include <unistd.h>
 
 #include <cstring>
@@ -39,6 +39,7 @@ int sort_flush(Sort_stream *stream) {
         return 0;
     }
 
+    sort_merge_note_run(stream->merge, second, second + static_cast<long>(count - 1) * width);
     ntx_seek(stream->run_file, static_cast<long>(stream->written) * width, SEEK_SET, "sort_flush", stream->run_name);
     ntx_write(stream->run_file, second, count * width, "sort_flush", stream->run_name);
     stream->written += count;

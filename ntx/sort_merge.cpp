@@ -6,7 +6,8 @@
 // other region (the first region holds the runs as written, the second
 // follows it), so each pass reads and writes every item once and multiplies
 // the run length by the fan-in. The last merge, of at most fan-in runs, is
-// not written: Sort_next takes its items one by one. Every run is read
+// not written: Sort_next takes its items one by one. Runs that were written
+// in order (keys that arrive ascending) are read back as one run. Every run is read
 // through a buffer of its own; all of them share NTX_MERGE_BYTES, and a pass
 // writes through the stream's two halves, which are idle by then.
 //
@@ -50,20 +51,26 @@ struct Sort_merge {
     long run_items;      // items of every run there but the last
     int runs;            // runs of the merge under way
     bool taken;          // Sort_next handed out the head of the winner's run
+    bool in_order;       // every run as written starts after the one before it ends
+    bool noted;          // a run was noted: previous_last holds its last item
     Run_cursor *cursor;  // fan_in of them, in the record's own block
     int *tree;           // fan_in nodes, likewise
+    char *previous_last; // one item, likewise
 };
 
 Sort_merge *sort_merge_new(int key_length, int capacity) {
     int fan_in = Sort_fan_in;
     if (fan_in < 2) fan_in = 2;
     if (fan_in > NTX_MAX_FAN_IN) fan_in = NTX_MAX_FAN_IN;
-    const size_t record_bytes = sizeof(Sort_merge) + fan_in * (sizeof(Run_cursor) + sizeof(int));
+    const size_t record_bytes =
+        sizeof(Sort_merge) + fan_in * (sizeof(Run_cursor) + sizeof(int)) + static_cast<size_t>(key_length) + 4;
     Sort_merge *merge = static_cast<Sort_merge *>(Heap_alloc(record_bytes));
     if (merge == nullptr) return nullptr;
     std::memset(merge, 0, record_bytes);
     merge->cursor = reinterpret_cast<Run_cursor *>(merge + 1);
     merge->tree = reinterpret_cast<int *>(merge->cursor + fan_in);
+    merge->previous_last = reinterpret_cast<char *>(merge->tree + fan_in);
+    merge->in_order = true;
     merge->fan_in = fan_in;
     merge->width = key_length + 4;
     merge->key_length = key_length;
@@ -79,6 +86,12 @@ Sort_merge *sort_merge_new(int key_length, int capacity) {
     }
     Heap_free(merge);
     return nullptr;
+}
+
+void sort_merge_note_run(Sort_merge *merge, const char *first, const char *last) {
+    if (merge->noted && ntx_item_compare(merge->previous_last, first, merge->key_length) > 0) merge->in_order = false;
+    std::memcpy(merge->previous_last, last, static_cast<size_t>(merge->width));
+    merge->noted = true;
 }
 
 void sort_merge_free(Sort_merge **merge) {
@@ -215,6 +228,8 @@ int Sort_rewind(Sort_stream *stream) {
         stream->end = 1;
         return 0;
     }
+    // Runs written in order are one sorted run: read back without a merge.
+    if (merge->in_order) merge->run_items = stream->written;
     while (run_count(stream, merge) > merge->fan_in) merge_pass(stream, merge);
     start(stream, merge, 0, static_cast<int>(run_count(stream, merge)), "Sort_rewind");
     return 0;

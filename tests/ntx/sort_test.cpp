@@ -115,6 +115,20 @@ TEST_F(Sort, PassesOfEveryFanInHandOutOneSortedSequence) {
     EXPECT_EQ(run_files_in("."), std::vector<std::string>{});
 }
 
+TEST_F(Sort, ItemsThatArriveAscendingAreNeverMerged) {
+    // Nine runs merged two at a time need passes, which write a second copy;
+    // runs that follow one another are read back as they are.
+    const auto ascending = expected_order(numbered_items(make_keys(731 * 9 + 5, 10, 12)));
+    auto nearly = ascending;
+    std::swap(nearly[731 * 4 - 1], nearly[731 * 4]);  // the last of run 4 and the first of run 5
+    for (const auto &[items, copies] : std::vector<std::pair<std::vector<Item>, long>>{{ascending, 1}, {nearly, 2}}) {
+        Sort_stream *stream = nullptr;
+        EXPECT_TRUE(same_items(sort_items(items, 10, 2, &stream), expected_order(items)));
+        EXPECT_EQ(file_size(stream->run_file), copies * 14 * static_cast<long>(items.size()));
+        Sort_free(&stream);
+    }
+}
+
 TEST_F(Sort, OrdersComeBackAscendingWhateverTheyArriveIn) {
     struct Case {
         const char *name;
