@@ -176,7 +176,11 @@ long peak_memory_kb(const char *self, std::int64_t records, const std::string &d
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the memory run failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        die("the memory run of " + std::to_string(records) + " records failed (" +
+            (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status))) +
+            ")");
+    }
     return usage.ru_maxrss;
 }
 
