@@ -8,12 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 
 #include "platform/ado.h"
-#include "samples/kadr_table.h"
 #include "tests/app/load_fixture.h"
 
 namespace {
@@ -100,10 +98,22 @@ protected:
     void SetUp() override { dir_ = testsupport::make_temp_dir("veskar-cli-db"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    // A generated personnel table under the name `name`; returns its visible records.
+    // A table of `records` records, one in twenty marked deleted; returns the visible ones.
     long write_table(const std::string &name, long records) {
-        std::ofstream out(dir_ + "/" + name + ".dbf", std::ios::binary);
-        return records - long(samples::write_kadr(out, records));
+        const std::vector<testsupport::DbfField> fields = {
+            {"TABNOM", 'N', 6}, {"FAM", 'C', 20}, {"OKLAD", 'N', 10, 2}, {"DATAR", 'D', 8}, {"PRIMECH", 'C', 300}};
+        std::vector<testsupport::DbfRecord> rows;
+        long visible = 0;
+        for (long i = 1; i <= records; ++i) {
+            const bool deleted = i % 20 == 0;
+            visible += !deleted;
+            rows.push_back({{std::to_string(i), testsupport::cp866("Петренко O'Нил"), std::to_string(i % 977) + ".50",
+                             i % 7 == 0 ? "" : "19" + std::to_string(50 + i % 40) + "0131",
+                             testsupport::cp866("примечание ") + std::string(std::size_t(i % 250), 'x')},
+                            deleted});
+        }
+        testsupport::write_dbf(dir_ + "/" + name + ".dbf", fields, rows);
+        return visible;
     }
 
     std::string count(const std::string &table, const std::string &what = "count(*)") {
