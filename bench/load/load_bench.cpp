@@ -342,8 +342,10 @@ int main(int argc, char **argv) {
                 per_record_us(parsed - converted, visible));
 
     if (memory_records > 0) {
-        const long small = peak_memory_kb(argv[0], records, dir);
-        const long large = peak_memory_kb(argv[0], memory_records, dir);
+        // The program is started again from inside the scratch folder: by its full name.
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const long small = peak_memory_kb(self.c_str(), records, dir);
+        const long large = peak_memory_kb(self.c_str(), memory_records, dir);
         std::printf("peak memory: %lld records %.1f MB, %lld records %.1f MB (difference %.1f MB)\n",
                     static_cast<long long>(records), static_cast<double>(small) / 1024.0,
                     static_cast<long long>(memory_records), static_cast<double>(large) / 1024.0,
