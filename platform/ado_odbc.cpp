@@ -172,6 +172,21 @@ bool aborts_transaction_on_error(const std::string &dbms_name) {
     return upper.find("POSTGRES") != std::string::npos;
 }
 
+// Servers with named locks of their own (GET_LOCK), which a session holds until it releases
+// them or ends.
+bool has_named_locks(const std::string &dbms_name) {
+    std::string upper;
+    for (char c : dbms_name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return upper.find("MARIADB") != std::string::npos || upper.find("MYSQL") != std::string::npos;
+}
+
+bool is_table_name(const std::string &name) {
+    if (name.empty() || std::isalpha(static_cast<unsigned char>(name.front())) == 0) return false;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '$' && c != '#') return false;
+    return true;
+}
+
 class OdbcBackend;
 
 // Every open backend that groups commits, so that the program's end commits
@@ -214,6 +229,8 @@ public:
         if (!statement_.allocate(SQL_HANDLE_STMT, connection_.get()))
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: allocating a statement failed");
 
+        dbms_name_ = dbms_name();
+        named_locks_ = has_named_locks(dbms_name_);
         grouped_ = switch_to_grouped_commits();
         if (grouped_) start_grouping();
     }
@@ -269,6 +286,20 @@ public:
         return rc != SQL_NO_DATA;
     }
 
+    // On MariaDB and MySQL a named lock of the server for the database and the
+    // upper-cased table name; the server drops it with the session, so a killed
+    // load leaves nothing behind. Other servers take no lock.
+    std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
+
+    // Runs `release` beside the open transaction, leaving it as it is; a
+    // failure is left to the server, which drops the lock with the session.
+    void release_named_lock(const std::string &release) noexcept {
+        std::lock_guard lock(mutex_);
+        std::u16string text = cp1251_to_utf16(release);
+        SQLExecDirectW(statement_.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+        SQLFreeStmt(statement_.get(), SQL_CLOSE);
+    }
+
     void commit_pending() override {
         std::lock_guard lock(mutex_);
         if (!grouped_) return;
@@ -304,13 +335,7 @@ private:
         if (!succeeded(SQLGetInfoW(connection_.get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) ||
             capable == SQL_TC_NONE)
             return false;
-        std::u16string name(128, u'\0');
-        SQLSMALLINT length = 0;
-        if (!succeeded(SQLGetInfoW(connection_.get(), SQL_DBMS_NAME, wide(name),
-                                   static_cast<SQLSMALLINT>(name.size() * sizeof(char16_t)), &length)))
-            return false;
-        name.resize(std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(char16_t), name.size()));
-        if (aborts_transaction_on_error(utf16_to_utf8(name))) return false;
+        if (dbms_name_.empty() || aborts_transaction_on_error(dbms_name_)) return false;
         if (!succeeded(SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
             SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
@@ -318,6 +343,17 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The server's product name; empty when the driver does not say.
+    std::string dbms_name() {
+        std::u16string name(128, u'\0');
+        SQLSMALLINT length = 0;
+        if (!succeeded(SQLGetInfoW(connection_.get(), SQL_DBMS_NAME, wide(name),
+                                   static_cast<SQLSMALLINT>(name.size() * sizeof(char16_t)), &length)))
+            return {};
+        name.resize(std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(char16_t), name.size()));
+        return utf16_to_utf8(name);
     }
 
     void start_grouping() {
@@ -443,6 +479,8 @@ private:
     Handle connection_;
     Handle statement_;
 
+    std::string dbms_name_;
+    bool named_locks_ = false;
     bool grouped_ = false;
     // Guards everything below and every use of the handles: the timer thread commits too.
     std::mutex mutex_;
@@ -454,6 +492,31 @@ private:
     int hook_id_ = -1;
     std::thread timer_;
 };
+
+// A load's hold on one table; released on the connection that took it, which outlives it.
+class NamedLoadLock final : public TableLoadLock {
+public:
+    NamedLoadLock(OdbcBackend &backend, std::string release) : backend_(backend), release_(std::move(release)) {}
+    NamedLoadLock(const NamedLoadLock &) = delete;
+    NamedLoadLock &operator=(const NamedLoadLock &) = delete;
+    ~NamedLoadLock() override { backend_.release_named_lock(release_); }
+
+private:
+    OdbcBackend &backend_;
+    std::string release_;
+};
+
+std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::string &name) {
+    if (!named_locks_) return nullptr;
+    if (!is_table_name(name)) throw EDatabaseError("Not a table name: " + name);
+    std::string upper;
+    for (char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    // A lock name holds at most 64 characters: the database and table go in as a digest.
+    const std::string lock = "CONCAT('veskar load ', MD5(CONCAT(COALESCE(DATABASE(), ''), '.', '" + upper + "')))";
+    if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
+        throw EDatabaseError("table " + name + " is being loaded by another program");
+    return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
+}
 
 void commit_all_at_exit() {
     std::lock_guard lock(live_mutex);

@@ -1,5 +1,8 @@
 // The ODBC backend against a real MariaDB in Oracle mode and the SQLite ODBC driver.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -143,10 +146,59 @@ TEST_F(OdbcMariaDb, RefusedStatementKeepsEarlierRowsAndTheConnection) {
     EXPECT_TRUE(backend->query_has_row("SELECT N FROM ODBC_REFUSED WHERE N=4"));
 }
 
+TEST_F(OdbcMariaDb, LoadLockKeepsASecondLoadOfTheTableOutUntilReleased) {
+    auto first = connect(odbctest::kMariaDb);
+    auto second = connect(odbctest::kMariaDb);
+    auto held = first->lock_table_for_load("odbclock");
+    ASSERT_NE(held, nullptr);
+    // Names compare without case, as the server's table names do.
+    EXPECT_EQ(database_error([&] { second->lock_table_for_load("ODBCLOCK"); }),
+              "table ODBCLOCK is being loaded by another program");
+    // Another table loads side by side.
+    EXPECT_NE(second->lock_table_for_load("ODBCOTHER"), nullptr);
+    held.reset();
+    auto taken = second->lock_table_for_load("ODBCLOCK");
+    EXPECT_NE(taken, nullptr);
+
+    taken.reset();
+
+    // A load killed while it holds the lock lets go of it with its session.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        auto own = connect(odbctest::kMariaDb);
+        auto lock = own->lock_table_for_load("ODBCLOCK");
+        if (write(ready[1], "x", 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    char byte = 0;
+    const bool locked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(locked);
+    EXPECT_NE(database_error([&] { first->lock_table_for_load("ODBCLOCK"); }).find("being loaded"), std::string::npos);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    std::unique_ptr<ado::TableLoadLock> after;
+    for (int attempt = 0; attempt < 400 && !after; ++attempt) {
+        try {
+            after = first->lock_table_for_load("ODBCLOCK");
+        } catch (const ado::EDatabaseError &) {
+            usleep(50000);
+        }
+    }
+    EXPECT_NE(after, nullptr);
+}
+
 class OdbcSqlite : public ::testing::Test {
 protected:
     void SetUp() override { ODBC_SANDBOX_OR_SKIP(); }
 };
+
+TEST_F(OdbcSqlite, LoadLockIsLeftToTheDatabase) {
+    EXPECT_EQ(connect(odbctest::kSqlite)->lock_table_for_load("ODBCLOCK"), nullptr);
+}
 
 TEST_F(OdbcSqlite, SecondDriverKeepsCyrillic) {
     auto backend = connect(odbctest::kSqlite);

@@ -35,7 +35,12 @@ protected:
 
     // veskar-cli in the working folder, without a terminal; the sandbox's ODBC setup is inherited.
     CliRun run(const std::vector<std::string> &arguments, const std::string &uid) {
-        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+        return finish(start(arguments, uid, ""), "");
+    }
+
+    // veskar-cli started; its output goes to files named with `tag`.
+    pid_t start(const std::vector<std::string> &arguments, const std::string &uid, const std::string &tag) {
+        const std::string out_path = dir_ + "/.out" + tag, err_path = dir_ + "/.err" + tag;
         const pid_t child = fork();
         if (child == 0) {
             setsid();
@@ -55,12 +60,16 @@ protected:
             execv(VESKAR_CLI, argv.data());
             _exit(126);
         }
+        return child;
+    }
+
+    CliRun finish(pid_t child, const std::string &tag) {
         int status = 0;
         waitpid(child, &status, 0);
         CliRun result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = testsupport::read_file(out_path);
-        result.err = testsupport::read_file(err_path);
+        result.out = testsupport::read_file(dir_ + "/.out" + tag);
+        result.err = testsupport::read_file(dir_ + "/.err" + tag);
         return result;
     }
 
@@ -93,6 +102,26 @@ TEST_F(OdbcCli, LoadsTheSampleAndAsksBeforeReplacing) {
     for (const CliRun *r : {&first, &no, &yes}) {
         EXPECT_EQ(r->out.find(odbctest::password()), std::string::npos);
         EXPECT_EQ(r->err.find(odbctest::password()), std::string::npos);
+    }
+}
+
+TEST_F(OdbcCli, TwoLoadsOfOneTableAtOnceNeverMixTheirRows) {
+    ASSERT_EQ(run({"--base", odbctest::kMariaDb, "ODBCKADR"}, uid()).status, 0);
+    const std::int64_t loaded = rows_in_kadr();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t a = start({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid(), "a");
+        const pid_t b = start({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid(), "b");
+        const CliRun runs[] = {finish(a, "a"), finish(b, "b")};
+        for (const CliRun &r : runs) {
+            // Each one loads, or stops before dropping anything because the other one is loading.
+            if (r.status != 0) {
+                EXPECT_EQ(r.status, 2) << r.out << r.err;
+                EXPECT_NE(r.err.find("table ODBCKADR is being loaded by another program"), std::string::npos) << r.err;
+            }
+        }
+        EXPECT_TRUE(runs[0].status == 0 || runs[1].status == 0);
+        EXPECT_EQ(rows_in_kadr(), loaded);
     }
 }
 
