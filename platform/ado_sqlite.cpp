@@ -67,6 +67,7 @@ public:
 
     void execute(std::string_view statement) override;
     bool query_has_row(std::string_view query) override;
+    std::vector<std::string> query_columns(std::string_view query) override;
     void commit_pending() override;
 
     // On the way out of the program: the last rows are committed, the timer stopped.
@@ -356,6 +357,17 @@ bool SqliteBackend::query_has_row(std::string_view query) {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     throw EDatabaseError(sqlite3_errmsg(db_.get()));
+}
+
+std::vector<std::string> SqliteBackend::query_columns(std::string_view query) {
+    std::lock_guard lock(mutex_);
+    raise_deferred_error();
+    if (in_transaction_) commit();
+    Statement prepared = prepare(query);
+    std::vector<std::string> names;
+    const int count = sqlite3_column_count(prepared.get());
+    for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(prepared.get(), i));
+    return names;
 }
 
 void SqliteBackend::commit_pending() {
