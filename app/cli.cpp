@@ -179,12 +179,6 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 status = std::max(status, kNotLoaded);
                 continue;
             }
-            app::LoadOptions load;
-            if (!prepare_load(options, *input, load)) {
-                status = std::max(status, kNotLoaded);
-                continue;
-            }
-            if (script) load.sink = &script->sink();
             boxes.after_fatal = [&input](const std::string &text) {
                 // The library refuses the fields after reading them in the table's folder, where we are now.
                 const std::string detail =
@@ -194,6 +188,13 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 input->staged.reset();
             };
 
+            app::LoadOptions load;
+            if (!prepare_load(options, *input, load)) {
+                boxes.after_fatal = nullptr;
+                status = std::max(status, kNotLoaded);
+                continue;
+            }
+            if (script) load.sink = &script->sink();
             side.set_table(input->name);
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);

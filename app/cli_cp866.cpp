@@ -2,6 +2,7 @@
 #include "app/cli_cp866.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace app {
 
@@ -63,6 +64,21 @@ std::string cp866_to_utf8(std::string_view cp866) {
     for (char c : cp866) {
         const unsigned char byte = static_cast<unsigned char>(c);
         append_utf8(out, byte < 0x80 ? byte : kUpperHalf[byte - 0x80]);
+    }
+    return out;
+}
+
+std::string shown_cp866(std::string_view cp866) {
+    std::string out;
+    for (char c : cp866) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += cp866_to_utf8(std::string_view(&c, 1));
+        }
     }
     return out;
 }

@@ -144,8 +144,8 @@ void print_fields(std::FILE *out, const std::string &description) {
     const std::vector<FieldFacts> fields = described_fields(description);
     std::fprintf(out, "  fields              %zu\n", fields.size());
     for (const FieldFacts &field : fields) {
-        std::fprintf(out, "    %-10s %-2s %5s %s\n", cp866_to_utf8(field.name).c_str(),
-                     cp866_to_utf8(field.type).c_str(), field.length.c_str(), field.decimals.c_str());
+        std::fprintf(out, "    %-10s %-2s %5s %s\n", shown_cp866(field.name).c_str(),
+                     shown_cp866(field.type).c_str(), field.length.c_str(), field.decimals.c_str());
     }
 }
 

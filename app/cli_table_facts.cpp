@@ -107,7 +107,7 @@ std::string refusal_detail(const std::string &file, const std::string &box_text,
             const bool loadable = field.type.size() == 1 && std::strchr(kLoadableTypes, field.type[0]) != nullptr;
             if (!loadable && is_plain_identifier(field.name)) {
                 return file + ": field " + field.name + " has type " +
-                       (field.type.empty() ? "(none)" : cp866_to_utf8(field.type)) +
+                       (field.type.empty() ? "(none)" : shown_cp866(field.type)) +
                        "; loadable types are C, N and D";
             }
         }
@@ -116,7 +116,7 @@ std::string refusal_detail(const std::string &file, const std::string &box_text,
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (is_plain_identifier(fields[i].name)) continue;
             if (fields[i].name.empty()) return file + ": field " + std::to_string(i + 1) + " has no name";
-            return file + ": field name \"" + cp866_to_utf8(fields[i].name) +
+            return file + ": field name \"" + shown_cp866(fields[i].name) +
                    "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
         }
     }

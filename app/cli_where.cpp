@@ -44,7 +44,7 @@ std::string trimmed(std::string text) {
 
 std::string field_list(const std::vector<FieldFacts> &fields) {
     std::string list;
-    for (const FieldFacts &field : fields) list += (list.empty() ? "" : ", ") + cp866_to_utf8(field.name);
+    for (const FieldFacts &field : fields) list += (list.empty() ? "" : ", ") + shown_cp866(field.name);
     return list;
 }
 
@@ -90,7 +90,7 @@ std::optional<std::string> checked_filter(const std::string &where, const std::v
         for (const std::string &condition : split_items(item + "&", '&')) {
             const std::string reason = trimmed(condition).empty() ? "is empty" : condition_error(condition, fields);
             if (!reason.empty()) {
-                error = "--where: the condition \"" + cp866_to_utf8(trimmed(condition)) + "\" " + reason;
+                error = "--where: the condition \"" + shown_cp866(trimmed(condition)) + "\" " + reason;
                 return std::nullopt;
             }
         }

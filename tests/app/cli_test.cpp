@@ -239,13 +239,17 @@ TEST_F(CliTest, CtrlCDuringALoadKeepsEveryRowSent) {
     const pid_t child = spawn({"BIG"}, out, err);
     close(out);
     close(err);
-    // Rows become visible with the first grouped commit.
+    // Rows become visible with the first grouped commit; until the file is
+    // switched to WAL a reader may find it locked.
     bool rows = false;
     for (int tries = 0; tries < 6000 && !rows; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        rows = apptest::file_exists(db()) &&
-               sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
-               sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
+        try {
+            rows = apptest::file_exists(db()) &&
+                   sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
+                   sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
+        } catch (const std::runtime_error &) {
+        }
     }
     kill(child, SIGINT);
     EXPECT_EQ(wait_for(child), 130);
