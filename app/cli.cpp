@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,9 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
+// The file a load of the input reads, as a path from the current folder.
+std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
+
 // What the command line adds to the press for one input; false when it refuses the input.
 bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load) {
     load.folder = input.folder;
@@ -98,25 +102,21 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     load.stop = app::interrupt_requested();
     load.count_skipped = true;
 
-    const std::string file = input.is_path ? input.file : input.name + ".dbf";
+    const std::string file = input_path(input);
     const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
     if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
     if (!options.where) return true;
-    if (!facts) {
-        print_error(input.file + ": cannot be read to check --where: " + std::strerror(errno));
+    const std::optional<std::vector<app::FieldFacts>> fields = app::read_fields(file);
+    if (!fields) {
+        print_error(input.file + ": cannot be read to check --where");
         return false;
-    }
-    std::optional<std::string> description;
-    {
-        app::WorkflowFolder in_folder(input.folder);
-        description = app::Dbfstruct(input.name + ".dbf");
     }
     std::string error;
     const std::optional<std::string> filter =
-        app::checked_filter(*options.where, app::described_fields(description.value_or("")), error);
+        app::checked_filter(*options.where, *fields, error);
     if (!filter) {
         print_error(input.file + ": " + error);
         return false;
@@ -179,11 +179,11 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 status = std::max(status, kNotLoaded);
                 continue;
             }
-            boxes.after_fatal = [&input](const std::string &text) {
-                // The library refuses the fields after reading them in the table's folder, where we are now.
-                const std::string detail =
-                    app::refusal_detail(input->file, text, text.rfind("Ora", 0) == 0 ? app::Dbfstruct(input->name + ".dbf")
-                                                                                      : std::nullopt);
+            // Absolute: the library's refusals come while the load is in the file's folder.
+            std::error_code ignored;
+            const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
+            boxes.after_fatal = [&input, &file](const std::string &text) {
+                const std::string detail = app::refusal_detail(input->file, text, app::read_fields(file));
                 if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
                 input->staged.reset();
             };

@@ -10,7 +10,9 @@
 
 #include "app/cli_cp866.h"
 #include "app/identifier.h"
-#include "app/split.h"
+#include "dbf/descriptor.h"
+#include "toolkit/hstr.h"
+#include "toolkit/text.h"
 
 namespace app {
 
@@ -40,6 +42,7 @@ constexpr CodePage kCodePages[] = {
 };
 
 constexpr const char *kLoadableTypes = "CND";
+constexpr int kMaxHeaderLength = 32767;  // the table library's limit
 
 std::string hex_byte(unsigned char byte) {
     char text[8];
@@ -83,25 +86,54 @@ std::string code_page_warning(const std::string &file, const HeaderFacts &facts)
            "); its text is read as cp866";
 }
 
-std::vector<FieldFacts> described_fields(const std::string &description) {
+std::optional<std::vector<FieldFacts>> read_fields(const std::string &path) {
+    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return std::nullopt;
+    unsigned char header[32];
+    std::vector<unsigned char> raw;
+    bool whole = read(handle, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+    const int header_length = header[8] | (header[9] << 8);
+    const int slots = whole && header_length <= kMaxHeaderLength ? header_length / DBF_DESCRIPTOR_SIZE - 1 : 0;
+    for (int i = 0; whole && i < slots; ++i) {
+        unsigned char slot[DBF_DESCRIPTOR_SIZE];
+        const ssize_t got = read(handle, slot, sizeof slot);
+        if (got >= 1 && Dbf_is_terminator(slot)) break;
+        whole = got == DBF_DESCRIPTOR_SIZE;
+        raw.insert(raw.end(), slot, slot + sizeof slot);
+    }
+    close(handle);
+    if (!whole || header_length > kMaxHeaderLength) return std::nullopt;
+
+    const int count = static_cast<int>(raw.size()) / DBF_DESCRIPTOR_SIZE;
+    const int record_length = header[10] | (header[11] << 8);
+    const int short_char = Dbf_short_char_lengths(raw.data(), count, record_length);
     std::vector<FieldFacts> fields;
-    for (const std::string &item : split_items(description, ';')) {
-        const std::vector<std::string> parts = split_items(item, ',');
+    for (int i = 0; i < count; ++i) {
+        Dbf_descriptor descriptor;
+        Dbf_descriptor_read(raw.data() + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char, &descriptor);
+        ALLTRIM(descriptor.name);
         FieldFacts field;
-        if (!parts.empty()) field.name = parts[0];
-        if (parts.size() >= 3) field.type = parts[2];
-        if (parts.size() >= 4) field.length = parts[3];
-        if (parts.size() >= 5) field.decimals = parts[4];
+        field.name = descriptor.name;
+        if (descriptor.type != '\0') field.type = std::string(1, descriptor.type);
+        field.length = std::to_string(descriptor.length);
+        if (descriptor.decimals != 0) field.decimals = std::to_string(descriptor.decimals);
         fields.push_back(field);
     }
     return fields;
 }
 
+std::string table_file(const std::string &name) {
+    Hstr found = nullptr;
+    std::string file = FFIND((name + ".dbf").c_str(), &found);
+    STRFREE(&found);
+    return file;
+}
+
 std::string refusal_detail(const std::string &file, const std::string &box_text,
-                           const std::optional<std::string> &description) {
+                           const std::optional<std::vector<FieldFacts>> &read) {
     if (box_text == "Oracreat - Отсутствует описание полей!") return file + ": the header describes no fields";
-    if (!description) return "";
-    const std::vector<FieldFacts> fields = described_fields(*description);
+    if (!read) return "";
+    const std::vector<FieldFacts> &fields = *read;
     if (box_text == "Ora_creat - Неверный тип поля!") {
         for (const FieldFacts &field : fields) {
             const bool loadable = field.type.size() == 1 && std::strchr(kLoadableTypes, field.type[0]) != nullptr;

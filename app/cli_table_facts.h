@@ -35,14 +35,20 @@ struct FieldFacts {
     std::string decimals;
 };
 
-// The fields of a field description ("NAME,,C,20;SUMMA,,N,12,2;").
-std::vector<FieldFacts> described_fields(const std::string &description);
+// The fields of the file as the table library reads its descriptors (the
+// names trimmed, as the load takes them), without judging them; nothing when
+// the file cannot be read that far.
+std::optional<std::vector<FieldFacts>> read_fields(const std::string &path);
+
+// The file a bare table name opens in the current folder: NAME.dbf, or the
+// entry that differs from it only in letter case.
+std::string table_file(const std::string &name);
 
 // Which field a refusal of the load is about, for the box texts of a bad
 // field name, a type that is not loaded and a missing description: for
 // example "KADR.dbf: field ACTIVE has type L; loadable types are C, N and D".
-// Empty for other texts. `description` is what the load read from the file.
+// Empty for other texts.
 std::string refusal_detail(const std::string &file, const std::string &box_text,
-                           const std::optional<std::string> &description);
+                           const std::optional<std::vector<FieldFacts>> &fields);
 
 }  // namespace app

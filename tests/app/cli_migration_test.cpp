@@ -122,14 +122,14 @@ TEST_F(CliMigration, WhereLoadsTheRecordsTheFilterPassesAndCountsTheRest) {
 }
 
 TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
-    write_fams(dir_ + "/FAMS.dbf", 0xC9, 9);
+    write_fams(dir_ + "/FAMS.dbf", 0xC9, 2);  // a header count below the records is no damage
     CliRun described = run({"--describe", "--table", "STAFF", "FAMS.dbf"});
     EXPECT_EQ(described.status, 0) << described.err;
     EXPECT_EQ(described.out,
               "FAMS.dbf\n"
               "  version byte        0x03\n"
               "  code-page byte      0xC9 (cp1251)\n"
-              "  records in header   9\n"
+              "  records in header   2\n"
               "  records by size     5\n"
               "  deleted records     1\n"
               "  fields              3\n"
