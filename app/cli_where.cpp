@@ -56,7 +56,7 @@ std::string condition_error(const std::string &text, const std::vector<FieldFact
     if (name.empty()) return "names no field";
     bool numeric = condition->op != "=" && condition->op != "!=" && condition->op != "{";
     if (SZCMP(name.c_str(), "RECNO") == 0) {
-        numeric = condition->op != "{";
+        numeric = true;  // even "{" compares the record number as a number
     } else {
         const FieldFacts *found = nullptr;
         for (const FieldFacts &field : fields) {

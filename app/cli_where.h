@@ -15,7 +15,8 @@ namespace app {
 // character cp866 lacks, an empty item or condition, a record test ("*"), a
 // condition without an operator or name, a name that is neither RECNO nor a
 // field of the table, and a value that is not a number where the filter
-// compares numbers (RECNO, ">", ">=", "<", "<=", and "=" or "!=" on N).
+// compares numbers (every RECNO condition, ">", ">=", "<", "<=", and "=" or
+// "!=" on N).
 std::optional<std::string> checked_filter(const std::string &where, const std::vector<FieldFacts> &fields,
                                           std::string &error);
 
