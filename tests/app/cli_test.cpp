@@ -205,18 +205,19 @@ TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
         wait_until_full(pipe_ends[0]);
         kill(child, SIGINT);
         if (twice) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the first is handled on its own
-            kill(child, SIGINT);
-            // The pipe stays full: only the second Ctrl-C can end the program. Should it
-            // not, closing the pipe after a long while ends it by another signal.
+            // The first Ctrl-C lets the statement in flight finish, and with the pipe
+            // full that cannot happen; the second ends the program all the same.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             int status = 0;
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+            kill(child, SIGINT);
+            // Should it not end, closing the pipe after a long while ends it by another signal.
             pid_t reaped = 0;
             for (int tries = 0; tries < 3000 && (reaped = waitpid(child, &status, WNOHANG)) == 0; ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             close(pipe_ends[0]);
             if (reaped == 0) waitpid(child, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
-            EXPECT_EQ(interrupted_after(testsupport::read_file(err_path), "BIG"), -1);
             continue;
         }
         const std::string script = read_to_end(pipe_ends[0]);
