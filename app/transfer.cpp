@@ -6,31 +6,14 @@
 
 #include "app/deleted_count.h"
 #include "app/insert_statement.h"
-#include "app/prepare.h"
+#include "app/query_statements.h"
 #include "dbf/dbf.h"
 #include "platform/winuser.h"
 
 namespace app {
 
-namespace {
-
-// Statements straight to the query, as the window sends them.
-class QuerySink : public StatementSink {
-public:
-    explicit QuerySink(ado::TADOQuery &query) : query_(query) {}
-    bool table_exists(const std::string &table) override { return Ora_exist(table, query_) == 1; }
-    std::optional<std::vector<std::string>> table_columns(const std::string &) override { return std::nullopt; }
-    bool confirm_replace() override { return true; }
-    void run(const std::string &statement) override { Run_statement(query_, statement); }
-
-private:
-    ado::TADOQuery &query_;
-};
-
-}  // namespace
-
 void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side) {
-    QuerySink sink(query);
+    QueryStatements sink(query);
     LoadReport report;
     Transfer(name, name, sink, side, LoadOptions{}, report);
 }

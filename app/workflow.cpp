@@ -7,6 +7,7 @@
 
 #include "app/identifier.h"
 #include "app/prepare.h"
+#include "app/query_statements.h"
 #include "app/split.h"
 #include "app/transfer.h"
 #include "app/workflow_folder.h"
@@ -23,14 +24,14 @@ constexpr int kPanelTop = 98;
 
 void refuse(const std::string &text) { MessageBox(text.c_str(), kCaption, MB_OK); }
 
-// Everything that can refuse the file without asking the database, run before
-// anything changes the database: the texts and their order are those the
-// preparation and the opening of the table would give.
 struct CreateStatement {
     std::string statement;
     std::vector<std::string> columns;
 };
 
+// Everything that can refuse the file without asking the database, run before
+// anything changes the database: the texts and their order are those the
+// preparation and the opening of the table would give.
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
                                          const std::string &file_name) {
     const std::optional<std::string> description = Dbfstruct(file_name);
@@ -39,29 +40,6 @@ CreateStatement checked_create_statement(const std::string &name, const std::str
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
     return create;
 }
-
-// The statements of a load through the query; the question asked with the box.
-class QueryStatements : public StatementSink {
-public:
-    explicit QueryStatements(ado::TADOQuery &query) : query_(query) {}
-    bool table_exists(const std::string &table) override { return Ora_exist(table, query_) == 1; }
-    std::optional<std::vector<std::string>> table_columns(const std::string &table) override {
-        query_.Close();
-        query_.SQL.Clear();
-        query_.SQL.Add("SELECT * FROM " + table + " WHERE 1=0");
-        std::vector<std::string> names = query_.FieldNames();
-        query_.Close();
-        return names;
-    }
-    bool confirm_replace() override {
-        return MessageBox("         Уже есть такая таблица\r                 Перекрывать ???", kCaption,
-                          MB_YESNO | MB_DEFBUTTON2) == IDYES;
-    }
-    void run(const std::string &statement) override { Run_statement(query_, statement); }
-
-private:
-    ado::TADOQuery &query_;
-};
 
 bool same_ignoring_ascii_case(const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;
