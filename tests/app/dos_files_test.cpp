@@ -166,18 +166,15 @@ TEST_F(DosFilesTest, DamagedOrUnloadableTablesAreRefusedBeforeTheDrop) {
         std::string text;
     };
     std::vector<Case> cases;
-    // A named default, not {}: GCC 12 at -O3 takes the string inside an
-    // aggregate's {} for uninitialised.
-    const DbfOptions plain;
     DbfOptions short_file;
     short_file.stated_count = 442;
     cases.push_back({"SHORT", kFields, short_file, "System: Dbfuse - Файл SHORT.dbf короче заголовка: 3 записей из 442"});
-    cases.push_back({"SEMI", {{"A;B", 'C', 5, 0}}, plain, "System: Ora_creat - Ошибка в описании полей!"});
-    cases.push_back({"COMMA", {{"A,C", 'C', 5, 0}}, plain, "System: Ora_creat - Ошибка в описании полей!"});
+    cases.push_back({"SEMI", {{"A;B", 'C', 5, 0}}, {}, "System: Ora_creat - Ошибка в описании полей!"});
+    cases.push_back({"COMMA", {{"A,C", 'C', 5, 0}}, {}, "System: Ora_creat - Ошибка в описании полей!"});
     std::vector<DbfField> many;
     for (int i = 0; i < 1100; ++i) many.push_back({"F" + std::to_string(i), 'C', 1, 0});
-    cases.push_back({"WIDE", many, plain, "System: Dbfuse - Длина заголовка 35233 больше предельной 32767"});
-    cases.push_back({"LONGREC", {{"A", 'C', 32765, 0}}, plain, "System: Dbfuse - Длина записи 32766 больше предельной 32764"});
+    cases.push_back({"WIDE", many, {}, "System: Dbfuse - Длина заголовка 35233 больше предельной 32767"});
+    cases.push_back({"LONGREC", {{"A", 'C', 32765, 0}}, {}, "System: Dbfuse - Длина записи 32766 больше предельной 32764"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.table);
         existing(c.table);
@@ -199,7 +196,7 @@ TEST(DosDescription, FollowsTheEnginesReadingOfTheDescriptors) {
         std::vector<DbfField> fields;
         const char *description;
     };
-    DbfOptions plain, backlink, no_terminator, char_decimals;
+    DbfOptions backlink, no_terminator, char_decimals;
     backlink.extra_header_bytes = 263;
     no_terminator.terminator = false;
     char_decimals.char_decimals = true;
@@ -207,7 +204,7 @@ TEST(DosDescription, FollowsTheEnginesReadingOfTheDescriptors) {
         {"data after the terminator", backlink, kFields, "NAME,,C,6;NUM,,N,3;"},
         {"no terminator", no_terminator, kFields, "NAME,,C,6;NUM,,N,3;"},
         {"decimals in byte 17 of C", char_decimals, {{"NAME", 'C', 6, 2}, {"NUM", 'N', 3, 1}}, "NAME,,C,6;NUM,,N,3,1;"},
-        {"a long character field", plain, {{"LONG", 'C', 300, 0}}, "LONG,,C,300;"},
+        {"a long character field", {}, {{"LONG", 'C', 300, 0}}, "LONG,,C,300;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
