@@ -2,9 +2,6 @@
 #include "app/cli_describe.h"
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
