@@ -1,6 +1,7 @@
 // The load workflow: inputs, connection, table preparation, record transfer.
 #include "app/workflow.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         WorkflowFolder in_folder(options.folder);
         create = checked_create_statement(name, target, file_name);
     }
+    // Held to the end of the click: another program's load of this table fails before it drops anything.
+    const std::unique_ptr<ado::TableLoadLock> load_lock =
+        options.sink == nullptr ? MainConnect.LockTableForLoad(target) : nullptr;
     const bool exists = sink.table_exists(target);
     if (exists && options.append) {
         const std::optional<std::vector<std::string>> columns = sink.table_columns(target);
