@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
@@ -298,6 +299,34 @@ public:
         std::u16string text = cp1251_to_utf16(release);
         SQLExecDirectW(statement_.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+    }
+
+    std::vector<std::string> query_columns(std::string_view query) override {
+        std::lock_guard lock(mutex_);
+        if (grouped_) {
+            raise_deferred_error();
+            if (in_transaction_) commit();
+        }
+        run(query);
+        SQLSMALLINT count = 0;
+        if (!succeeded(SQLNumResultCols(statement_.get(), &count))) fail_statement("ODBC: reading the columns failed");
+        std::vector<std::string> names;
+        for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT length = 0, type = 0, decimals = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!succeeded(SQLDescribeColW(statement_.get(), i, name, 256, &length, &type, &size, &decimals,
+                                           &nullable)))
+                fail_statement("ODBC: reading the columns failed");
+            std::u16string text;
+            for (SQLSMALLINT k = 0; k < length && k < 255; ++k) text += static_cast<char16_t>(name[k]);
+            names.push_back(utf16_to_utf8(text));
+        }
+        SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        // As after every query: its transaction ends at once.
+        if (grouped_ && !succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT)))
+            fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: ending the query's transaction failed");
+        return names;
     }
 
     void commit_pending() override {
