@@ -128,6 +128,9 @@ TEST_P(OdbcGrouping, RowsAreCommittedInGroupsByAgeAndBeforeEveryBox) {
     backend->execute(insert("ODBCGRP", 206));
     EXPECT_TRUE(backend->query_has_row("SELECT N FROM ODBCGRP WHERE N=206"));
     EXPECT_EQ(count_rows(dsn(), "ODBCGRP"), 206);
+    backend->execute(insert("ODBCGRP", 207));
+    EXPECT_EQ(backend->query_columns("SELECT N FROM ODBCGRP"), (std::vector<std::string>{"N"}));
+    EXPECT_EQ(count_rows(dsn(), "ODBCGRP"), 207);
     backend->execute("DROP TABLE ODBCGRP");
     EXPECT_EQ(odbctest::fetch(dsn(), dsn() == odbctest::kMariaDb
                                          ? "SELECT 1 FROM information_schema.TABLES WHERE TABLE_NAME='ODBCGRP'"
