@@ -1,0 +1,126 @@
+// Memouse, Memokind and Memo_close: the memo file of the current table, opened beside it and closed with it.
+//
+// dBASE III files have blocks of 512 bytes; dBASE IV files give theirs in
+// header bytes 20-21 (little-endian; 0 means 512); FoxPro files in header
+// bytes 6-7 (big-endian), after a header of 512 bytes. Which kind a table
+// has comes from its version byte; a file found only under the other
+// extension decides by its extension.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dbf/memo_internal.h"
+#include "toolkit/text.h"
+
+namespace {
+
+const int kHeaderSize = 512;  // the header of every kind fills the first 512 bytes or block
+const int kDbase3Block = 512;
+
+Memo *Memo_chain = nullptr;
+Hstr Memo_text = nullptr;  // process-wide, so that it is never a leak after SYSERR
+
+bool foxpro_version(unsigned char version) {
+    return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
+}
+
+bool dbase4_version(unsigned char version) { return version == 0x8B || version == 0xCB; }
+
+[[noreturn]] void refuse_file(const char *complaint, const char *file, const char *field, int code) {
+    STRJOIN(&Memo_text, "Memo - ", complaint, file, " (таблица ", Cur_db->name, ", поле ", field, ")", nullptr);
+    SYSERR(Memo_text, code);
+}
+
+// The block size the header gives, or 0 when it gives none that can be used.
+int32_t block_size_of(int kind, const unsigned char *header, int64_t got) {
+    if (kind == MEMO_DBASE3) return kDbase3Block;
+    if (kind == MEMO_DBASE4) {
+        if (got < 22) return 0;
+        const int32_t size = header[20] | (header[21] << 8);
+        return size == 0 ? kDbase3Block : size;
+    }
+    if (got < 8) return 0;
+    return (header[6] << 8) | header[7];
+}
+
+}  // namespace
+
+Memo *Memo_of(const DB *db) {
+    for (Memo *memo = Memo_chain; memo != nullptr; memo = memo->next) {
+        if (memo->table == db) return memo;
+    }
+    return nullptr;
+}
+
+int Memouse(const char *field) {
+    if (Cur_db == nullptr) return -1;
+    if (Memo_of(Cur_db) != nullptr) return 0;
+    if (field == nullptr) field = "";
+
+    const unsigned char version = Cur_db->header.version;
+    const char *expected = foxpro_version(version) ? ".fpt" : ".dbt";
+    const char *other = foxpro_version(version) ? ".dbt" : ".fpt";
+    Hstr file = nullptr;
+    int found = 0;
+    Memo_find_file(Cur_db->name, expected, &file, &found);
+    if (!found) {
+        Hstr second = nullptr;
+        Memo_find_file(Cur_db->name, other, &second, &found);
+        if (found) {
+            STRCPY(&file, second);
+            expected = other;
+        }
+        STRFREE(&second);
+    }
+    if (!found) refuse_file("Нет файла заметок ", file, field, 2);
+
+    int kind = MEMO_DBASE3;
+    if (std::strcmp(expected, ".fpt") == 0) {
+        kind = MEMO_FOXPRO;
+    } else if (dbase4_version(version)) {
+        kind = MEMO_DBASE4;
+    }
+
+    // Read-only: the memo file is never written.
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) refuse_file("Ошибка открытия файла заметок ", file, field, 2);
+    unsigned char header[kHeaderSize] = {};
+    const off_t end = lseek(fd, 0, SEEK_END);
+    const ssize_t got = end < 0 || lseek(fd, 0, SEEK_SET) != 0 ? -1 : read(fd, header, sizeof header);
+    const int32_t block_size = got < 0 ? 0 : block_size_of(kind, header, got);
+    if (block_size <= 0) {
+        close(fd);
+        refuse_file("Ошибка в заголовке файла заметок ", file, field, 3);
+    }
+
+    Memo *memo = static_cast<Memo *>(Heap_alloc(sizeof(Memo)));
+    if (memo == nullptr) SYSERR("Memouse-Memo:", 8);
+    std::memset(memo, 0, sizeof *memo);
+    memo->table = Cur_db;
+    memo->handle = fd;
+    memo->kind = kind;
+    memo->block_size = block_size;
+    memo->size = end;
+    memo->file = file;
+    memo->next = Memo_chain;
+    Memo_chain = memo;
+    return 0;
+}
+
+int Memokind(void) {
+    const Memo *memo = Memo_of(Cur_db);
+    return memo == nullptr ? 0 : memo->kind;
+}
+
+void Memo_close(void) {
+    for (Memo **link = &Memo_chain; *link != nullptr; link = &(*link)->next) {
+        Memo *memo = *link;
+        if (memo->table != Cur_db) continue;
+        *link = memo->next;
+        close(memo->handle);
+        STRFREE(&memo->file);
+        Heap_free(memo);
+        return;
+    }
+}
