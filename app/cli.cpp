@@ -30,7 +30,9 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings) {
 
     int status = kLoaded;
     {
-        app::Workflow workflow(side);
+        const app::FieldTypes types =
+            options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+        app::Workflow workflow(side, types);
         for (const std::string &table : options.tables) {
             side.set_table(table);
             try {

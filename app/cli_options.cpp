@@ -16,6 +16,8 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
             options.help = true;
         } else if (argument == "--yes" || argument == "-y") {
             options.assume_yes = true;
+        } else if (argument == "--all-types") {
+            options.all_types = true;
         } else if (argument == "--base") {
             if (i + 1 == arguments.size()) {
                 error = "--base needs a data source";
@@ -37,7 +39,7 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
 }
 
 std::string cli_help() {
-    return R"(Usage: veskar-cli [--base SOURCE] [--yes] TABLE...
+    return R"(Usage: veskar-cli [--base SOURCE] [--yes] [--all-types] TABLE...
 
 Loads each TABLE.dbf of the current directory (cp866) into a database table of
 the same name, as the button "OK !" of the window veskar does: the table is
@@ -56,6 +58,19 @@ Options:
   --yes, -y      when there is no terminal to ask, answer Yes to the question
                  whether to replace an existing table (without it: No); on a
                  terminal the question is asked
+  --all-types    also load the field types the window refuses (the setting
+                 AllTypes=1 does the same):
+                   L logical   CHAR(1): 'T' for T/t/Y/y, 'F' for F/f/N/n,
+                               NULL for ? and blank
+                   M memo      CLOB: the text from the memo file beside the
+                               table (TABLE.dbt or TABLE.fpt, any letter case),
+                               converted as character fields are; NULL for no
+                               memo; binary memos are refused
+                   F float     as N, NUMBER(length,decimals)
+                   T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty
+                 any other type is refused naming the field and its type; a
+                 missing or damaged memo file ends the load (exit status 3)
+                 before an existing table is dropped
   --help, -h     this text
 
 The user/password pair (user/password, with the "/") comes from the
@@ -68,6 +83,7 @@ Settings: $XDG_CONFIG_HOME/veskar/veskar.conf (default
   BaseDefault=SOURCE     the data source (VESKAR_BASE overrides it)
   UidDefault=USER/PASS   the user/password (VESKAR_UID overrides it); ignored,
                          with a warning, unless only you may read the file
+  AllTypes=1             as --all-types (read by veskar-cli only)
 
 Messages are written to standard output as "CAPTION: text", errors to
 standard error; a progress bar is drawn on standard error when it is a

@@ -8,6 +8,11 @@
 
 namespace app {
 
+// The field types a load takes: C, N and D as the window does, or with
+// veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
+// F (as N) and T (the date and time as a 14-digit NUMBER).
+enum class FieldTypes { Specified, All };
+
 // Close, clear, add the statement as the one line, execute, close.
 void Run_statement(ado::TADOQuery &query, const std::string &statement);
 
@@ -22,8 +27,10 @@ std::optional<std::string> Dbfstruct(const std::string &file_name);
 
 // The create statement for the description; a missing or malformed
 // description, a bad column name or an unsupported type ends the program
-// through SYSERR. Sends nothing.
-std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description);
+// through SYSERR (with FieldTypes::All the text names the field and its
+// type). Sends nothing.
+std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
+                                FieldTypes types = FieldTypes::Specified);
 
 // Builds the create statement and runs it on the query.
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/operator_side.h"
+#include "app/prepare.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -11,6 +12,14 @@ namespace app {
 // Opens the table, sends every record not marked deleted through the query,
 // shows the end message, closes the table. A refused statement leaves by
 // EDatabaseError with the table still open and the bar still shown.
-void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side);
+void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side,
+              FieldTypes types = FieldTypes::Specified);
+
+// With FieldTypes::All and a table that has memo, logical or date-time
+// fields: opens the table and its memo file and builds the statement of
+// every record the transfer would send, sending nothing, so that a missing
+// or damaged memo file or a value the load refuses ends the program (through
+// SYSERR) before anything changes the database. Closes the table again.
+void Check_values(const std::string &name, FieldTypes types);
 
 }  // namespace app

@@ -25,10 +25,11 @@ void refuse(const std::string &text) { MessageBox(text.c_str(), kCaption, MB_OK)
 // Everything that can refuse the file without asking the database, run before
 // anything changes the database: the texts and their order are those the
 // preparation and the opening of the table would give.
-std::string checked_create_statement(const std::string &name, const std::string &file_name) {
+std::string checked_create_statement(const std::string &name, const std::string &file_name, FieldTypes types) {
     const std::optional<std::string> description = Dbfstruct(file_name);
-    std::string statement = Ora_creat_statement(name, description);
+    std::string statement = Ora_creat_statement(name, description, types);
     Dbfcheck(name.c_str());
+    Check_values(name, types);
     return statement;
 }
 
@@ -72,7 +73,7 @@ ClickEnd Workflow::Button1Click() {
     side_.hide_panel();
     side_.repaint();
 
-    const std::string create_statement = checked_create_statement(name, file_name);
+    const std::string create_statement = checked_create_statement(name, file_name, types_);
     if (Ora_exist(name, ADO1) == 1) {
         const int answer = MessageBox("         Уже есть такая таблица\r                 Перекрывать ???",
                                       kCaption, MB_YESNO | MB_DEFBUTTON2);
@@ -82,7 +83,7 @@ ClickEnd Workflow::Button1Click() {
     }
     Run_statement(ADO1, create_statement);
 
-    Transfer(name, ADO1, side_);
+    Transfer(name, ADO1, side_, types_);
     return ClickEnd::Loaded;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/operator_side.h"
+#include "app/prepare.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -15,7 +16,8 @@ enum class ClickEnd {
 
 class Workflow {
 public:
-    explicit Workflow(OperatorSide &side) : side_(side) {}
+    // The window keeps the specified field types; veskar-cli --all-types asks for FieldTypes::All.
+    explicit Workflow(OperatorSide &side, FieldTypes types = FieldTypes::Specified) : side_(side), types_(types) {}
 
     // The whole load. Database errors leave as ado::EDatabaseError, with what
     // was done before staying done; failures of the table library end the
@@ -28,6 +30,7 @@ public:
 
 private:
     OperatorSide &side_;
+    FieldTypes types_;
 };
 
 // The connection string from its pieces, each value quoted as it needs.
