@@ -1,4 +1,5 @@
 // Memo files beside a table: the three kinds, the file found ignoring case, closing, and damaged files.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,17 @@ TEST_F(MemoTest, EachTableKeepsItsOwnMemoFileUntilItIsClosed) {
     testsupport::write_file("t.dbt", build_dbt3({"rewritten"}).bytes);
     Dbfuse("t", nullptr, nullptr, 0);
     EXPECT_EQ(memo_of(1), "rewritten");
+}
+
+TEST_F(MemoTest, TheMemoFileIsFoundInTheTablesFolderIgnoringCase) {
+    const MemoFile memo = build_dbt3({"in a folder"});
+    std::filesystem::create_directory("sub");
+    testsupport::write_dbf("sub/t.dbf", {{"ID", 'C', 3, 0}, {"NOTE", 'M', 10, 0}},
+                           {{{"1", memo_pointer(memo.blocks[0])}}});
+    testsupport::write_file("sub/T.Dbt", memo.bytes);
+    testsupport::write_file("t.dbt", build_dbt3({"beside the program"}).bytes);  // not the table's folder
+    Dbfuse("sub/t", nullptr, nullptr, 0);
+    EXPECT_EQ(memo_of(1), "in a folder");
 }
 
 TEST_F(MemoTest, MemouseRefusesAMissingFileNamingTableAndField) {
