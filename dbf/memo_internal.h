@@ -19,12 +19,6 @@ struct Memo {
 // The memo file of the table `db`, or none.
 Memo *Memo_of(const DB *db);
 
-// The name of the file beside the table named `base` (a path without the
-// extension) that ends in `extension` ignoring letter case: the exact name
-// when it exists, else the one entry of the directory that equals it ignoring
-// ASCII case; an empty text when there is none. Sets *found.
-char *Memo_find_file(const char *base, const char *extension, Hstr *file, int *found);
-
 // SYSERR with "Memo - ", `complaint` and ": таблица T, поле F, запись R, блок B"
 // for the current table, field `number` (from 1) and its current record.
 [[noreturn]] void Memo_fail(const char *complaint, int number, int64_t block);

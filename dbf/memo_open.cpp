@@ -44,6 +44,16 @@ int32_t block_size_of(int kind, const unsigned char *header, int64_t got) {
     return (header[6] << 8) | header[7];
 }
 
+// The memo file of the current table with `extension`, found as table files
+// are (ignoring letter case); *file is the name tried when there is none.
+int find_file(const char *extension, Hstr *file) {
+    Hstr exact = nullptr;
+    STRPLUS(&exact, Cur_db->name, extension);
+    FFIND(exact, file);
+    STRFREE(&exact);
+    return FEXIST(*file);
+}
+
 }  // namespace
 
 Memo *Memo_of(const DB *db) {
@@ -62,11 +72,10 @@ int Memouse(const char *field) {
     const char *expected = foxpro_version(version) ? ".fpt" : ".dbt";
     const char *other = foxpro_version(version) ? ".dbt" : ".fpt";
     Hstr file = nullptr;
-    int found = 0;
-    Memo_find_file(Cur_db->name, expected, &file, &found);
+    int found = find_file(expected, &file);
     if (!found) {
         Hstr second = nullptr;
-        Memo_find_file(Cur_db->name, other, &second, &found);
+        found = find_file(other, &second);
         if (found) {
             STRCPY(&file, second);
             expected = other;
