@@ -54,6 +54,35 @@ int find_file(const char *extension, Hstr *file) {
     return FEXIST(*file);
 }
 
+// The memo file of the current table into *file and its kind: the extension
+// its version byte asks for first, then the other one. Neither: SYSERR.
+int locate(Hstr *file, const char *field) {
+    const unsigned char version = Cur_db->header.version;
+    const bool foxpro = foxpro_version(version);
+    if (find_file(foxpro ? ".fpt" : ".dbt", file)) {
+        if (foxpro) return MEMO_FOXPRO;
+        return dbase4_version(version) ? MEMO_DBASE4 : MEMO_DBASE3;
+    }
+    Hstr second = nullptr;
+    const int found = find_file(foxpro ? ".dbt" : ".fpt", &second);
+    if (found) STRCPY(file, second);
+    STRFREE(&second);
+    if (!found) refuse_file("Нет файла заметок ", *file, field, 2);
+    return foxpro ? MEMO_DBASE3 : MEMO_FOXPRO;
+}
+
+// The block size the header of the open file gives (0 when none can be
+// used), and the file's size in *size.
+int32_t read_block_size(int fd, int kind, int64_t *size) {
+    unsigned char header[kHeaderSize] = {};
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) return 0;
+    const ssize_t got = read(fd, header, sizeof header);
+    if (got < 0) return 0;
+    *size = end;
+    return block_size_of(kind, header, got);
+}
+
 }  // namespace
 
 Memo *Memo_of(const DB *db) {
@@ -68,36 +97,13 @@ int Memouse(const char *field) {
     if (Memo_of(Cur_db) != nullptr) return 0;
     if (field == nullptr) field = "";
 
-    const unsigned char version = Cur_db->header.version;
-    const char *expected = foxpro_version(version) ? ".fpt" : ".dbt";
-    const char *other = foxpro_version(version) ? ".dbt" : ".fpt";
     Hstr file = nullptr;
-    int found = find_file(expected, &file);
-    if (!found) {
-        Hstr second = nullptr;
-        found = find_file(other, &second);
-        if (found) {
-            STRCPY(&file, second);
-            expected = other;
-        }
-        STRFREE(&second);
-    }
-    if (!found) refuse_file("Нет файла заметок ", file, field, 2);
-
-    int kind = MEMO_DBASE3;
-    if (std::strcmp(expected, ".fpt") == 0) {
-        kind = MEMO_FOXPRO;
-    } else if (dbase4_version(version)) {
-        kind = MEMO_DBASE4;
-    }
-
+    const int kind = locate(&file, field);
     // Read-only: the memo file is never written.
     const int fd = open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) refuse_file("Ошибка открытия файла заметок ", file, field, 2);
-    unsigned char header[kHeaderSize] = {};
-    const off_t end = lseek(fd, 0, SEEK_END);
-    const ssize_t got = end < 0 || lseek(fd, 0, SEEK_SET) != 0 ? -1 : read(fd, header, sizeof header);
-    const int32_t block_size = got < 0 ? 0 : block_size_of(kind, header, got);
+    int64_t size = 0;
+    const int32_t block_size = read_block_size(fd, kind, &size);
     if (block_size <= 0) {
         close(fd);
         refuse_file("Ошибка в заголовке файла заметок ", file, field, 3);
@@ -110,7 +116,7 @@ int Memouse(const char *field) {
     memo->handle = fd;
     memo->kind = kind;
     memo->block_size = block_size;
-    memo->size = end;
+    memo->size = size;
     memo->file = file;
     memo->next = Memo_chain;
     Memo_chain = memo;

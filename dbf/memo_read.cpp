@@ -3,11 +3,11 @@
 // A dBASE III memo is the text from the start of its block up to the first
 // 0x1A (writers end it with two), over as many blocks as it needs. A dBASE IV
 // block starts with FF FF 08 00 and the memo's length, those 8 bytes
-// included, little-endian; a block without that mark is read as dBASE III
-// text. A FoxPro block starts with the memo's type and length, big-endian,
-// the 8 bytes not included. No kind links one block to another, so reading
-// a memo follows no chain; every read stays inside the file's size taken on
-// opening.
+// included, little-endian; a block of a .dbt file is read so whenever it has
+// that mark, and as dBASE III text otherwise. A FoxPro block starts with the
+// memo's type and length, big-endian, the 8 bytes not included. No kind links
+// one block to another, so reading a memo follows no chain; every read stays
+// inside the file's size taken on opening.
 #include <unistd.h>
 
 #include <climits>
@@ -19,7 +19,7 @@
 namespace {
 
 const int kFoxproHeader = 512;
-const int kScanChunk = 512;
+const int kScanChunk = 4096;
 const int64_t kMaxMemo = INT32_MAX - 1;  // the length is given back as a 32-bit count
 const unsigned char kDbase4Mark[4] = {0xFF, 0xFF, 0x08, 0x00};
 
@@ -51,23 +51,35 @@ char *counted_text(const Memo *memo, int64_t at, int64_t size, int number, int64
     return text;
 }
 
-// The text from `at` up to the first 0x1A.
+// The text from `at` up to the first 0x1A, read in one pass into a growing block.
 char *terminated_text(const Memo *memo, int64_t at, int number, int64_t block, int32_t *length) {
     int64_t size = 0;
+    int64_t room = kScanChunk;
+    char *text = new_text(room);
     for (;;) {
         const int64_t left = memo->size - (at + size);
-        if (left <= 0 || size > kMaxMemo) Memo_fail("Заметка выходит за конец файла", number, block);
-        char chunk[kScanChunk];
+        if (left <= 0 || size > kMaxMemo) {
+            Heap_free(text);
+            Memo_fail("Заметка выходит за конец файла", number, block);
+        }
+        if (size + kScanChunk > room) {
+            room *= 2;
+            char *grown = static_cast<char *>(Heap_realloc(text, static_cast<size_t>(room) + 1));
+            if (grown == nullptr) SYSERR("Memoread-Text:", 8);
+            text = grown;
+        }
         const int64_t want = left < kScanChunk ? left : kScanChunk;
-        read_at(memo, chunk, want, at + size, number, block);
-        const void *end = std::memchr(chunk, 0x1A, static_cast<size_t>(want));
+        read_at(memo, text + size, want, at + size, number, block);
+        const void *end = std::memchr(text + size, 0x1A, static_cast<size_t>(want));
         if (end != nullptr) {
-            size += static_cast<const char *>(end) - chunk;
+            size = static_cast<const char *>(end) - text;
             break;
         }
         size += want;
     }
-    return counted_text(memo, at, size, number, block, length);
+    text[size] = '\0';
+    *length = static_cast<int32_t>(size);
+    return text;
 }
 
 uint32_t big_endian32(const unsigned char *at) {
@@ -152,7 +164,8 @@ char *Memoread(int number, int32_t *length, int *kind) {
         *kind = big_endian32(head) == 1 ? MEMO_TEXT : MEMO_BINARY;
         return counted_text(memo, at + 8, big_endian32(head + 4), number, block, length);
     }
-    if (memo->kind == MEMO_DBASE4 && at + 8 <= memo->size) {
+    // A dBASE IV block is known by its mark, whatever the table's version byte says.
+    if (at + 8 <= memo->size) {
         read_at(memo, head, 8, at, number, block);
         if (std::memcmp(head, kDbase4Mark, sizeof kDbase4Mark) == 0) {
             const int64_t stated = little_endian32(head + 4);
