@@ -49,6 +49,7 @@ struct KindCase {
     unsigned char version;
     const char *memo_name;
     int kind;
+    int written = 0;  // the kind the file is written in, when not `kind`
 };
 
 class MemoKinds : public MemoTest, public testing::WithParamInterface<KindCase> {};
@@ -57,9 +58,10 @@ TEST_P(MemoKinds, ReadEveryMemoAndNoneForBlankOrZero) {
     const std::string long_text = std::string(700, 'x') + "\r\nend";  // more than one block of every kind
     const std::vector<std::string> texts = {cp866("Рефакторинг кода"), long_text, ""};
     MemoFile memo;
-    if (GetParam().kind == MEMO_DBASE3) memo = build_dbt3(texts);
-    if (GetParam().kind == MEMO_DBASE4) memo = build_dbt4(texts, 64);
-    if (GetParam().kind == MEMO_FOXPRO) memo = build_fpt({{texts[0]}, {texts[1]}, {texts[2]}}, 64);
+    const int written = GetParam().written != 0 ? GetParam().written : GetParam().kind;
+    if (written == MEMO_DBASE3) memo = build_dbt3(texts);
+    if (written == MEMO_DBASE4) memo = build_dbt4(texts, GetParam().kind == MEMO_DBASE4 ? 64 : 512);
+    if (written == MEMO_FOXPRO) memo = build_fpt({{texts[0]}, {texts[1]}, {texts[2]}}, 64);
     write_table(GetParam().version,
                 {memo_pointer(memo.blocks[0]), memo_pointer(memo.blocks[1]), memo_pointer(memo.blocks[2]),
                  memo_pointer(0), "         0", "0000000000"},
@@ -78,7 +80,9 @@ TEST_P(MemoKinds, ReadEveryMemoAndNoneForBlankOrZero) {
 INSTANTIATE_TEST_SUITE_P(Kinds, MemoKinds,
                          testing::Values(KindCase{"dbase3", 0x83, "T.dbt", MEMO_DBASE3},
                                          KindCase{"dbase4", 0x8B, "t.DBT", MEMO_DBASE4},
-                                         KindCase{"foxpro", 0xF5, "t.fpt", MEMO_FOXPRO}),
+                                         KindCase{"foxpro", 0xF5, "t.fpt", MEMO_FOXPRO},
+                                         // dBASE IV blocks in the file of a table marked dBASE III
+                                         KindCase{"dbase4_blocks", 0x83, "t.dbt", MEMO_DBASE3, MEMO_DBASE4}),
                          [](const testing::TestParamInfo<KindCase> &param_info) { return std::string(param_info.param.label); });
 
 TEST_F(MemoTest, VisualFoxproPointsWithFourBinaryBytesAndMarksBinaryMemos) {
