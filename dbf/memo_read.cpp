@@ -154,6 +154,8 @@ char *Memoread(int number, int32_t *length, int *kind) {
     std::memcpy(name, field->name, sizeof field->name);
     Memouse(name);
     const Memo *memo = Memo_of(Cur_db);
+    // Compared before multiplying, so that no block number can overflow the offset.
+    if (block > memo->size / memo->block_size) Memo_fail("Блок заметки за концом файла", number, block);
     const int64_t at = block * memo->block_size;
     if (memo->kind == MEMO_FOXPRO && at < kFoxproHeader) Memo_fail("Блок заметки в заголовке файла", number, block);
     if (at >= memo->size) Memo_fail("Блок заметки за концом файла", number, block);

@@ -228,6 +228,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "Неверный номер блока заметки: таблица t, поле NOTE, запись 2"}),
     [](const testing::TestParamInfo<DamageCase> &param_info) { return std::string(param_info.param.label); });
 
+TEST_F(MemoTest, AWideFieldsHugeBlockNumberIsPastTheEndNotAnOverflow) {
+    DbfOptions options;
+    options.version = 0xF5;
+    testsupport::write_dbf("t.dbf", {{"NOTE", 'M', 20, 0}}, {{{"999999999999999999"}}, {{"9999999999999999999"}}},
+                           options);
+    testsupport::write_file("t.fpt", build_fpt({{"abc"}}, 0x4000).bytes);
+    Dbfuse("t", nullptr, nullptr, 0);
+    int32_t length = 0;
+    int kind = 0;
+    EXPECT_EXIT(Memoread(1, &length, &kind), testing::ExitedWithCode(3),
+                literally("Memo - Блок заметки за концом файла: таблица t, поле NOTE, запись 1, блок 999999999999999999"));
+    Dbfgoto(2);  // nineteen digits are more than any file holds blocks
+    EXPECT_EXIT(Memoread(1, &length, &kind), testing::ExitedWithCode(3),
+                literally("Memo - Неверный номер блока заметки: таблица t, поле NOTE, запись 2"));
+}
+
 TEST_F(MemoTest, AHeaderWithoutABlockSizeIsRefused) {
     std::string bytes = build_fpt({{"abc"}}, 64).bytes;
     bytes[6] = bytes[7] = '\0';
