@@ -68,6 +68,7 @@ Options:
                                memo; binary memos are refused
                    F float     as N, NUMBER(length,decimals)
                    T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty
+                   I integer   NUMBER(11): the 32-bit number of its 4 bytes
                  any other type is refused naming the field and its type; a
                  missing or damaged memo file ends the load (exit status 3)
                  before an existing table is dropped

@@ -10,7 +10,7 @@ namespace app {
 struct CliOptions {
     bool help = false;
     bool assume_yes = false;
-    bool all_types = false;  // --all-types: L, M, F and T fields too
+    bool all_types = false;  // --all-types: L, M, F, T and I fields too
     std::optional<std::string> base;
     std::vector<std::string> tables;
 };

@@ -120,6 +120,12 @@ bool append_date_time(std::string &statement, std::string_view value) {
     return true;
 }
 
+bool append_integer(std::string &statement, std::string_view value) {
+    if (value.size() != 4) return false;
+    statement += std::to_string(little_endian32(value));
+    return true;
+}
+
 bool is_plain_number(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
     bool digit = false;
@@ -180,7 +186,7 @@ const std::string &InsertStatement::build(const DB &table) {
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) statement_ += ',';
         const Field &field = table.fields[i];
-        if (types_ == FieldTypes::All && std::strchr("LMFT", field.type) != nullptr && field.type != '\0') {
+        if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
             append_further(table, i + 1);
             continue;
         }
@@ -202,6 +208,9 @@ void InsertStatement::append_further(const DB &table, int number) {
         return;
     case 'T':
         if (!append_date_time(statement_, value)) refuse_value("Неверные дата и время", name_, field, table);
+        return;
+    case 'I':
+        if (!append_integer(statement_, value)) refuse_value("Неверное целое число", name_, field, table);
         return;
     default:
         break;

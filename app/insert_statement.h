@@ -30,6 +30,10 @@ bool append_logical(std::string &statement, std::string_view value);
 // years 1 to 9999 or a time outside one day.
 bool append_date_time(std::string &statement, std::string_view value);
 
+// Appends a 32-bit little-endian signed integer of 4 bytes as a bare number;
+// false, appending nothing, for any other width.
+bool append_integer(std::string &statement, std::string_view value);
+
 class InsertStatement {
 public:
     // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its

@@ -53,6 +53,7 @@ std::string further_column_type(const std::string &field, char type) {
     if (type == 'L') return " CHAR(1)";
     if (type == 'M') return " CLOB";
     if (type == 'T') return " NUMBER(14)";
+    if (type == 'I') return " NUMBER(11)";  // a signed 32-bit value has up to 10 digits and its sign
     // A type byte that is not printable ASCII is shown by its code, as the
     // message is UTF-8 and the byte may be half of nothing.
     char shown[8];

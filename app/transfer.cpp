@@ -17,7 +17,7 @@ namespace {
 const Field *first_checked_field(const DB &table) {
     for (int i = 0; i < table.field_count; ++i) {
         const char type = table.fields[i].type;
-        if (type != '\0' && std::strchr("LMT", type) != nullptr) return &table.fields[i];
+        if (type != '\0' && std::strchr("LMTI", type) != nullptr) return &table.fields[i];
     }
     return nullptr;
 }

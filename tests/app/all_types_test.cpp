@@ -24,12 +24,12 @@ using testsupport::memo_pointer;
 using Rows = std::vector<std::vector<std::string>>;
 
 TEST(AllTypesCreate, MapsTheFurtherTypesAndKeepsTheSpecifiedOnes) {
-    EXPECT_EQ(app::Ora_creat_statement("T", "A,,C,5;OK,,L,1;P,,F,20,18;Q,,F,10;NOTE,,M,10;AT,,T,8;N,,N,12,2;D,,D,8;",
+    EXPECT_EQ(app::Ora_creat_statement("T", "A,,C,5;OK,,L,1;P,,F,20,18;Q,,F,10;NOTE,,M,10;AT,,T,8;K,,I,4;N,,N,12,2;D,,D,8;",
                                        app::FieldTypes::All),
               "CREATE TABLE T (A VARCHAR(5),OK CHAR(1),P NUMBER(20,18),Q NUMBER(10),NOTE CLOB,AT NUMBER(14),"
-              "N NUMBER(12,2),D NUMBER(8) )");
+              "K NUMBER(11),N NUMBER(12,2),D NUMBER(8) )");
     // Without the option nothing changes: the window's refusal, word for word.
-    for (const char *description : {"OK,,L,1;", "NOTE,,M,10;", "P,,F,20,18;", "AT,,T,8;"}) {
+    for (const char *description : {"OK,,L,1;", "NOTE,,M,10;", "P,,F,20,18;", "AT,,T,8;", "K,,I,4;"}) {
         EXPECT_EXIT(app::Ora_creat_statement("T", description), testing::ExitedWithCode(3),
                     "^System: Ora_creat - Неверный тип поля!\n$")
             << description;
@@ -69,6 +69,25 @@ TEST(AllTypesValues, LogicalBytes) {
         EXPECT_FALSE(app::append_logical(statement, bad)) << bad;
         EXPECT_EQ(statement, "(");
     }
+}
+
+TEST(AllTypesValues, IntegerBytes) {
+    const struct {
+        std::string stored;
+        const char *sent;
+    } cases[] = {{std::string("\x00\x00\x00\x00", 4), "0"},
+                 {std::string("\x2a\x00\x00\x00", 4), "42"},
+                 {std::string("\xff\xff\xff\xff", 4), "-1"},
+                 {std::string("\x00\x00\x00\x80", 4), "-2147483648"},
+                 {std::string("\xff\xff\xff\x7f", 4), "2147483647"}};
+    for (const auto &c : cases) {
+        std::string statement;
+        EXPECT_TRUE(app::append_integer(statement, c.stored)) << c.sent;
+        EXPECT_EQ(statement, c.sent);
+    }
+    std::string statement;
+    EXPECT_FALSE(app::append_integer(statement, "abc"));
+    EXPECT_EQ(statement, "");
 }
 
 std::string date_time_bytes(std::int64_t julian_day, std::int64_t milliseconds) {
@@ -124,7 +143,8 @@ protected:
         testsupport::DbfOptions options;
         options.version = 0xF5;
         write_table("NOTES",
-                    {{"ID", 'C', 3}, {"OK", 'L', 1}, {"PRICE", 'F', 8, 2}, {"NOTE", 'M', 10}, {"AT", 'T', 8}}, records,
+                    {{"ID", 'C', 3}, {"OK", 'L', 1}, {"PRICE", 'F', 8, 2}, {"NOTE", 'M', 10}, {"AT", 'T', 8}, {"K", 'I', 4}},
+                    records,
                     options);
         testsupport::write_file(dir_ + "/NOTES.FPT", memo);
     }
@@ -138,21 +158,24 @@ TEST_F(AllTypesLoad, LoadsEveryFurtherTypeAndSkipsDeletedRecordsUnread) {
         testsupport::build_fpt({{cp866("Рефакторинг кода\r\nглава 1\r\n")}, {"  0.0  "}, {"O'Brien"}}, 64);
     DbfRecord damaged{{"4", "X", "", memo_pointer(999), "junk...."}};
     damaged.deleted = true;  // a deleted record is never sent, so never refused
-    write_notes({{{"1", "T", "12.5", memo_pointer(memo.blocks[0]), date_time_bytes(2451545, 43200000)}},
-                 {{"2", "n", "", memo_pointer(0), std::string(8, '\0')}},
-                 {{"3", "?", "-1.25", memo_pointer(memo.blocks[1]), date_time_bytes(2451545, 86399600)}},
+    const std::string zero(4, '\0');
+    write_notes({{{"1", "T", "12.5", memo_pointer(memo.blocks[0]), date_time_bytes(2451545, 43200000),
+                   std::string("\x2a\0\0\0", 4)}},
+                 {{"2", "n", "", memo_pointer(0), std::string(8, '\0'), std::string("\xfe\xff\xff\xff", 4)}},
+                 {{"3", "?", "-1.25", memo_pointer(memo.blocks[1]), date_time_bytes(2451545, 86399600), zero}},
                  damaged,
-                 {{"5", " ", "x", memo_pointer(memo.blocks[2]), std::string(8, ' ')}}},
+                 {{"5", " ", "x", memo_pointer(memo.blocks[2]), std::string(8, ' '), zero}}},
                 memo.bytes);
 
     ASSERT_EQ(press("NOTES"), app::ClickEnd::Loaded);
-    EXPECT_EQ(sqlite_rows("test.db", "SELECT ID, OK, PRICE, NOTE, AT FROM NOTES"),
-              (Rows{{"1", "T", "12.5", "Рефакторинг кода\r\nглава 1", "20000101120000"},
-                    {"2", "F", "0", "<NULL>", "<NULL>"},
-                    {"3", "<NULL>", "-1.25", " ", "20000102000000"},
-                    {"5", "<NULL>", "x", "O'Brіen", "<NULL>"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT ID, OK, PRICE, NOTE, AT, K FROM NOTES"),
+              (Rows{{"1", "T", "12.5", "Рефакторинг кода\r\nглава 1", "20000101120000", "42"},
+                    {"2", "F", "0", "<NULL>", "<NULL>", "-2"},
+                    {"3", "<NULL>", "-1.25", " ", "20000102000000", "0"},
+                    {"5", "<NULL>", "x", "O'Brіen", "<NULL>", "0"}}));
     EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='NOTES'"),
-              (Rows{{"CREATE TABLE NOTES (ID VARCHAR(3),OK CHAR(1),PRICE NUMBER(8,2),NOTE CLOB,AT NUMBER(14) )"}}));
+              (Rows{{"CREATE TABLE NOTES (ID VARCHAR(3),OK CHAR(1),PRICE NUMBER(8,2),NOTE CLOB,AT NUMBER(14),"
+                     "K NUMBER(11) )"}}));
 }
 
 TEST_F(AllTypesLoad, AMemoLongerThanAnyOneLiteralOfAServerGoesWhole) {
