@@ -4,14 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "app/load_options.h"
 #include "platform/ado.h"
 
 namespace app {
-
-// The field types a load takes: C, N and D as the window does, or with
-// veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
-// F (as N), T (the date and time as a 14-digit NUMBER) and I (a 32-bit integer).
-enum class FieldTypes { Specified, All };
 
 // Close, clear, add the statement as the one line, execute, close.
 void Run_statement(ado::TADOQuery &query, const std::string &statement);

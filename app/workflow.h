@@ -1,8 +1,8 @@
 // The load workflow behind the button "OK !", shared by the window and the terminal.
 #pragma once
 
+#include "app/load_options.h"
 #include "app/operator_side.h"
-#include "app/prepare.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -12,17 +12,21 @@ enum class ClickEnd {
     Loaded,       // the table was created and filled
     Refused,      // an input was refused; nothing was sent
     NotReplaced,  // the table exists and the operator did not confirm
+    Interrupted,  // the transfer stopped on request; the table holds what was sent
 };
 
 class Workflow {
 public:
-    // The window keeps the specified field types; veskar-cli --all-types asks for FieldTypes::All.
-    explicit Workflow(OperatorSide &side, FieldTypes types = FieldTypes::Specified) : side_(side), types_(types) {}
+    explicit Workflow(OperatorSide &side) : side_(side) {}
 
     // The whole load. Database errors leave as ado::EDatabaseError, with what
     // was done before staying done; failures of the table library end the
     // program through SYSERR.
     ClickEnd Button1Click();
+    // The same load with what the command line adds (the window passes none).
+    ClickEnd Button1Click(const LoadOptions &options);
+    // What the last click did.
+    const LoadReport &report() const { return report_; }
 
     ado::TADOConnection MainConnect;
     ado::TADOQuery ADO1{MainConnect};
@@ -30,7 +34,7 @@ public:
 
 private:
     OperatorSide &side_;
-    FieldTypes types_;
+    LoadReport report_;
 };
 
 // The connection string from its pieces, each value quoted as it needs.

@@ -77,6 +77,17 @@ TEST_F(AllTypesCli, AMissingMemoFileIsStatusThreeAndTheOldTableStays) {
     EXPECT_EQ(sqlite_rows(dir_ + "/veskar.db", "SELECT NOTE FROM GOODS"), (Rows{{"a memo"}}));
 }
 
+TEST_F(AllTypesCli, DescribeShowsTheStatementAndTheChecksOfSuchALoad) {
+    EXPECT_EQ(run("--describe GOODS"), 3);
+    EXPECT_EQ(run("--describe --all-types GOODS"), 0) << output_;
+    EXPECT_NE(output_.find("CREATE TABLE GOODS (NAME VARCHAR(5),OK CHAR(1),NOTE CLOB )"), std::string::npos)
+        << output_;
+    std::filesystem::remove(dir_ + "/GOODS.DBT");
+    EXPECT_EQ(run("--describe --all-types GOODS"), 3);
+    EXPECT_NE(output_.find("Memo - Нет файла заметок GOODS.dbt (таблица GOODS, поле NOTE)"), std::string::npos)
+        << output_;
+}
+
 TEST_F(AllTypesCli, HelpDescribesTheOptionAndTheSetting) {
     EXPECT_EQ(run("--help"), 0);
     for (const char *word : {"--all-types", "AllTypes=1", "CHAR(1)", "CLOB", "NUMBER(14)"})

@@ -133,9 +133,12 @@ protected:
         side_.base = "test.db";
     }
 
+    // A press with --all-types.
     app::ClickEnd press(const std::string &table) {
         side_.table = table;
-        return workflow_.Button1Click();
+        app::LoadOptions options;
+        options.field_types = app::FieldTypes::All;
+        return workflow_.Button1Click(options);
     }
 
     // NOTES.dbf (FoxPro) with its memo file NOTES.FPT.
@@ -150,7 +153,7 @@ protected:
     }
 
     RecordingSide side_;
-    app::Workflow workflow_{side_, app::FieldTypes::All};
+    app::Workflow workflow_{side_};
 };
 
 TEST_F(AllTypesLoad, LoadsEveryFurtherTypeAndSkipsDeletedRecordsUnread) {
@@ -199,6 +202,19 @@ TEST_F(AllTypesLoad, AMemoLongerThanAnyOneLiteralOfAServerGoesWhole) {
     EXPECT_TRUE(stored == expected);
 }
 
+TEST_F(AllTypesLoad, ARecordTheFilterPassesOverIsNeitherSentNorChecked) {
+    const testsupport::MemoFile memo = testsupport::build_fpt({{"kept"}}, 64);
+    write_notes({{{"1", "T", "1", memo_pointer(memo.blocks[0]), std::string(8, '\0')}},
+                 {{"2", "X", "1", memo_pointer(999), std::string(8, '\0')}}},
+                memo.bytes);
+    side_.table = "NOTES";
+    app::LoadOptions options;
+    options.field_types = app::FieldTypes::All;
+    options.filter = "ID=1";
+    ASSERT_EQ(workflow_.Button1Click(options), app::ClickEnd::Loaded);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT ID, NOTE FROM NOTES"), (Rows{{"1", "kept"}}));
+}
+
 // A table the load cannot take whole ends the program before anything
 // changes the database, even after the operator would have confirmed.
 struct RefusalCase {
@@ -240,9 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AllTypesLoad, TheWindowsWorkflowStillRefusesTheseTypes) {
     write_notes({{{"1", "T", "1", memo_pointer(0), kNoTime}}}, testsupport::build_fpt({}).bytes);
-    app::Workflow window_workflow(side_);
     side_.table = "NOTES";
-    EXPECT_EXIT(window_workflow.Button1Click(), testing::ExitedWithCode(3), "System: Ora_creat - Неверный тип поля!\n");
+    EXPECT_EXIT(workflow_.Button1Click(), testing::ExitedWithCode(3), "System: Ora_creat - Неверный тип поля!\n");
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ struct LoadedTable {
     std::vector<Value> values;
 };
 
+app::LoadOptions all_types() {
+    app::LoadOptions options;
+    options.field_types = app::FieldTypes::All;
+    return options;
+}
+
 // Copies the real table `name` and its memo file into `dir`; false when the corpus is missing.
 bool copy_table(const std::string &name, const std::string &dir) {
     const std::string folder = VESKAR_REALWORLD_DIR;
@@ -55,8 +61,8 @@ protected:
 
 TEST_P(RealWorldAllTypes, LoadsWithItsValues) {
     const LoadedTable &table = GetParam();
-    app::Workflow workflow(side_, app::FieldTypes::All);
-    ASSERT_EQ(workflow.Button1Click(), app::ClickEnd::Loaded);
+    app::Workflow workflow(side_);
+    ASSERT_EQ(workflow.Button1Click(all_types()), app::ClickEnd::Loaded);
     EXPECT_EQ(sqlite_rows("veskar.db", std::string("SELECT count(*) FROM ") + table.name), (Rows{{table.rows}}));
     for (const Value &value : table.values) {
         EXPECT_EQ(sqlite_rows("veskar.db", std::string("SELECT ") + value.column + " FROM " + table.name +
@@ -173,13 +179,14 @@ protected:
 };
 
 TEST_P(RealWorldStillRefused, EndsWithItsReason) {
-    app::Workflow workflow(side_, app::FieldTypes::All);
+    app::Workflow workflow(side_);
     if (!GetParam().by_database) {
-        EXPECT_EXIT(workflow.Button1Click(), testing::ExitedWithCode(3), std::string("System: ") + GetParam().message);
+        EXPECT_EXIT(workflow.Button1Click(all_types()), testing::ExitedWithCode(3),
+                    std::string("System: ") + GetParam().message);
         return;
     }
     try {
-        workflow.Button1Click();
+        workflow.Button1Click(all_types());
         ADD_FAILURE() << "loaded";
     } catch (const ado::EDatabaseError &error) {
         EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();

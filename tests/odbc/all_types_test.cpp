@@ -44,9 +44,11 @@ TEST_F(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
                 options);
     testsupport::write_file(dir_ + "/odbcmemo.fpt", memo.bytes);
 
-    app::Workflow workflow(side_, app::FieldTypes::All);
+    app::Workflow workflow(side_);
     side_.table = "ODBCMEMO";
-    ASSERT_EQ(workflow.Button1Click(), app::ClickEnd::Loaded);
+    app::LoadOptions all_types;
+    all_types.field_types = app::FieldTypes::All;
+    ASSERT_EQ(workflow.Button1Click(all_types), app::ClickEnd::Loaded);
 
     EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT ID, OK, PRICE, AT FROM ODBCMEMO ORDER BY ID"),
               (Rows{{"1", "T", "12.50", "20000101120000"},
