@@ -10,12 +10,16 @@
 #include <map>
 
 #include "tests/app/load_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using apptest::sqlite_exec;
 using apptest::sqlite_rows;
 using Rows = std::vector<std::vector<std::string>>;
+
+// Far above what a load of the test tables takes, even in the sanitizer build.
+constexpr std::chrono::seconds kChildLimit{30};
 
 struct CliRun {
     int status = -1;
@@ -40,9 +44,8 @@ protected:
             ADD_FAILURE() << "no pseudo-terminal";
             return {};
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();  // no controlling terminal: nobody can be asked
+        // A session of its own: no controlling terminal, so nobody can be asked.
+        testsupport::ChildProcess child([&] {
             if (chdir(dir_.c_str()) != 0) _exit(125);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -61,18 +64,15 @@ protected:
             argv.push_back(nullptr);
             execve(VESKAR_CLI, argv.data(), envp.data());
             _exit(126);
-        }
+        }, kChildLimit);
         CliRun result;
         if (error_on_terminal) {
             close(terminal_side);
-            char buffer[4096];
-            ssize_t got;
-            while ((got = read(terminal, buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(got));
+            result.err = child.read_until_end(terminal);
             close(terminal);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = testsupport::exit_status(child.wait());
+        EXPECT_FALSE(child.timed_out()) << "veskar-cli did not end within its limit";
         result.out = testsupport::read_file(out_path);
         if (!error_on_terminal) result.err = testsupport::read_file(err_path);
         return result;
