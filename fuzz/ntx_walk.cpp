@@ -10,6 +10,12 @@
 
 namespace {
 
+// The key function of "#" items: a text made from the name it is given.
+int name_as_key(const char *name, Hstr *text) {
+    STRCPY(text, name);
+    return static_cast<int>(std::strlen(name) % 12);
+}
+
 std::string Table;
 std::string Stamp_bytes;
 std::string Expression;
@@ -32,6 +38,7 @@ void walk_both_ways() {
 
 void open_and_walk() {
     Dbfuse("T", nullptr, nullptr, 0);
+    Ntxsetkeyfn(name_as_key);
     Ntxuse("FUZZ", Expression.c_str());
     walk_both_ways();
     for (const char *text : kSought) {
@@ -47,6 +54,8 @@ void open_and_walk() {
     Dbfsetscope("ALPHA", "beta");
     walk_both_ways();
     Dbfclearscope();
+    Ntxkey();
+    ntxclose("FUZZ");
     Dbf_close(nullptr);
 }
 
