@@ -22,14 +22,18 @@ in build/fuzz/findings/NAME/. Keep a fixed finding in fuzz/regressions/NAME/:
 the test suites replay that folder and fuzz/corpus/NAME/ on every run.
 Needs clang and its runtime: scripts/install-deps.sh --fuzz.
 USAGE
-  [ $# -ge 2 ] || exit 1
-  exit 0
+  case "${1:-}" in --help|-h) exit 0 ;; esac
+  exit 1
 fi
 name=$1
 seconds=$2
 shift 2
 case " $harnesses " in *" $name "*) ;; *) echo "no harness $name (one of: $harnesses)" >&2; exit 1 ;; esac
 
+if ! command -v clang++ >/dev/null; then
+  echo "clang is missing: scripts/install-deps.sh --fuzz installs it" >&2
+  exit 1
+fi
 build=build/fuzz
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
