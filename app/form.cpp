@@ -2,6 +2,7 @@
 #include "app/form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColor>
 #include <QFocusEvent>
 #include <QFont>
@@ -21,6 +22,9 @@ namespace {
 
 const QColor clMoneyGreen(192, 220, 192);
 const QColor clAqua(0, 255, 255);
+
+// Letting events through costs a few microseconds; more often than this shows nothing more.
+constexpr qint64 kPaintThroughMs = 50;
 
 // MS Sans Serif where installed, else the system's sans serif, at a pixel height.
 QFont form_font(int pixel_height, bool bold = false) {
@@ -150,6 +154,10 @@ TForm1::TForm1(const app::Settings &settings, QWidget *parent)
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
 void TForm1::Button1Click() {
+    // Paint events get through during a load, input does not; a press that
+    // arrives there anyway (a posted or programmatic click) starts nothing.
+    if (loading_) return;
+    loading_ = true;
     // Exceptions must not cross the event loop: show the message, the window goes on.
     try {
         workflow_.Button1Click();
@@ -158,6 +166,17 @@ void TForm1::Button1Click() {
     } catch (...) {
         MessageBox("", "VESKAR", MB_OK | MB_ICONERROR);
     }
+    loading_ = false;
+    if (close_requested_) close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (loading_) {
+        close_requested_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
@@ -202,13 +221,27 @@ void TForm1::show_panel(int top, const std::string &caption) {
 
 void TForm1::hide_panel() { Panel1->hide(); }
 
-void TForm1::repaint() { QWidget::repaint(); }
+void TForm1::repaint() {
+    QWidget::repaint();
+    let_paint_through(true);
+}
 
 void TForm1::show_progress(int position) {
     ProgressBar1->setValue(position);
     ProgressBar1->show();
+    let_paint_through(false);
 }
 
-void TForm1::move_progress(int position, std::int64_t, std::int64_t) { ProgressBar1->setValue(position); }
+void TForm1::move_progress(int position, std::int64_t, std::int64_t) {
+    if (position == ProgressBar1->value()) return;
+    ProgressBar1->setValue(position);
+    let_paint_through(false);
+}
+
+void TForm1::let_paint_through(bool always) {
+    if (!always && since_paint_through_.isValid() && since_paint_through_.elapsed() < kPaintThroughMs) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    since_paint_through_.start();
+}
 
 void TForm1::hide_progress() { ProgressBar1->hide(); }

@@ -1,6 +1,7 @@
 // The main window TForm1: the inputs, the button "OK !", the status panel and the progress bar.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <string>
 
@@ -51,10 +52,19 @@ public slots:
 protected:
     // Key preview: the form sees every key before the focused control.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A close request during a load is kept until the load has ended.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormKeyDown(int key);
     void focus_next_control();
+    // Lets pending paint and expose events through, never input; `always`
+    // skips the limit of about 20 times a second kept for the progress bar.
+    void let_paint_through(bool always);
+
+    bool loading_ = false;          // a press is running its load
+    bool close_requested_ = false;  // the window closes when the load ends
+    QElapsedTimer since_paint_through_;
 
     // app::OperatorSide
     std::string table_text() override;

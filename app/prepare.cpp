@@ -1,14 +1,16 @@
 // Table preparation: Ora_exist, Dbfstruct, Ora_creat.
 #include "app/prepare.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/identifier.h"
 #include "app/split.h"
+#include "dbf/dbf.h"
+#include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR
 #include "toolkit/text.h"
@@ -17,51 +19,37 @@ namespace app {
 
 namespace {
 
-constexpr int kHeaderSize = 32;
-constexpr int kDescriptorSize = 32;
-
-// Reads exactly `size` bytes; a read error or a file that ends early is a damaged header.
-void read_header_part(int handle, unsigned char *buffer, int size) {
-    const ssize_t got = read(handle, buffer, static_cast<std::size_t>(size));
-    if (got != size) SYSERR("Dbfuse - Ошибка в заголовке...", 3);
-}
-
 std::string integer_text(int value) {
     char buffer[16];
     return ITOS(buffer, value);
 }
 
-// The field item of one 32-byte descriptor.
-std::string field_item(const unsigned char *descriptor) {
-    // Bytes 0-10 hold the name and at least one NUL; a damaged name is cut at
-    // 10 characters, as the table engine cuts it, so both read the same name.
-    char name[11] = {};
-    std::memcpy(name, descriptor, 10);
+// The trimmed name of a descriptor read by the table engine's rules.
+std::string field_name(const Dbf_descriptor &field) {
+    char name[sizeof field.name];
+    std::memcpy(name, field.name, sizeof name);
     ALLTRIM(name);
+    return name;
+}
 
-    const char type = static_cast<char>(descriptor[11]);
-    int length;
-    int decimals;
-    if (UPCH866(type) == 'C') {
-        length = descriptor[16] | (descriptor[17] << 8);
-        decimals = 0;
-    } else {
-        length = descriptor[16];
-        decimals = descriptor[17];
-    }
-
-    std::string item = name;
+// The field item of one descriptor.
+std::string field_item(const Dbf_descriptor &field) {
+    std::string item = field_name(field);
     item += ",,";
-    if (type != '\0') item += type;  // a NUL letter ends the text there, as it would in a C text
+    if (field.type != '\0') item += field.type;  // a NUL letter ends the text there, as it would in a C text
     item += ',';
-    item += integer_text(length);
-    if (decimals != 0) {
+    item += integer_text(field.length);
+    if (field.decimals != 0) {
         item += ',';
-        item += integer_text(decimals);
+        item += integer_text(field.decimals);
     }
     item += ';';
     return item;
 }
+
+struct Heap_block_free {
+    void operator()(unsigned char *block) const { Heap_free(block); }
+};
 
 // Closes the file handle however Dbfstruct leaves.
 class Handle {
@@ -107,21 +95,27 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
     const std::string file = file_name.substr(0, file_name.find('.')) + ".dbf";
     if (!FEXIST(file.c_str())) return std::nullopt;
 
-    Handle handle(open(file.c_str(), O_RDWR | O_CLOEXEC));
-    // Descriptor 0 is a good one when standard input is closed.
-    if (handle.get() < 0) SYSERR(("Dbfuse - Ошибка открытия файла " + file).c_str(), 2);
+    unsigned char read_only = 0;
+    Handle handle(Dbf_open_file(file.c_str(), &read_only));
 
-    unsigned char header[kHeaderSize];
-    read_header_part(handle.get(), header, kHeaderSize);
-    const int16_t header_length = static_cast<int16_t>(header[8] | (header[9] << 8));
-    const int field_count = header_length / kDescriptorSize - 1;
+    Dbf_header header;
+    int count = 0;
+    const std::unique_ptr<unsigned char, Heap_block_free> raw(Dbf_read_descriptors(handle.get(), &header, &count));
+    const int short_char = Dbf_short_char_lengths(raw.get(), count,
+                                                  static_cast<uint16_t>(header.record_length));
+    std::vector<Dbf_descriptor> fields(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Dbf_descriptor_read(raw.get() + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char,
+                            &fields[static_cast<std::size_t>(i)]);
+    }
+    // Checked on the name itself: a ";" or "," inside would otherwise split
+    // the description into other columns than the file has.
+    for (const Dbf_descriptor &field : fields) {
+        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", 4);
+    }
 
     std::string description;
-    for (int i = 0; i < field_count; ++i) {
-        unsigned char descriptor[kDescriptorSize];
-        read_header_part(handle.get(), descriptor, kDescriptorSize);
-        description += field_item(descriptor);
-    }
+    for (const Dbf_descriptor &field : fields) description += field_item(field);
     if (description.empty()) return std::nullopt;
     return description;
 }

@@ -15,9 +15,13 @@ void Run_statement(ado::TADOQuery &query, const std::string &statement);
 int Ora_exist(const std::string &name, ado::TADOQuery &query);
 
 // The field description of the file: "NAME,,C,20;SUMMA,,N,12,2;" and so on;
-// nothing when the file does not exist or has no field descriptors. A file
-// that cannot be opened or read, or that ends inside its header or its
-// descriptors, ends the program through SYSERR.
+// nothing when the file does not exist or has no field descriptors. The
+// fields are read as the table engine reads them (Dbf_read_descriptors,
+// Dbf_descriptor_read); a read-only file is opened for reading. A file that
+// cannot be opened or read, that ends inside its header or its descriptors,
+// or whose header is longer than 32767 bytes ends the program through SYSERR
+// code 3; a field name that is not a plain identifier through SYSERR code 4
+// "Ora_creat - Ошибка в описании полей!", before any description is made.
 std::optional<std::string> Dbfstruct(const std::string &file_name);
 
 // The create statement for the description; a missing or malformed

@@ -66,7 +66,13 @@ ClickEnd Workflow::Button1Click() {
     }
     if (MainConnect.ConnectionString.empty()) {
         MainConnect.ConnectionString = connection_string(uid[0], uid[1], side_.base_text());
-        MainConnect.Open();
+        try {
+            MainConnect.Open();
+        } catch (...) {
+            // The next press builds the string anew from the fields and opens again.
+            MainConnect.ConnectionString.clear();
+            throw;
+        }
     }
 
     side_.hide_panel();

@@ -13,7 +13,7 @@ struct Dbf_header {
     unsigned char year;   // year modulo 100 of the last update
     unsigned char month;
     unsigned char day;
-    int32_t count;          // in memory: the count worked out from the file size
+    int32_t count;          // in memory: the records worked out on opening
     int16_t header_length;
     int16_t record_length;  // deletion flag included
     unsigned char minute;   // byte 12
@@ -50,6 +50,7 @@ struct DB {
     char *current;           // deletion flag of the current record, inside buffer
     Field *fields;
     unsigned char changed;   // rewrite the header on closing
+    unsigned char read_only; // opened for reading only: nothing is ever written
     void *scope_marker;      // none: no scope
     Hstr scope_top;
     Hstr scope_bottom;       // none: the keys that begin with the top
@@ -62,7 +63,7 @@ struct T_obl {
     int32_t handle;
     unsigned char eof;    // saved while the area is not current
     unsigned char bof;
-    int32_t size;         // saved file size
+    int64_t size;         // saved file size
     T_obl *next;
     Ntobl *first_slot;
     Ntobl *controlling;   // none: natural order
@@ -74,7 +75,7 @@ extern DB *Cur_db;
 extern int32_t Cur_fd;
 extern unsigned char Eof_flag;
 extern unsigned char Bof_flag;
-extern int32_t Cur_size;
+extern int64_t Cur_size;
 extern char Stamp[7];
 extern char Fld_type;
 extern int32_t Fld_len;
@@ -96,6 +97,19 @@ extern Hstr Dbf_ntx_scratch;
 // records, exactly as Dbfuse does before it reads them: refuses a damaged
 // table through SYSERR with Dbfuse's texts; 0 otherwise. Opens no area.
 int Dbfcheck(const char *name);
+// The table file as Dbfuse opens it (FFIND finds a name that differs only in
+// letter case): read-write, or read-only when the file may not be written, as
+// *read_only then says. A failed open ends through SYSERR code 2 with
+// "Dbfuse - Ошибка открытия файла " and the file name.
+int Dbf_open_file(const char *file_name, unsigned char *read_only);
+// Reads the 32-byte file header of the open table file `fd` from offset 0
+// into *header, and the field descriptors after it: header length / 32 - 1 of
+// them, fewer when a terminator 0x0D begins a slot before that. Gives them as
+// one heap block of *count x 32 bytes, which the caller frees with Heap_free
+// (null when there are none). A failed or short read ends through SYSERR code
+// 3 "Dbfuse - Ошибка в заголовке..."; a header length above 32767 through
+// SYSERR code 3 with a text naming that limit.
+unsigned char *Dbf_read_descriptors(int fd, Dbf_header *header, int *count);
 char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int capacity);
 T_obl *Dbfselect(const char *name);
 int Dbf_close(const char *name);

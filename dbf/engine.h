@@ -13,20 +13,25 @@ void Dbf_load_area(T_obl *area);
 // Stamp = header bytes 1, 2, 3, 12, 13, 14 and a NUL.
 void Dbf_take_stamp(const Dbf_header *header);
 
-// Records in a file of `size` bytes (the last byte taken as the end-of-file
-// byte); never negative.
-int32_t Dbf_count_of(int32_t size, int32_t header_length, int32_t record_length);
-
 // Reads the header and the field descriptors of the open table file `fd` into
 // `db` (header, field_count, fields with their lengths, offsets and decimals;
-// no values) and gives the file's size in *size. A header that cannot
-// describe its records is refused through SYSERR code 3 with the text of
-// Dbfuse; the field array is taken with the label "Dbfuse-Field:".
-void Dbf_load_structure(int fd, DB *db, int32_t *size);
+// no values), counts its records into db->header.count and gives the file's
+// size in *size. A header that cannot describe its records is refused through
+// SYSERR code 3 with the text of Dbfuse ("Dbfuse - Ошибка в заголовке...", or
+// the limit a length passes); a file shorter than the record count its header
+// states, or with more records than 32-bit numbers reach, is refused with code
+// 3 and a text naming `file_name`. The field array is taken with the label
+// "Dbfuse-Field:".
+//
+// The records are the whole record slots after the header (a last byte 0x1A
+// is the end-of-file byte, not data); past the header's stated count a slot
+// counts only while its first byte is a deletion flag (blank or "*").
+void Dbf_load_structure(int fd, const char *file_name, DB *db, int64_t *size);
 
-// Opens a table file for reading and writing; refuses a failed open through
-// SYSERR code 2 with Dbfuse's text and the file name.
-int Dbf_open_file(const char *file_name);
+// Writes `size` bytes at file offset `at` of the current table: the one way
+// the engine writes to a table file. A table opened read-only is refused
+// through SYSERR code 2 with a text that says so; a failed write gives -1.
+int Dbf_write_table(const void *bytes, int size, int64_t at);
 
 // The file name of a table: the name up to its first "." and ".dbf".
 char *Dbf_file_name(const char *name, Hstr *file_name);

@@ -42,7 +42,7 @@ int Dbfvalues(Marray *list) {
 
 int32_t Dbfcount(void) {
     if (Cur_db == nullptr) return 0;
-    return Dbf_count_of(Cur_size, Cur_db->header.header_length, Cur_db->header.record_length);
+    return Cur_db->header.count;
 }
 
 int32_t Dbfrecno(void) { return Cur_db != nullptr ? Cur_db->recno : 0; }

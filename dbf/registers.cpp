@@ -7,7 +7,7 @@ DB *Cur_db = nullptr;
 int32_t Cur_fd = 0;
 unsigned char Eof_flag = 0;
 unsigned char Bof_flag = 0;
-int32_t Cur_size = 0;
+int64_t Cur_size = 0;
 char Stamp[7];
 char Fld_type = 0;
 int32_t Fld_len = 0;
@@ -35,13 +35,6 @@ void Dbf_load_area(T_obl *area) {
     Eof_flag = area->eof;
     Bof_flag = area->bof;
     Cur_size = area->size;
-}
-
-int32_t Dbf_count_of(int32_t size, int32_t header_length, int32_t record_length) {
-    if (record_length < 1) return 0;
-    int32_t count = (size - header_length - 1) / record_length;
-    // A file without records and without its end-of-file byte would give -1.
-    return count < 0 ? 0 : count;
 }
 
 void Dbf_take_stamp(const Dbf_header *header) {

@@ -89,19 +89,18 @@ int Dbf_close(const char *name) {
     if (Cur_obl == nullptr) return -1;
 
     DB *db = Cur_db;
-    const int32_t count = Dbf_count_of(Cur_size, db->header.header_length, db->header.record_length);
+    const int32_t count = db->header.count;
     if (lseek(Cur_fd, 0, SEEK_SET) != 0 ||
         read(Cur_fd, &db->header, sizeof db->header) != static_cast<ssize_t>(sizeof db->header)) {
         SYSERR("Dbf_close - Ошибка в заголовке...", 3);
     }
-    if (db->changed) {
+    // A table opened read-only keeps its header, so its stamp stays the one
+    // its indexes were given and they still agree with it.
+    if (db->changed && !db->read_only) {
         update_header(&db->header, count);
-        if (lseek(Cur_fd, 0, SEEK_SET) == 0) {
-            // As on the system this follows, a failed write is not reported: the
-            // next opening of an index then finds another stamp and rebuilds it.
-            ssize_t written = write(Cur_fd, &db->header, sizeof db->header);
-            (void)written;
-        }
+        // A failed write is not reported: the next opening of an index then
+        // finds another stamp and rebuilds it.
+        (void)Dbf_write_table(&db->header, static_cast<int>(sizeof db->header), 0);
     }
     Dbf_take_stamp(&db->header);
 

@@ -80,11 +80,11 @@ char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int c
 
     Hstr file_name = nullptr;
     Dbf_file_name(name, &file_name);
-    Cur_fd = Dbf_open_file(file_name);
-    STRFREE(&file_name);
+    Cur_fd = Dbf_open_file(file_name, &db->read_only);
 
-    int32_t size = 0;
-    Dbf_load_structure(Cur_fd, db, &size);
+    int64_t size = 0;
+    Dbf_load_structure(Cur_fd, file_name, db, &size);
+    STRFREE(&file_name);
     TOKEN(name, &db->name, 1, '.');
 
     Dbf_take_stamp(&db->header);
@@ -101,7 +101,6 @@ char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int c
     area->size = Cur_size;
     area->first_slot = nullptr;
     area->controlling = nullptr;
-    db->header.count = Dbf_count_of(Cur_size, db->header.header_length, db->header.record_length);
 
     if (ntx_list != nullptr) open_indexes(ntx_list, key_list);
     Ntxtop();

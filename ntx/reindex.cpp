@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ntx/ntx_internal.h"
+#include "toolkit/text.h"
 
 void ntx_clear_page(char *page, int maximum, int item_size) {
     std::memset(page, 0, NTX_PAGE);
@@ -91,7 +92,10 @@ int Reindex_init(Reindex_state **variable, Sort_stream *stream, const char *file
 
     int fd;
     if (handle < 0) {
-        fd = ::open(file_name, O_RDWR | O_CREAT | O_TRUNC, 0666);
+        // An index found under other letter case is rebuilt in place, not doubled.
+        Hstr found = nullptr;
+        fd = ::open(FFIND(file_name, &found), O_RDWR | O_CREAT | O_TRUNC, 0666);
+        STRFREE(&found);
         if (fd < 0) SYSERR("Reindex_init: Ошибка создания файла !", 4);
     } else {
         // The build's own handle, so that closing it leaves the caller's open.

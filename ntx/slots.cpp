@@ -122,7 +122,9 @@ char *Ntxuse(const char *name, const char *expression) {
     STRCPY(&slot->name, base);
     STRFREE(&base);
 
-    const int fd = ::open(file_name, O_RDWR);
+    Hstr found = nullptr;
+    const int fd = ::open(FFIND(file_name, &found), O_RDWR);
+    STRFREE(&found);
     if (fd <= 0) ntx_fail("Ntxuse - Ошибка открытия файла ", file_name, 4);
     slot->handle = fd;
 

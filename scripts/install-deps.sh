@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   qt6-base-dev libgl-dev fonts-dejavu-core
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
-  gdal-bin
+  gdal-bin desktop-file-utils
 )
 
 # --fuzz: also clang and its fuzzer runtime, for scripts/fuzz.sh (the test builds need neither).

@@ -5,13 +5,15 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${VESKAR_JOBS:-$(nproc)}  # VESKAR_JOBS=4 on a shared machine
 status=0
 for kind in release sanitize; do
   dir="build/$kind"
-  sanitize=OFF; type=RelWithDebInfo; bench=ON
+  # The optimised build is Release (-O3): the optimiser finds warnings the others miss.
+  sanitize=OFF; type=Release; bench=ON
   if [ "$kind" = sanitize ]; then sanitize=ON; type=Debug; bench=OFF; fi
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DVESKAR_SANITIZE=$sanitize -DVESKAR_BENCH=$bench
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DVESKAR_SANITIZE=$sanitize -DVESKAR_BENCH=$bench \
+    -DVESKAR_WERROR=ON
   cmake --build "$dir" -j "$jobs"
   echo "== $kind suites"
   QT_QPA_PLATFORM=offscreen \

@@ -21,4 +21,12 @@ char *ULTOS(uint32_t value, Hstr *var, int width, char fill);
 int32_t STOL(const char *text);
 void NUMTRIM(char *text);
 char *RJUST(char *text);
+// 1 when `name` is an ordinary file, found as FFIND finds it; else 0.
 int FEXIST(const char *name);
+// The name under which the file `name` is opened: `name` itself when it
+// exists, else the one entry of its folder whose name equals the last part
+// of `name` ignoring ASCII letter case (the folder part is kept as given).
+// With no such entry, or with more than one, `name` itself, so the caller's
+// open fails as for a missing file. The result is written into *found (a
+// heap string the caller owns) and returned.
+char *FFIND(const char *name, Hstr *found);

@@ -1,4 +1,5 @@
-// The window under Qt Test on the offscreen platform: layout, keys, the button, the progress bar.
+// The window under Qt Test on the offscreen platform: layout, keys, the button, the progress bar,
+// reconnecting after a failed connection, and what reaches the window during a load.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/form.h"
@@ -164,6 +166,47 @@ TEST_F(FormTest, DatabaseErrorIsShownAndTheWindowGoesOn) {
     EXPECT_TRUE(form->Panel1->isVisible());  // the connection failed before step 8
     EXPECT_EQ(form->Panel1->y(), 98);
     EXPECT_EQ(form->Panel1->text().toStdString(), "Соединение с ORACLE");
+}
+
+TEST_F(FormTest, AFailedConnectionIsBuiltAnewFromTheFieldsOnTheNextPress) {
+    write_table("T", {{"A", 'C', 5}}, {{{"a"}}});
+    settings_.BaseDefault = "/nonexistent-folder/x.db";
+    auto form = shown_form();
+    QTest::keyClicks(form->table, "T");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].flags, MB_OK | MB_ICONERROR);
+
+    form->base->setText("kadry.db");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 2u);
+    EXPECT_EQ(boxes_->boxes[1].caption, "MIRTAL") << boxes_->boxes[1].text;
+    EXPECT_FALSE(form->Panel1->isVisible());
+    EXPECT_EQ(apptest::sqlite_rows("kadry.db", "SELECT A FROM T"), (std::vector<std::vector<std::string>>{{"a"}}));
+}
+
+// Paint events reach the window during a load; a press and a close request
+// that arrive meanwhile start no second load and destroy nothing.
+TEST_F(FormTest, DuringALoadAPressStartsNothingAndACloseWaitsForItsEnd) {
+    write_table("T", {{"A", 'C', 5}}, {{{"a"}}, {{"b"}}, {{"c"}}});
+    auto form = shown_form();
+    QTest::keyClicks(form->table, "T");
+    bool ran_during_load = false;
+    bool open_after_close_request = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ran_during_load = form->Panel1->isVisible() || form->ProgressBar1->isVisible();
+        form->Button1->click();
+        form->close();
+        open_after_close_request = form->isVisible();
+    });
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_TRUE(ran_during_load);
+    EXPECT_TRUE(open_after_close_request);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);  // one end message: the second press started nothing
+    EXPECT_EQ(boxes_->boxes[0].caption, "MIRTAL");
+    EXPECT_EQ(apptest::sqlite_rows("kadry.db", "SELECT group_concat(A) FROM T"),
+              (std::vector<std::vector<std::string>>{{"a,b,c"}}));
+    EXPECT_FALSE(form->isVisible());  // closed once the load had ended
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ protected:
         if (!apptest::file_exists(source)) GTEST_SKIP() << "no " << source;
         const std::string copy = dir_ + "/" + GetParam().name + ".dbf";
         std::filesystem::copy_file(source, copy);
-        chmod(copy.c_str(), 0644);  // the originals are read-only; the table engine opens for writing
+        chmod(copy.c_str(), 0644);  // the originals are read-only; the copies are the tests' own
         side_.uid = "u/p";
         side_.table = GetParam().name;
     }
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RealTable{"ru_billing_060", "1", "Местные звонки (голос)", "SERVICE"},
                     RealTable{"customs_tir_im", nullptr, "Ora_creat - Неверный тип поля!", nullptr},
                     RealTable{"utf8_cyrillic", nullptr, "Ora_creat - Ошибка в описании полей!", nullptr},
-                    // Seven records but no end-of-file byte: the count from the file size leaves the last one out.
-                    RealTable{"no_hdr_terminator", "6", "North Amerіca", "name"}),
+                    // Seven records and no end-of-file byte.
+                    RealTable{"no_hdr_terminator", "7", "North Amerіca", "name"}),
     [](const testing::TestParamInfo<RealTable> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         LoadTest::SetUp();
         side_.uid = "u/p";
-        side_.table = "T";
+        side_.table = std::string("T");
     }
 
     RecordingSide side_;
@@ -50,7 +50,7 @@ TEST_F(TransferTest, ValuesReachTheDatabaseAsReadableText) {
 
 TEST_F(TransferTest, ProgressFollowsTheRecordsAndDeletedOnesAreSkipped) {
     std::vector<DbfRecord> records;
-    for (int i = 1; i <= 10; ++i) records.push_back({{"R" + std::to_string(i), std::to_string(i), "", ""}, i % 4 == 0});
+    for (int i = 1; i <= 10; ++i) records.push_back({{std::string("R").append(std::to_string(i)), std::to_string(i), "", ""}, i % 4 == 0});
     write_table("T", kFields, records);
     bool shown_at_end = false;
     boxes_->on_box = [&](const winuser::RecorderBackend::Box &) { shown_at_end = side_.progress_shown; };

@@ -139,7 +139,7 @@ TEST_F(WorkflowTest, DatabaseErrorLeavesTheClick) {
     side_.base = "/nonexistent-folder/x.db";
     EXPECT_THROW(press("KADR"), ado::EDatabaseError);
     EXPECT_TRUE(side_.panel_shown);
-    EXPECT_FALSE(workflow_.MainConnect.ConnectionString.empty());
+    EXPECT_TRUE(workflow_.MainConnect.ConnectionString.empty());  // the next press connects anew
 }
 
 // A file the loader cannot take ends the program before anything changes the
@@ -180,21 +180,23 @@ TEST_F(WorkflowTest, DamagedHeaderEndsTheProgramAndKeepsTheOldTable) {
     EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM BAD"), (Rows{{"keep"}}));
 }
 
-TEST_F(WorkflowTest, ReadOnlyFileEndsTheProgramAndKeepsTheOldTable) {
+TEST_F(WorkflowTest, ReadOnlyFileLoadsAndStaysAsItWas) {
     write_table("RO", {{"A", 'C', 5}}, {{{"x"}}});
+    const std::string bytes = testsupport::read_file(dir_ + "/RO.dbf");
     sqlite_exec("test.db", "CREATE TABLE RO (OLD VARCHAR(5)); INSERT INTO RO VALUES ('keep');");
     chmod((dir_ + "/RO.dbf").c_str(), 0444);
     chmod(dir_.c_str(), 0777);
     chmod((dir_ + "/test.db").c_str(), 0666);
     boxes_->answer({IDYES});
-    // Root may write any file: the refusal is then shown by a child that has given up root.
+    // Root may write any file: the load runs in a child that has given up root.
     EXPECT_EXIT(
         {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
-            press("RO");
+            _exit(press("RO") == app::ClickEnd::Loaded ? 0 : 10);
         },
-        testing::ExitedWithCode(3), "System: Dbfuse - Ошибка открытия файла RO.dbf");
-    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM RO"), (Rows{{"keep"}}));
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM RO"), (Rows{{"x"}}));
+    EXPECT_EQ(testsupport::read_file(dir_ + "/RO.dbf"), bytes);
 }
 
 TEST_F(WorkflowTest, ConnectionStringQuotesValuesThatNeedIt) {

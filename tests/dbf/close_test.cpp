@@ -28,7 +28,7 @@ std::string odd_table(void) {
     options.day = 2;
     options.minute = 3;
     options.second = 4;
-    options.stated_count = 77;  // stale: the file holds 4 records
+    options.stated_count = 1;  // stale: the file holds 4 records
     options.extra_header_bytes = 3;
     std::string bytes = testsupport::build_dbf({{"A", 'C', 5, 0}}, numbered(4), options);
     for (int i = 15; i < 32; ++i) bytes[i] = static_cast<char>(0xA0 + i);  // bytes that must survive

@@ -15,18 +15,25 @@ struct CountCase {
     std::string tail;
     int stated;
     int expected;
+    std::vector<int> deleted = {};
 };
 
-TEST_F(Format, RecordCountComesFromTheFileSize) {
+// Records of NUM C(9) are 10 bytes long.
+TEST_F(Format, RecordCountComesFromTheFileAndItsHeader) {
     const CountCase cases[] = {
         {"no records", 0, true, "", -1, 0},
+        {"no records and no end-of-file byte", 0, false, "", -1, 0},
         {"three records", 3, true, "", -1, 3},
-        {"no end-of-file byte", 3, false, "", -1, 2},
-        {"a single record without end-of-file byte", 1, false, "", -1, 0},
+        {"no end-of-file byte", 3, false, "", -1, 3},
+        {"a single record without end-of-file byte", 1, false, "", -1, 1},
         {"a trailing part of a record", 3, true, "12345", -1, 3},
         {"a part record without end-of-file byte", 3, false, "12345", -1, 3},
         {"stated count below the records", 3, true, "", 1, 3},
-        {"stated count above the records", 3, true, "", 50, 3},
+        {"stated count 0, a deleted record last", 3, true, "", 0, 3, {3}},
+        {"NULs and a fragment after the stated records", 1, false, std::string(100, '\0') + " frag", -1, 1},
+        {"an end-of-file byte inside a slot after the stated records", 1, true, std::string(30, ' '), -1, 1},
+        {"a blank slot after the stated records is one", 1, false, std::string(10, ' '), -1, 2},
+        {"a flag-less slot within the stated count is a record", 2, false, std::string(10, '\0'), 3, 3},
     };
     for (const CountCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -34,13 +41,69 @@ TEST_F(Format, RecordCountComesFromTheFileSize) {
         options.eof_byte = c.eof_byte;
         options.tail = c.tail;
         options.stated_count = c.stated;
-        write_numbered("t", c.records, {}, 9, options);
+        write_numbered("t", c.records, c.deleted, 9, options);
         Dbfuse("t", nullptr, nullptr, 0);
         EXPECT_EQ(Dbfcount(), c.expected);
         EXPECT_EQ(Cur_db->header.count, c.expected);
-        EXPECT_EQ(static_cast<int>(walk().size()), c.expected);
+        EXPECT_EQ(walk().size(), static_cast<std::size_t>(c.expected) - c.deleted.size());
         Dbf_close(nullptr);
     }
+}
+
+TEST_F(Format, AFileShorterThanItsStatedCountIsRefused) {
+    DbfOptions options;
+    options.stated_count = 50;
+    write_numbered("t", 3, {}, 9, options);
+    const std::string text = literally("System: Dbfuse - Файл t.dbf короче заголовка: 3 записей из 50");
+    EXPECT_EXIT(Dbfcheck("t"), testing::ExitedWithCode(3), text);
+    EXPECT_EXIT(Dbfuse("t", nullptr, nullptr, 0), testing::ExitedWithCode(3), text);
+    // Without its end-of-file byte a whole file is not short.
+    options.stated_count = 3;
+    options.eof_byte = false;
+    write_numbered("t", 3, {}, 9, options);
+    EXPECT_EQ(Dbfcheck("t"), 0);
+}
+
+TEST_F(Format, TheTerminatorEndsTheFields) {
+    struct Case {
+        const char *what;
+        DbfOptions options;
+        int fields;
+    };
+    std::vector<Case> cases;
+    DbfOptions backlink;
+    backlink.extra_header_bytes = 263;  // room for eight more descriptor slots after the terminator
+    cases.push_back({"data after the terminator", backlink, 2});
+    DbfOptions bare;
+    bare.terminator = false;  // the header length's count stands
+    cases.push_back({"no terminator", bare, 2});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::write_dbf("t.dbf", {{"A", 'C', 3, 0}, {"B", 'N', 4, 1}}, {{{"abc", "12.5"}}}, c.options);
+        Dbfuse("t", nullptr, nullptr, 0);
+        EXPECT_EQ(Cur_db->field_count, c.fields);
+        EXPECT_STREQ(Getfld("B", 0), "12.5");
+        Dbf_close(nullptr);
+    }
+}
+
+TEST_F(Format, CharacterLengthsFromByte16WhenOnlyThatFitsTheRecord) {
+    DbfOptions options;
+    options.char_decimals = true;
+    // Byte 17 of A holds 2: read as a high byte, A would be 517 long.
+    testsupport::write_dbf("t.dbf", {{"A", 'C', 5, 2}, {"N", 'N', 3, 0}}, {{{"hello", "42"}}}, options);
+    Dbfuse("t", nullptr, nullptr, 0);
+    EXPECT_EQ(Cur_db->fields[0].length, 5);
+    EXPECT_EQ(Cur_db->fields[0].decimals, 0);
+    EXPECT_STREQ(Getfld("A", 0), "hello");
+    EXPECT_STREQ(Getfld("N", 0), " 42");
+    Dbf_close(nullptr);
+
+    // Byte 16 alone must fill the record exactly; any other overrun stays refused.
+    std::string bytes = testsupport::read_file("t.dbf");
+    bytes[10] = static_cast<char>(bytes[10] + 1);  // a record one byte longer than the fields
+    testsupport::write_file("t.dbf", bytes);
+    EXPECT_EXIT(Dbfcheck("t"), testing::ExitedWithCode(3), "System: Dbfuse - Ошибка в заголовке");
 }
 
 TEST_F(Format, FieldDescriptorsGiveLengthsOffsetsAndDecimals) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dbf/engine.h"
 #include "dbf_fixture.h"
 
 namespace dbftest {
@@ -37,14 +38,15 @@ std::vector<Damage> damaged_tables(void) {
         cases.push_back({what, bytes});
     };
     with("record length 0", [](std::string &b) { put16(b, 10, 0); });
-    with("negative record length", [](std::string &b) { put16(b, 10, 0xFFFF); });
-    with("record length above 32764", [](std::string &b) { put16(b, 10, 32765); });
     with("header length 0", [](std::string &b) { put16(b, 8, 0); });
     with("header length 31", [](std::string &b) { put16(b, 8, 31); });
-    with("negative header length", [](std::string &b) { put16(b, 8, 0x8000); });
     with("header length beyond the file", [](std::string &b) { put16(b, 8, 32000); });
     with("fields longer than the record", [](std::string &b) { put16(b, 10, 18); });
-    with("a character field's high byte overshoots", [](std::string &b) { b[32 + 17] = 1; });
+    // Byte 16 alone would give 19, not the record's 20.
+    with("a character field's high byte overshoots", [](std::string &b) {
+        b[32 + 17] = 1;
+        put16(b, 10, 20);
+    });
     with("a numeric field longer than the record", [](std::string &b) { b[64 + 16] = static_cast<char>(200); });
     with("file cut inside the descriptors", [](std::string &b) { b.resize(70); });
     with("file cut inside the header", [](std::string &b) { b.resize(20); });
@@ -61,6 +63,37 @@ TEST_F(HeaderCheck, DamagedHeadersAreRefused) {
     }
 }
 
+struct Limit {
+    const char *what;
+    std::string bytes;
+    const char *text;
+};
+
+TEST_F(HeaderCheck, LimitsAreNamedInTheRefusal) {
+    std::vector<Limit> cases;
+    auto with = [&](const char *what, const char *text, auto change) {
+        std::string bytes = valid_table();
+        change(bytes);
+        cases.push_back({what, bytes, text});
+    };
+    with("record length 32765", "System: Dbfuse - Длина записи 32765 больше предельной 32764",
+         [](std::string &b) { put16(b, 10, 32765); });
+    with("record length 65535", "System: Dbfuse - Длина записи 65535 больше предельной 32764",
+         [](std::string &b) { put16(b, 10, 0xFFFF); });
+    with("header length 32768", "System: Dbfuse - Длина заголовка 32768 больше предельной 32767",
+         [](std::string &b) { put16(b, 8, 0x8000); });
+    std::vector<DbfField> many;
+    for (int i = 0; i < 1100; ++i) many.push_back({"F" + std::to_string(i), 'C', 1, 0});
+    cases.push_back({"1100 fields", testsupport::build_dbf(many, {}),
+                     "System: Dbfuse - Длина заголовка 35233 больше предельной 32767"});
+    for (const Limit &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::write_file("big.dbf", c.bytes);
+        EXPECT_EXIT(Dbfcheck("big"), testing::ExitedWithCode(3), literally(c.text));
+        EXPECT_EXIT(Dbfuse("big", nullptr, nullptr, 0), testing::ExitedWithCode(3), literally(c.text));
+    }
+}
+
 TEST_F(HeaderCheck, EveryPrefixOfAValidTableIsRefusedOrReadSafely) {
     const std::string whole = valid_table(2);
     const std::size_t header_length = 97, record_length = 19;
@@ -71,11 +104,18 @@ TEST_F(HeaderCheck, EveryPrefixOfAValidTableIsRefusedOrReadSafely) {
             EXPECT_EXIT(Dbfuse("cut", nullptr, nullptr, 0), testing::ExitedWithCode(3), kHeaderError);
             continue;
         }
-        const int expected = size <= header_length ? 0 : static_cast<int>((size - header_length - 1) / record_length);
+        // Only the whole file ends in its end-of-file byte.
+        const int slots = static_cast<int>((size - header_length - (size == whole.size() ? 1 : 0)) / record_length);
+        if (slots < 2) {
+            const std::string text = "System: Dbfuse - Файл cut.dbf короче заголовка: " + std::to_string(slots) +
+                                     " записей из 2";
+            EXPECT_EXIT(Dbfcheck("cut"), testing::ExitedWithCode(3), literally(text));
+            continue;
+        }
         EXPECT_EQ(Dbfcheck("cut"), 0);
         Dbfuse("cut", nullptr, nullptr, 0);
-        EXPECT_EQ(Dbfcount(), expected);
-        EXPECT_EQ(static_cast<int>(walk().size()), expected);
+        EXPECT_EQ(Dbfcount(), 2);
+        EXPECT_EQ(static_cast<int>(walk().size()), 2);
         Dbf_close(nullptr);
     }
 }
@@ -96,7 +136,7 @@ TEST_F(HeaderCheck, OdditiesOfRealTablesStillOpen) {
     with("a version byte of FoxPro", 3, [](DbfOptions &o) { o.version = 0xF5; });
     with("a header longer than the descriptors need", 3, [](DbfOptions &o) { o.extra_header_bytes = 263; });
     with("a record longer than its fields", 3, [](DbfOptions &o) { o.extra_record_bytes = 7; });
-    with("no end-of-file byte", 2, [](DbfOptions &o) { o.eof_byte = false; });
+    with("no end-of-file byte", 3, [](DbfOptions &o) { o.eof_byte = false; });
     with("records past the stated count", 3, [](DbfOptions &o) { o.stated_count = 1; });
     // Fewer than a record's length: they make no record (as in trailing_after_eof.dbf).
     with("bytes after the end-of-file byte", 3, [](DbfOptions &o) { o.tail = std::string(10, ' '); });
@@ -182,18 +222,42 @@ TEST_F(HeaderCheck, MissingFileCannotBeUsed) {
                 literally("System: Dbfuse - Ошибка открытия файла folder.dbf"));
 }
 
-// Root may write any file: the refusal is then shown by a child that has given up root.
-void open_as_ordinary_user(const char *name) {
+// Root may write any file: a read-only file is then used by a child that has given up root.
+void become_ordinary_user(void) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
-    Dbfuse(name, nullptr, nullptr, 0);
 }
 
-TEST_F(HeaderCheck, ReadOnlyFileCannotBeUsed) {
-    testsupport::write_file("ro.dbf", valid_table());
+// Opens the read-only table with an index built on it, walks it and closes it;
+// exits 0 when all went as for a writable table.
+void use_read_only_table(void) {
+    become_ordinary_user();
+    Dbfuse("ro", "ro_name", "NAME", 0);
+    if (Dbfcount() != 2 || !Cur_db->read_only || !Cur_db->changed) _exit(10);
+    if (walk().size() != 2) _exit(11);
+    if (Dbf_close(nullptr) != 0) _exit(12);
+    // The index carries the table's stamp: opened again it is not rebuilt.
+    Dbfuse("ro", "ro_name", "NAME", 0);
+    if (Cur_db->changed) _exit(13);
+    Dbf_close(nullptr);
+    _exit(0);
+}
+
+void write_to_read_only_table(void) {
+    become_ordinary_user();
+    Dbfuse("ro", nullptr, nullptr, 0);
+    Dbf_write_table("x", 1, 0);
+    _exit(0);
+}
+
+TEST_F(HeaderCheck, ReadOnlyFileIsReadAndNeverWritten) {
+    const std::string bytes = valid_table();
+    testsupport::write_file("ro.dbf", bytes);
     ASSERT_EQ(chmod("ro.dbf", 0444), 0);
-    ASSERT_EQ(chmod(".", 0755), 0);
-    EXPECT_EXIT(open_as_ordinary_user("ro"), testing::ExitedWithCode(3),
-                literally("System: Dbfuse - Ошибка открытия файла ro.dbf"));
+    ASSERT_EQ(chmod(".", 0777), 0);  // the index is written beside it
+    EXPECT_EXIT(use_read_only_table(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(write_to_read_only_table(), testing::ExitedWithCode(3),
+                literally("System: Dbfwrite - Таблица открыта только для чтения: ro"));
+    EXPECT_EQ(testsupport::read_file("ro.dbf"), bytes);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "dbf_fixture.h"
@@ -11,8 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Their field lengths add up to more than the record holds (see the manifest).
-const std::set<std::string> kRefused = {"reclen_short.dbf", "char_dec_not_hibyte.dbf"};
+// Its field lengths add up to more than the record holds (see the manifest).
+const std::set<std::string> kRefused = {"reclen_short.dbf"};
+// Descriptors that end at a terminator before the header length's count.
+const std::map<std::string, int> kFields = {{"vfp_30.dbf", 145}, {"cp1251_ldid_c9.dbf", 2}, {"char_hibyte_len.dbf", 10}};
+// Records past the header's stated count.
+const std::map<std::string, int> kCounts = {{"count_lt_actual.dbf", 3}};
 
 class RealWorld : public DbfTest {
 protected:
@@ -62,11 +67,12 @@ TEST_F(RealWorld, EveryTableOpensAndWalksOrIsRefused) {
             continue;
         }
         const int header_length = le16(bytes, 8), record_length = le16(bytes, 10);
-        const int count = std::max(0, (static_cast<int>(bytes.size()) - header_length - 1) / record_length);
+        const int stated = static_cast<int>(le16(bytes, 4) & 0xFFFF) | le16(bytes, 6) << 16;
+        const int count = kCounts.count(name) ? kCounts.at(name) : stated;
         EXPECT_EQ(Dbfcheck("t"), 0);
         Dbfuse("t", nullptr, nullptr, 0);
         ASSERT_EQ(Dbfcount(), count);
-        EXPECT_EQ(Cur_db->field_count, header_length / 32 - 1);
+        EXPECT_EQ(Cur_db->field_count, kFields.count(name) ? kFields.at(name) : header_length / 32 - 1);
 
         int live = 0;
         for (int r = 1; r <= count; ++r) live += bytes[header_length + (r - 1) * record_length] != '*';

@@ -1,4 +1,5 @@
 // Index-ordered navigation and seek, checked against a plain sorted list on generated tables.
+#include <cstdio>
 #include <cstring>
 
 #include "ntx_fixture.h"
@@ -161,7 +162,11 @@ TEST_F(Navigation, AFirstMatchBelowAnInnerItemIsFound) {
     // 100 keys K000 to K099: the root holds the 34th and the 68th (K033 and
     // K067); K030 to K032 lie in the leaf below K033.
     std::vector<std::string> keys;
-    for (int i = 0; i < 100; ++i) keys.push_back("K" + std::to_string(1000 + i).substr(1));
+    for (int i = 0; i < 100; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "K%03d", i);
+        keys.push_back(key);
+    }
     write_keys("T", keys, 10);
     Dbfuse("T", "IDX", "KEY", 0);
     ASSERT_EQ(Tree("IDX.ntx").page(4096).items[0].key, "K033      ");

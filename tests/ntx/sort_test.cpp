@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "ntx_fixture.h"
@@ -94,7 +95,11 @@ TEST_F(Sort, OneItemMoreThanTheCapacityIsMergedIntoTheRunFile) {
     // 731 ascending keys, then one that belongs inside the first block: it is
     // inserted there, the block's largest item falls out and becomes block 1.
     std::vector<Item> items;
-    for (int i = 0; i < 731; ++i) items.push_back({"K" + std::to_string(100000 + 2 * i).substr(1) + "    ", i + 1});
+    for (int i = 0; i < 731; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "K%05d    ", 2 * i);
+        items.push_back({key, i + 1});
+    }
     items.push_back({"K00010    ", 732});
     Sort_stream *stream = nullptr;
     const auto output = sort_items(items, 10, &stream);

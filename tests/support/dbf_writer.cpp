@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "dbf/descriptor.h"
+
 namespace testsupport {
 
 namespace {
@@ -41,11 +43,30 @@ std::string pad_value(const DbfField &field, const std::string &value) {
 
 std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
                       const DbfOptions &options) {
-    const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1 + options.extra_header_bytes;
-    int record_length = 1 + options.extra_record_bytes;
-    for (const DbfField &field : fields) record_length += field.length;
-
+    const int header_length = 32 + 32 * static_cast<int>(fields.size()) + (options.terminator ? 1 : 0) +
+                              options.extra_header_bytes;
     std::string bytes(static_cast<std::size_t>(header_length), '\0');
+
+    // Each descriptor, then the width the engine reads from it: the records are
+    // laid out by the same rules, so a fixture cannot disagree with the reader.
+    std::vector<DbfField> stored = fields;
+    std::size_t at = 32;
+    int record_length = 1 + options.extra_record_bytes;
+    for (DbfField &field : stored) {
+        for (std::size_t i = 0; i < field.name.size() && i < 10; ++i) bytes[at + i] = field.name[i];
+        bytes[at + 11] = field.type;
+        const bool character = field.type == 'C' || field.type == 'c';
+        const bool high_byte = character && !options.char_decimals;
+        bytes[at + 16] = static_cast<char>(field.length & 0xFF);
+        bytes[at + 17] = static_cast<char>(high_byte ? (field.length >> 8) & 0xFF : field.decimals);
+        Dbf_descriptor read;
+        Dbf_descriptor_read(reinterpret_cast<const unsigned char *>(bytes.data() + at), options.char_decimals, &read);
+        field.length = read.length;
+        record_length += read.length;
+        at += 32;
+    }
+    if (options.terminator) bytes[at] = '\r';
+
     bytes[0] = static_cast<char>(options.version);
     bytes[1] = static_cast<char>(options.year);
     bytes[2] = static_cast<char>(options.month);
@@ -57,22 +78,11 @@ std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<Dbf
     bytes[13] = static_cast<char>(options.second);
     bytes[14] = static_cast<char>(options.second);
 
-    std::size_t at = 32;
-    for (const DbfField &field : fields) {
-        for (std::size_t i = 0; i < field.name.size() && i < 10; ++i) bytes[at + i] = field.name[i];
-        bytes[at + 11] = field.type;
-        const bool character = field.type == 'C' || field.type == 'c';
-        bytes[at + 16] = static_cast<char>(field.length & 0xFF);
-        bytes[at + 17] = static_cast<char>(character ? (field.length >> 8) & 0xFF : field.decimals);
-        at += 32;
-    }
-    bytes[at] = '\r';
-
     for (const DbfRecord &record : records) {
         std::string row(1, record.deleted ? '*' : ' ');
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const std::string value = i < record.values.size() ? record.values[i] : std::string();
-            row += pad_value(fields[i], value);
+            row += pad_value(stored[i], value);
         }
         row.append(static_cast<std::size_t>(options.extra_record_bytes), ' ');
         bytes += row;

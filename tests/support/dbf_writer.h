@@ -12,7 +12,7 @@ struct DbfField {
     std::string name;   // up to 10 bytes
     char type = 'C';
     int length = 10;    // a C field may be longer than 255 (high byte in byte 17)
-    int decimals = 0;
+    int decimals = 0;   // for a C field written only with DbfOptions::char_decimals
 };
 
 struct DbfRecord {
@@ -28,6 +28,8 @@ struct DbfOptions {
     int extra_header_bytes = 0;  // after the terminator, counted in the header length
     int extra_record_bytes = 0;  // record length larger than the fields need
     int stated_count = -1;       // bytes 4-7; -1: the number of records
+    bool char_decimals = false;  // byte 17 of a C field holds its decimals, not its length's high byte
+    bool terminator = true;      // 0x0D after the descriptors
     std::string tail;            // bytes after everything else
 };
 

@@ -161,9 +161,9 @@ std::string operand_text(int64_t thousandths, std::mt19937 &random)
     if (text.rfind("0.", 0) == 0 && random() % 2 == 0)
         text.erase(0, 1);
     if (thousandths < 0)
-        text.insert(0, "-");
+        text = "-" + text;
     else if (random() % 4 == 0)
-        text.insert(0, "+");
+        text = "+" + text;
     if (random() % 4 == 0)
         text.insert(0, "  ");
     return text;

@@ -1,0 +1,41 @@
+// Reading a field descriptor: name, type letter, length and decimals.
+#include "dbf/descriptor.h"
+
+#include <cstring>
+
+#include "toolkit/cp866.h"
+
+namespace {
+
+// The bytes of the record the fields take, the deletion flag included.
+int64_t record_bytes(const unsigned char *raw, int count, int short_char) {
+    int64_t used = 1;
+    for (int i = 0; i < count; ++i) {
+        Dbf_descriptor field;
+        Dbf_descriptor_read(raw + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char, &field);
+        used += field.length;
+    }
+    return used;
+}
+
+}  // namespace
+
+int Dbf_is_terminator(const unsigned char *raw) { return raw[0] == DBF_TERMINATOR ? 1 : 0; }
+
+void Dbf_descriptor_read(const unsigned char *raw, int short_char, Dbf_descriptor *out) {
+    std::memcpy(out->name, raw, 10);
+    out->name[10] = '\0';  // a damaged name must not run into the type letter
+    out->type = static_cast<char>(raw[11]);
+    if (UPCH866(out->type) == 'C') {
+        out->length = short_char ? raw[16] : raw[16] | (raw[17] << 8);
+        out->decimals = 0;
+    } else {
+        out->length = raw[16];
+        out->decimals = raw[17];
+    }
+}
+
+int Dbf_short_char_lengths(const unsigned char *raw, int count, int32_t record_length) {
+    if (record_bytes(raw, count, 0) <= record_length) return 0;
+    return record_bytes(raw, count, 1) == record_length ? 1 : 0;
+}

@@ -1,0 +1,41 @@
+// The 32-byte field descriptor of a table file, read by one set of rules for the engine, the loader and the tests.
+//
+//   OFFSET SIZE  DESCRIPTION
+//      0   11    field name, NUL-padded (at most 10 characters)
+//     11    1    type letter, as stored
+//     16    1    length; for a character field its low byte
+//     17    1    decimals; for a character field the length's high byte,
+//                unless the table's fields fit its record only with byte 16
+//                alone (writers that keep decimals there too)
+//
+// The descriptors follow the 32-byte file header one after another; a slot
+// whose first byte is the terminator 0x0D ends them, even when the header
+// length leaves room for more (writers that put other data after it).
+#pragma once
+
+#include <cstdint>
+
+constexpr int DBF_DESCRIPTOR_SIZE = 32;
+constexpr unsigned char DBF_TERMINATOR = 0x0D;
+
+struct Dbf_descriptor {
+    char name[11];     // bytes 0-10, cut at 10 characters, NUL-terminated, not trimmed
+    char type;         // byte 11 as stored
+    int32_t length;
+    int32_t decimals;  // 0 for a character field
+};
+
+// 1 when the slot at `raw` is the terminator rather than a descriptor.
+int Dbf_is_terminator(const unsigned char *raw);
+
+// Reads the descriptor at `raw` (32 bytes). A character field (type letter C
+// in either case) takes its length from bytes 16-17 as one 16-bit value, or
+// from byte 16 alone when `short_char` is 1; its decimals are 0. Any other
+// type takes byte 16 as its length and byte 17 as its decimals.
+void Dbf_descriptor_read(const unsigned char *raw, int short_char, Dbf_descriptor *out);
+
+// How the character lengths of the `count` descriptors at `raw` (one after
+// another) are read for a record of `record_length` bytes: 1 (byte 16 alone)
+// only when the 16-bit lengths make the fields overrun the record and byte 16
+// alone makes them fill it exactly; else 0 (the 16-bit value).
+int Dbf_short_char_lengths(const unsigned char *raw, int count, int32_t record_length);
