@@ -60,6 +60,9 @@ fi
 # The harnesses that open tables leave a fatal error's blocks to the system, as the library does.
 leaks=1
 case $name in dbf|ntx|filter) leaks=0 ;; esac
+# Large tables are replayed from the real-world folder; mutating them is slow and finds little more.
+length=()
+[ "$name" = dbf ] && length=(-max_len=16384)
 cd "$findings"
 ASAN_OPTIONS=detect_leaks=$leaks exec nice "$root/$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" "$@" "$corpus" "$seeds"
+  -detect_leaks=$leaks -print_final_stats=1 -artifact_prefix="$findings/" "${length[@]}" "$@" "$corpus" "$seeds"
