@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size);
 namespace fuzz {
 
 // Installs the box backend that hands a fatal error back to run_guarded and
-// makes a fresh temporary folder the current one (removed at exit). Call once.
+// makes a fresh temporary folder the current one (removed at exit), since the
+// engine works in the current folder. Call once. Folders and files named to
+// libFuzzer must therefore be absolute paths (scripts/fuzz.sh gives them so).
 void start(const char *name);
 
 // Runs `body`. A fatal error of the library (the "System" box of SYSERR) is
