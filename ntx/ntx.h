@@ -40,6 +40,16 @@ struct Sort_block {
     Sort_block *next;
 };
 
+// The merge of the run file's sorted runs while the sort is read back.
+struct Sort_merge;
+
+// In run-file mode every full half goes to the run file as one sorted run of
+// capacity items (the finishing flush appends the last, shorter run);
+// Sort_rewind merges the runs and Sort_next hands out the merged sequence,
+// `current` pointing at an item that stays valid until the next call. The
+// merge keeps no blocks and no scratch item; Sort_free releases any the
+// stream holds, closes and deletes the run file this sort created, and
+// touches no other file.
 struct Sort_stream {
     int32_t run_file;
     int32_t total;
@@ -53,7 +63,15 @@ struct Sort_stream {
     int16_t key_length;
     Sort_block *blocks;
     unsigned char end;
+    // The sort's own bookkeeping.
+    Hstr run_name;       // the run file this sort created, or none
+    int32_t written;     // items appended to the run file
+    Sort_merge *merge;   // none in memory mode
 };
+
+// Runs merged at a time (2 to 256; 64 unless a test lowers it to reach
+// several merge passes with few items). Sort_init reads it.
+extern int Sort_fan_in;
 
 // The bulk build.
 struct Reindex_state {

@@ -1,58 +1,120 @@
-// A COMMIT that SQLite refuses while keeping the transaction open: rolled back and raised, and the connection goes on.
+// A commit that fails before a message box is raised instead of the box, never kept for later.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <sys/resource.h>
 
-#include <string>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/ado.h"
+#include "platform/ado_backend.h"
+#include "platform/winuser.h"
 #include "tests/platform/ado_test_support.h"
 
 namespace {
 
 using ado::EDatabaseError;
+using ado::TADOConnection;
+using ado::TADOQuery;
+using ado_test::exec;
 
-// Foreign keys checked on every connection the process opens, the backend's
-// included: a deferred key still unmet at the end makes the COMMIT fail
-// with the transaction left open, as SQLite documents.
-int foreign_keys_on(sqlite3 *db, char **, const sqlite3_api_routines *) {
-    return sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+constexpr int kRows = 250;
+
+// From now on no file of this process may grow: the next commit meets a full disk.
+void fill_the_disk(const std::string &wal) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const rlim_t size = rlim_t(std::filesystem::file_size(wal));
+    rlimit limit{size, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-class ForeignKeysOn {
-public:
-    ForeignKeysOn() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(foreign_keys_on)); }
-    ~ForeignKeysOn() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(foreign_keys_on)); }
+void free_the_disk() {
+    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The file size limit belongs to the process: each case runs in a child of its own.
+class CommitFailure : public testing::Test {
+protected:
+    ado_test::ScratchDir dir_;
+    std::string path_ = dir_.file("full.db");
 };
 
-TEST(CommitFailure, ACommitRefusedWithTheTransactionOpenIsRolledBackAndRaised) {
-    ForeignKeysOn checked;
-    ado_test::ScratchDir dir;
-    const std::string path = dir.file("keys.db");
-    ado::TADOConnection connection;
-    ado_test::open_file(connection, path);
-    ado::TADOQuery query(connection);
-    ado_test::exec(query, "CREATE TABLE PARENT (ID NUMBER(5) PRIMARY KEY)");
-    ado_test::exec(query, "CREATE TABLE CHILD (PID NUMBER(5) REFERENCES PARENT(ID) DEFERRABLE INITIALLY DEFERRED)");
-    ASSERT_FALSE(ado_test::has_row(query, "SELECT 1 FROM CHILD"));  // committed
+TEST_F(CommitFailure, TheLastCommitFailingBeforeTheEndBoxIsRaisedAndTheBoxNotShown) {
+    EXPECT_EXIT(
+        {
+            auto recorder = std::make_unique<winuser::RecorderBackend>();
+            winuser::RecorderBackend &boxes = *recorder;
+            winuser::install(std::move(recorder));
+            TADOConnection connection;
+            ado_test::open_file(connection, path_);
+            TADOQuery query(connection);
+            exec(query, "CREATE TABLE KADR (TABN NUMBER(6),FAM VARCHAR(20))");
+            connection.backend().commit_pending();
+            fill_the_disk(path_ + "-wal");
+            // The rows' commit fails before the box, or earlier by the timer: raised here either way.
+            for (int i = 0; i < kRows; ++i) {
+                exec(query, "INSERT INTO KADR(TABN,FAM) VALUES (" + std::to_string(i) + ",'row')");
+            }
+            try {
+                MessageBox("Таблица загружена в ORACLE", "MIRTAL", MB_OK);
+                std::fprintf(stderr, "the end box was shown\n");
+                std::_Exit(1);
+            } catch (const EDatabaseError &error) {
+                if (!boxes.boxes.empty()) std::_Exit(1);
+                std::fprintf(stderr, "raised: %s\n", error.what());
+            }
+            // Nothing of the failure is kept to surface later.
+            free_the_disk();
+            MessageBox("next", "MIRTAL", MB_OK);
+            exec(query, "INSERT INTO KADR(TABN,FAM) VALUES (-1,'after')");
+            connection.Close();
+            std::_Exit(boxes.boxes.size() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "raised: Commit failed: .*the rows sent since the last commit are lost");
+    EXPECT_EQ(ado_test::read_value(path_, "SELECT group_concat(TABN) FROM KADR"), "-1");
+}
 
-    ado_test::exec(query, "INSERT INTO CHILD(PID) VALUES (7)");
-    ado_test::exec(query, "INSERT INTO PARENT(ID) VALUES (1)");
-    try {
-        // The commit before a query, or the one the age timer made and kept for this call.
-        ado_test::has_row(query, "SELECT 1 FROM PARENT");
-        FAIL() << "the refused commit was not raised";
-    } catch (const EDatabaseError &error) {
-        EXPECT_NE(std::string(error.what()).find("FOREIGN KEY"), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(ado_test::count_rows(path, "CHILD"), 0);
-    EXPECT_EQ(ado_test::count_rows(path, "PARENT"), 0) << "the rows of the refused transaction are gone";
+TEST_F(CommitFailure, ACommitFailingUnderTheTimerIsRaisedBeforeTheNextBox) {
+    EXPECT_EXIT(
+        {
+            auto recorder = std::make_unique<winuser::RecorderBackend>();
+            winuser::RecorderBackend &boxes = *recorder;
+            winuser::install(std::move(recorder));
+            TADOConnection connection;
+            ado_test::open_file(connection, path_);
+            TADOQuery query(connection);
+            exec(query, "CREATE TABLE KADR (TABN NUMBER(6))");
+            connection.backend().commit_pending();
+            fill_the_disk(path_ + "-wal");
+            exec(query, "INSERT INTO KADR(TABN) VALUES (1)");
+            // Longer than the commit age: the timer's commit fails while nobody calls.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            free_the_disk();
+            try {
+                MessageBox("Таблица загружена в ORACLE", "MIRTAL", MB_OK);
+            } catch (const EDatabaseError &error) {
+                std::fprintf(stderr, "raised: %s\n", error.what());
+            }
+            std::_Exit(boxes.boxes.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "raised: Commit failed");
+}
 
-    // Nothing of the refused transaction is left open: the next ones begin and commit.
-    ado_test::exec(query, "INSERT INTO PARENT(ID) VALUES (2)");
-    ado_test::exec(query, "INSERT INTO CHILD(PID) VALUES (2)");
-    EXPECT_TRUE(ado_test::has_row(query, "SELECT 1 FROM CHILD WHERE PID=2"));
-    EXPECT_EQ(ado_test::count_rows(path, "PARENT"), 1);
-    EXPECT_EQ(ado_test::count_rows(path, "CHILD"), 1);
+TEST(BeforeWaitFailure, AnErrorBoxIsShownWithTheHooksFailureAdded) {
+    auto recorder = std::make_unique<winuser::RecorderBackend>();
+    winuser::RecorderBackend &boxes = *recorder;
+    std::unique_ptr<winuser::Backend> previous = winuser::install(std::move(recorder));
+    const int hook = winuser::add_before_wait([] { throw EDatabaseError("Commit failed: disk full"); });
+    EXPECT_THROW(MessageBox("Таблица загружена в ORACLE", "MIRTAL", MB_OK), EDatabaseError);
+    EXPECT_EQ(MessageBox("no such table: KADR", "VESKAR", MB_OK | MB_ICONERROR), IDOK);
+    winuser::remove_before_wait(hook);
+    const std::unique_ptr<winuser::Backend> mine = winuser::install(std::move(previous));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "no such table: KADR\rCommit failed: disk full");
 }
 
 }  // namespace
