@@ -58,7 +58,12 @@ int ChildProcess::wait() {
         // Seen ended but not yet reaped, so its number still names its group: what
         // the child left running there is ended before the number is given back.
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+        const int seen = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (seen < 0 && errno == ECHILD) {
+            reaped_ = true;  // by the test itself, with waitpid
+            break;
+        }
+        if (seen == 0 && info.si_pid == pid_) {
             kill(-pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             reaped_ = true;
@@ -76,8 +81,13 @@ int ChildProcess::wait() {
 }
 
 void ChildProcess::kill_group() {
-    // Once reaped, the number may belong to another process.
+    // Once reaped (here, or by the test with waitpid), the number may belong to another process.
     if (pid_ <= 0 || reaped_) return;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) {
+        reaped_ = true;
+        return;
+    }
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;

@@ -27,8 +27,8 @@ public:
     std::string read_until_end(int fd);
 
     // Waits until the child ends or the time limit passes (then kills the
-    // group); gives the wait status. Whatever the child left in its group is
-    // ended too.
+    // group); gives the wait status (-1 when the test reaped the child itself
+    // with waitpid). Whatever the child left in its group is ended too.
     int wait();
 
     // The limit passed and the group was killed.
