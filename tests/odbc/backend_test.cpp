@@ -1,9 +1,9 @@
 // The ODBC backend against a real MariaDB in Oracle mode and the SQLite ODBC driver.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
 #include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ std::string database_error(Action action) {
     }
     ADD_FAILURE() << "no EDatabaseError";
     return {};
+}
+
+// One byte from `fd` within `limit`: the child's word that it got where it was going.
+bool byte_arrives(int fd, std::chrono::seconds limit) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(limit).count())) == 1 && read(fd, &byte, 1) == 1;
 }
 
 class OdbcMariaDb : public ::testing::Test {
@@ -165,21 +173,22 @@ TEST_F(OdbcMariaDb, LoadLockKeepsASecondLoadOfTheTableOutUntilReleased) {
     // A load killed while it holds the lock lets go of it with its session.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        auto own = connect(odbctest::kMariaDb);
-        auto lock = own->lock_table_for_load("ODBCLOCK");
-        if (write(ready[1], "x", 1) != 1) _exit(2);
-        for (;;) pause();
-    }
-    char byte = 0;
-    const bool locked = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
+    testsupport::ChildProcess holder([&] {
+        try {
+            auto own = connect(odbctest::kMariaDb);
+            auto lock = own->lock_table_for_load("ODBCLOCK");
+            if (write(ready[1], "x", 1) != 1) _exit(2);
+            for (;;) pause();
+        } catch (...) {
+            _exit(1);
+        }
+    }, std::chrono::seconds(30));
     close(ready[1]);
+    const bool locked = byte_arrives(ready[0], std::chrono::seconds(30));
+    close(ready[0]);
     EXPECT_TRUE(locked);
     EXPECT_NE(database_error([&] { first->lock_table_for_load("ODBCLOCK"); }).find("being loaded"), std::string::npos);
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.kill_group();
     std::unique_ptr<ado::TableLoadLock> after;
     for (int attempt = 0; attempt < 400 && !after; ++attempt) {
         try {

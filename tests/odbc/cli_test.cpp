@@ -6,15 +6,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/child_process.h"
 #include "tests/support/dbf_writer.h"
 
 namespace {
 
 using Rows = std::vector<odbctest::Row>;
+
+// Far above what a load of the test tables over the sandbox takes, even in the sanitizer build.
+constexpr std::chrono::seconds kChildLimit{60};
 
 struct CliRun {
     int status = -1;
@@ -35,15 +40,14 @@ protected:
 
     // veskar-cli in the working folder, without a terminal; the sandbox's ODBC setup is inherited.
     CliRun run(const std::vector<std::string> &arguments, const std::string &uid) {
-        return finish(start(arguments, uid, ""), "");
+        return finish(*start(arguments, uid, ""), "");
     }
 
-    // veskar-cli started; its output goes to files named with `tag`.
-    pid_t start(const std::vector<std::string> &arguments, const std::string &uid, const std::string &tag) {
+    // veskar-cli started, bounded by kChildLimit; its output goes to files named with `tag`.
+    std::unique_ptr<testsupport::ChildProcess> start(const std::vector<std::string> &arguments,
+                                                     const std::string &uid, const std::string &tag) {
         const std::string out_path = dir_ + "/.out" + tag, err_path = dir_ + "/.err" + tag;
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
+        return std::make_unique<testsupport::ChildProcess>([&] {
             if (chdir(dir_.c_str()) != 0) _exit(125);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -59,15 +63,13 @@ protected:
             argv.push_back(nullptr);
             execv(VESKAR_CLI, argv.data());
             _exit(126);
-        }
-        return child;
+        }, kChildLimit);
     }
 
-    CliRun finish(pid_t child, const std::string &tag) {
-        int status = 0;
-        waitpid(child, &status, 0);
+    CliRun finish(testsupport::ChildProcess &child, const std::string &tag) {
         CliRun result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = testsupport::exit_status(child.wait());
+        EXPECT_FALSE(child.timed_out()) << "veskar-cli did not end within its limit";
         result.out = testsupport::read_file(dir_ + "/.out" + tag);
         result.err = testsupport::read_file(dir_ + "/.err" + tag);
         return result;
@@ -110,9 +112,9 @@ TEST_F(OdbcCli, TwoLoadsOfOneTableAtOnceNeverMixTheirRows) {
     const std::int64_t loaded = rows_in_kadr();
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        const pid_t a = start({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid(), "a");
-        const pid_t b = start({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid(), "b");
-        const CliRun runs[] = {finish(a, "a"), finish(b, "b")};
+        const auto a = start({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid(), "a");
+        const auto b = start({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid(), "b");
+        const CliRun runs[] = {finish(*a, "a"), finish(*b, "b")};
         for (const CliRun &r : runs) {
             // Each one loads, or stops before dropping anything because the other one is loading.
             if (r.status != 0) {

@@ -1,8 +1,7 @@
 // Grouped commits over ODBC: when rows become visible to others, what a refusal, a kill or the program's end leaves.
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <poll.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "platform/ado_backend.h"
 #include "platform/winuser.h"
 #include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/child_process.h"
 #include "toolkit/hstr.h"
 
 namespace {
@@ -26,6 +26,9 @@ namespace {
 using Rows = std::vector<odbctest::Row>;
 
 constexpr const char *kSqliteNoWait = "VESKAR_SQLITE_NOWAIT";
+
+// Far above what any child of these tests takes, even in the sanitizer build.
+constexpr std::chrono::seconds kChildLimit{30};
 
 std::unique_ptr<ado::Backend> connect(const std::string &dsn) {
     return ado::open_odbc(dsn, odbctest::kUser, odbctest::password());
@@ -43,6 +46,13 @@ bool eventually(const std::function<bool()> &done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// One byte from `fd` within `limit`: the child's word that it got where it was going.
+bool byte_arrives(int fd, std::chrono::seconds limit) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(limit).count())) == 1 && read(fd, &byte, 1) == 1;
 }
 
 std::string insert(const std::string &table, int n) {
@@ -88,18 +98,19 @@ protected:
     }
 
     // A child process that sends rows `first`.. (forever when `last` is 0) on a connection
-    // of its own, writes a byte to `ready` once they are sent, and then waits.
-    pid_t start_loader(const std::string &table, int first, int last, int ready) {
-        const pid_t child = fork();
-        if (child != 0) return child;
-        try {
-            auto backend = connect(dsn());
-            for (int n = first; last == 0 || n <= last; ++n) backend->execute(insert(table, n));
-            if (write(ready, "x", 1) != 1) _exit(2);
-            for (;;) pause();
-        } catch (...) {
-            _exit(1);
-        }
+    // of its own, writes a byte to `ready` once they are sent, and then waits to be killed.
+    std::unique_ptr<testsupport::ChildProcess> start_loader(const std::string &table, int first, int last,
+                                                            int ready) {
+        return std::make_unique<testsupport::ChildProcess>([&] {
+            try {
+                auto backend = connect(dsn());
+                for (int n = first; last == 0 || n <= last; ++n) backend->execute(insert(table, n));
+                if (write(ready, "x", 1) != 1) _exit(2);
+                for (;;) pause();
+            } catch (...) {
+                _exit(1);
+            }
+        }, kChildLimit);
     }
 
     Recorder recorder_;
@@ -160,10 +171,9 @@ TEST_P(OdbcGrouping, KilledLoadLeavesWholeRowsAndLosesNothingOlderThanAGroup) {
     ASSERT_EQ(pipe(ready), 0);
 
     // Killed in full flow: the rows that are there are the first ones, each one whole.
-    pid_t loader = start_loader("ODBCKILL", 1, 0, ready[1]);
+    auto loader = start_loader("ODBCKILL", 1, 0, ready[1]);
     const bool some_arrived = eventually([&] { return count_rows(dsn(), "ODBCKILL") >= 300; });
-    kill(loader, SIGKILL);
-    waitpid(loader, nullptr, 0);
+    loader->kill_group();
     ASSERT_TRUE(some_arrived);
     const Rows summary = odbctest::fetch(
         dsn(), "SELECT COUNT(*), MIN(N), MAX(N), SUM(CASE WHEN FAM = 'row ' || N THEN 1 ELSE 0 END) FROM ODBCKILL");
@@ -175,13 +185,11 @@ TEST_P(OdbcGrouping, KilledLoadLeavesWholeRowsAndLosesNothingOlderThanAGroup) {
 
     // Killed well after its last rows were sent: none of them is lost.
     loader = start_loader("ODBCKILL", 100001, 100050, ready[1]);
-    char byte = 0;
-    const bool sent = read(ready[0], &byte, 1) == 1;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    kill(loader, SIGKILL);
-    waitpid(loader, nullptr, 0);
-    close(ready[0]);
     close(ready[1]);
+    const bool sent = byte_arrives(ready[0], kChildLimit);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    loader->kill_group();
+    close(ready[0]);
     ASSERT_TRUE(sent);
     EXPECT_EQ(count_rows(dsn(), "ODBCKILL WHERE N > 100000"), 50);
 }
@@ -245,8 +253,7 @@ TEST_F(OdbcGroupEnd, LastRowsAreCommittedWhenTheProgramEndsOrTheConnectionCloses
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
         n += 3;
-        const pid_t child = fork();
-        if (child == 0) {
+        testsupport::ChildProcess child([&] {
             // Kept reachable, so that only the program's end can commit it.
             static ado::Backend *kept = connect(odbctest::kMariaDb).release();
             for (int i = n - 2; i <= n; ++i) kept->execute(insert("ODBCEND", i));
@@ -254,11 +261,8 @@ TEST_F(OdbcGroupEnd, LastRowsAreCommittedWhenTheProgramEndsOrTheConnectionCloses
             if (std::string(c.how) == "SYSERR") SYSERR("Dbfread - Ошибка чтения файла...", 1);
             delete kept;
             _exit(0);
-        }
-        int status = -1;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        }, kChildLimit);
+        EXPECT_EQ(testsupport::exit_status(child.wait()), c.status);
         EXPECT_EQ(count_rows(odbctest::kMariaDb, "ODBCEND"), n);
     }
 }
