@@ -111,7 +111,7 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
     // Checked on the name itself: a ";" or "," inside would otherwise split
     // the description into other columns than the file has.
     for (const Dbf_descriptor &field : fields) {
-        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", 4);
+        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
     }
 
     std::string description;
@@ -123,13 +123,13 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
 std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description) {
     const std::vector<std::string> items = description ? split_items(*description, ';')
                                                        : std::vector<std::string>{};
-    if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", 4);
+    if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", SYSERR_BAD_DESCRIPTION);
 
     std::string statement = "CREATE TABLE " + name + " (";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::vector<std::string> parts = split_items(items[i], ',');
         if (parts.empty() || !is_plain_identifier(parts[0])) {
-            SYSERR("Ora_creat - Ошибка в описании полей!", 4);
+            SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
         }
         statement += parts[0];
 
@@ -146,7 +146,7 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
             } else if (type == 'D') {
                 statement += " NUMBER(" + length;
             } else {
-                SYSERR("Ora_creat - Неверный тип поля!", 4);
+                SYSERR("Ora_creat - Неверный тип поля!", SYSERR_BAD_DESCRIPTION);
             }
         }
         statement += ')';

@@ -5,7 +5,6 @@
 
 namespace {
 
-const int kGetfldCode = 7;
 char Empty_text[1] = "";
 
 char *found(Field *field) {
@@ -23,10 +22,10 @@ char *Getfld(const char *name, int number) {
         for (int i = 0; i < Cur_db->field_count; ++i) {
             if (SZCMP(Cur_db->fields[i].name, name) == 0) return found(&Cur_db->fields[i]);
         }
-        Dbf_fail("Getfld - Нет поля с указанным именем: ", name, kGetfldCode);
+        Dbf_fail("Getfld - Нет поля с указанным именем: ", name, SYSERR_NO_FIELD);
     }
     if (number == 0) number = 1;
-    if (number < 0 || number > Cur_db->field_count) SYSERR("Getfld - Нет поля с указанным номером..", kGetfldCode);
+    if (number < 0 || number > Cur_db->field_count) SYSERR("Getfld - Нет поля с указанным номером..", SYSERR_NO_FIELD);
     return found(&Cur_db->fields[number - 1]);
 }
 

@@ -25,10 +25,10 @@ void read_block(DB *db, int32_t r) {
 
     const off_t at = static_cast<off_t>(db->header.header_length) +
                      static_cast<off_t>(db->first_buffered - 1) * record_length;
-    if (lseek(Cur_fd, at, SEEK_SET) != at) SYSERR("Dbfread - Ошибка установки на запись...", 3);
+    if (lseek(Cur_fd, at, SEEK_SET) != at) SYSERR("Dbfread - Ошибка установки на запись...", SYSERR_IO_FAILED);
     ssize_t got = read(Cur_fd, db->buffer, static_cast<size_t>(db->capacity) * static_cast<size_t>(record_length));
     ++Dbf_block_reads;
-    if (got < 0) SYSERR("Dbfread - Ошибка чтения файла...", -1);
+    if (got < 0) SYSERR("Dbfread - Ошибка чтения файла...", SYSERR_READ_RESULT);
     db->bytes_buffered = static_cast<int32_t>(got);
 }
 
@@ -57,7 +57,7 @@ void Dbfread(void) {
     if (!in_window(db, r)) {
         read_block(db, r);
         // The file was shorter than on opening: no stale bytes are taken for the record.
-        if (!in_window(db, r)) SYSERR("Dbfread - Ошибка чтения файла...", -1);
+        if (!in_window(db, r)) SYSERR("Dbfread - Ошибка чтения файла...", SYSERR_READ_RESULT);
     }
     db->current = db->buffer + static_cast<std::ptrdiff_t>(r - db->first_buffered) * db->header.record_length;
     db->deleted = db->current[0] == '*' ? 1 : 0;

@@ -92,7 +92,7 @@ int Dbf_close(const char *name) {
     const int32_t count = db->header.count;
     if (lseek(Cur_fd, 0, SEEK_SET) != 0 ||
         read(Cur_fd, &db->header, sizeof db->header) != static_cast<ssize_t>(sizeof db->header)) {
-        SYSERR("Dbf_close - Ошибка в заголовке...", 3);
+        SYSERR("Dbf_close - Ошибка в заголовке...", SYSERR_IO_FAILED);
     }
     // A table opened read-only keeps its header, so its stamp stays the one
     // its indexes were given and they still agree with it.

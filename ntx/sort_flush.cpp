@@ -44,7 +44,7 @@ int merge_into_block(Sort_stream *stream, Sort_block *node, long number, const C
     ntx_seek(stream->run_file, number * block_bytes, SEEK_SET, "sort_flush", NTX_RUN_FILE);
     if (ntx_read(stream->run_file, block.items, static_cast<int>(block_bytes), "sort_flush", NTX_RUN_FILE) !=
         block_bytes) {
-        ntx_fail("sort_flush - Ошибка чтения файла ", NTX_RUN_FILE, 3);
+        ntx_fail("sort_flush - Ошибка чтения файла ", NTX_RUN_FILE, SYSERR_IO_FAILED);
     }
 
     int g = 1;
@@ -121,7 +121,7 @@ int sort_flush(Sort_stream *stream) {
     ntx_seek(stream->run_file, 0, SEEK_END, "sort_flush", NTX_RUN_FILE);
     ntx_write(stream->run_file, second, count * width, "sort_flush", NTX_RUN_FILE);
     Sort_block *node = static_cast<Sort_block *>(Heap_alloc(sizeof(Sort_block)));
-    if (node == nullptr) SYSERR("Ошибка sort_flush... ", 1);
+    if (node == nullptr) SYSERR("Ошибка sort_flush... ", SYSERR_SORT_NODE);
     node->first = nullptr;
     node->last = nullptr;
     node->next = nullptr;

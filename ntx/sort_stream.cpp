@@ -8,7 +8,7 @@
 
 int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     Sort_stream *stream = static_cast<Sort_stream *>(Heap_alloc(sizeof(Sort_stream)));
-    if (stream == nullptr) SYSERR("Sort_init:", 8);
+    if (stream == nullptr) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
     std::memset(stream, 0, sizeof(Sort_stream));
     stream->key_length = static_cast<int16_t>(key_length);
     stream->total = total;
@@ -16,11 +16,11 @@ int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     const int width = key_length + 4;
     int capacity = 10240 / width;
     for (;;) {
-        if (capacity < 10) SYSERR("Sort_init:", 8);
+        if (capacity < 10) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
         stream->buffer = static_cast<char *>(Heap_alloc(static_cast<size_t>(2 * capacity * width)));
         if (stream->buffer != nullptr) break;
         capacity /= 2;
-        if (capacity < 10) SYSERR("Sort_init:", 8);
+        if (capacity < 10) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
     }
     stream->capacity = static_cast<int16_t>(capacity);
     I_ASIZE(&stream->order, capacity);
@@ -29,7 +29,7 @@ int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
 
     STRSIM(&stream->scratch, width, '\0');
     const int fd = ::open(NTX_RUN_FILE, O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) SYSERR("Sort_init: Ошибка создания файла !", 7);
+    if (fd < 0) SYSERR("Sort_init: Ошибка создания файла !", SYSERR_RUN_FILE);
     stream->run_file = fd;
     return 0;
 }
