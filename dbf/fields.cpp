@@ -1,4 +1,6 @@
 // Getfld, Dbfvalues and the small facts of the current table.
+#include <cassert>
+
 #include "dbf/engine.h"
 #include "ntx/ntx.h"
 #include "toolkit/cp866.h"
@@ -8,10 +10,21 @@ namespace {
 char Empty_text[1] = "";
 
 char *found(Field *field) {
+    // Register rule 5: a value is never longer than its field.
+    assert(field->value == nullptr || field->value[field->length] == '\0');
     Fld_type = field->type;
     Fld_len = field->length;
     Fld_dec = field->decimals;
     return field->value;
+}
+
+// Register rule 9: the controlling slot is none or one of the area's own.
+[[maybe_unused]] bool controlling_is_chained(const T_obl *area) {
+    if (area->controlling == nullptr) return true;
+    for (const Ntobl *slot = area->first_slot; slot != nullptr; slot = slot->Sled) {
+        if (slot == area->controlling) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -51,5 +64,6 @@ int Dbfeof(void) { return Eof_flag; }
 int Dbfbof(void) { return Bof_flag; }
 
 int Dbf_index_mode(void) {
+    assert(Cur_obl == nullptr || controlling_is_chained(Cur_obl));
     return Cur_obl != nullptr && Cur_obl->controlling != nullptr && Cur_obl->controlling->handle > 0;
 }

@@ -1,6 +1,7 @@
 // Dbfread and Dbfblank: the block-buffered record window and the field values.
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "dbf/engine.h"
@@ -59,6 +60,8 @@ void Dbfread(void) {
         // The file was shorter than on opening: no stale bytes are taken for the record.
         if (!in_window(db, r)) SYSERR("Dbfread - Ошибка чтения файла...", SYSERR_READ_RESULT);
     }
+    // Register rule 5: the record read lies whole inside the bytes the block read returned.
+    assert(r >= 1 && r <= count && in_window(db, r));
     db->current = db->buffer + static_cast<std::ptrdiff_t>(r - db->first_buffered) * db->header.record_length;
     db->deleted = db->current[0] == '*' ? 1 : 0;
 
@@ -66,6 +69,7 @@ void Dbfread(void) {
         Field *field = &db->fields[i];
         std::memcpy(field->value, db->current + field->offset, static_cast<size_t>(field->length));
         field->value[field->length] = '\0';
+        assert(field->offset + field->length <= db->header.record_length);
     }
     if (Cur_obl->controlling != nullptr) Ntxrefresh();
 }

@@ -1,4 +1,5 @@
 // Dbfuse: opening a table into a new work area, with its index lists.
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -104,5 +105,6 @@ char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int c
 
     if (ntx_list != nullptr) open_indexes(ntx_list, key_list);
     Ntxtop();
+    assert(Cur_obl == area && Cur_db == db && Cur_fd == area->handle);
     return Dbfname();
 }
