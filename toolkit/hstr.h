@@ -85,7 +85,7 @@ Iarray I_ASIZE(Iarray *array, int count);
 int I_LEN(Iarray array);
 // Frees the array; the variable is null afterwards.
 void I_FREE(Iarray *array);
-// As I_ASIZE, L_LEN and L_FREE, with the label "L_ASIZE:".
+// L_ASIZE, L_LEN and L_FREE: as I_ASIZE, I_LEN and I_FREE, with the label "L_ASIZE:".
 Larray L_ASIZE(Larray *array, int count);
 int L_LEN(Larray array);
 void L_FREE(Larray *array);
