@@ -99,7 +99,7 @@ extern char Stamp[7];
 extern char Fld_type;
 extern int32_t Fld_len;
 extern int32_t Fld_dec;
-// Dbfvisible shows records marked deleted too; set by Dbfshowdeleted, for every table.
+// When set, Dbfvisible shows records marked deleted too; set by Dbfshowdeleted, for every table.
 extern unsigned char Show_deleted;
 // Block reads of record data since the program started (every table).
 extern int64_t Dbf_block_reads;
