@@ -36,18 +36,27 @@ struct Ntobl {
 };
 
 // The external sort.
-// One block of the run file: copies of its first and last item (key, then record number).
+// A first and a last item (key, then record number) of a run-file block; the
+// merge keeps none, and Sort_free frees any a stream holds.
 struct Sort_block {
     Hstr first;
     Hstr last;
     Sort_block *next;
 };
 
+// The merge of the run file's sorted runs while the sort is read back.
+struct Sort_merge;
+
 // The sort of (key, record number) items: two halves of `capacity` items in
-// `buffer`; the items of the first half are sorted through `order`, and, when
-// they do not all fit (capacity < total), kept in the run file `run_file` as
-// blocks listed in `blocks`. Reading back: `current` is the item at hand and
-// `end` says none is left.
+// `buffer`, the first half's items sorted through `order`. When they do not
+// all fit one half (capacity < total), the sort is in run-file mode: every
+// full half goes to the run file as one sorted run of capacity items (the
+// finishing flush appends the last, shorter run); Sort_rewind merges the runs
+// and Sort_next hands out the merged sequence, `current` pointing at an item
+// that stays valid until the next call, and `end` saying none is left. The
+// merge keeps no blocks and no scratch item; Sort_free releases any the
+// stream holds, closes and deletes the run file this sort created, and
+// touches no other file.
 struct Sort_stream {
     int32_t run_file;
     int32_t total;
@@ -61,7 +70,15 @@ struct Sort_stream {
     int16_t key_length;
     Sort_block *blocks;
     unsigned char end;
+    // The sort's own bookkeeping.
+    Hstr run_name;       // the run file this sort created, or none
+    int32_t written;     // items appended to the run file
+    Sort_merge *merge;   // none in memory mode
 };
+
+// Runs merged at a time (2 to 256; 64 unless a test lowers it to reach
+// several merge passes with few items). Sort_init reads it.
+extern int Sort_fan_in;
 
 // The bulk build.
 // The bottom-up build: one page in the making per level (`pages`, the root's
@@ -94,34 +111,36 @@ void Ntxsetkeyfn(Ntx_key_function function);
 // A new sort for `total` items of `key_length` key bytes and a 4-byte record
 // number, into *stream (the caller's until Sort_free). Each half holds 10240 /
 // (key_length + 4) items, halved while the allocation fails; fewer items than
-// `total` open the run file "tmp.srt" in the current directory, truncated.
-// Gives 0. Fails: SYSERR_NO_MEMORY "Sort_init:" (no stream, or no halves of 10
-// items), SYSERR_RUN_FILE "Sort_init: Ошибка создания файла !".
+// `total` take the merge's memory and create a run file of the sort's own in
+// the current directory ("tmp", a unique part, ".srt"; never an existing
+// file, readable by its owner only). Gives 0. Fails: SYSERR_NO_MEMORY
+// "Sort_init:" (no stream, no halves of 10 items, no merge), SYSERR_RUN_FILE
+// "Sort_init: Ошибка создания файла !".
 int Sort_init(Sort_stream **stream, int32_t total, int key_length);
 // Puts the item (the key's key_length bytes, then *recno) at `position` of the
 // first half; a full half goes to sort_flush. After the last item the caller
 // takes `position` back by one and flushes what is left (Ntx_creat). Gives 0.
 int Sort_put(Sort_stream *stream, const char *key, const int32_t *recno);
 // Sorts the first half's items 0..position into the second half. In memory it
-// copies them back; else it merges them by insertion into the run file's
-// blocks from the first whose last item is not below the smallest one, then
-// appends what is left as a new block with its Sort_block. position becomes 0;
-// gives 0. Fails: SYSERR_IO_FAILED on the run file ("sort_flush - Ошибка чтения
-// файла tmp.srt" for a short block), SYSERR_SORT_NODE "Ошибка sort_flush... ".
+// copies them back; in run-file mode it appends them to the run file as one
+// sorted run (the file is never read here). position becomes 0; gives 0. A
+// failed seek or write ends through SYSERR_IO_FAILED ("sort_flush - ...").
 int sort_flush(Sort_stream *stream);
 // Writes into order[1..position + 1] the numbers of the first half's items
 // 0..position in ascending item order (ntx_item_compare); the items stay. Gives 0.
 int Sort_qsort(Sort_stream *stream);
-// Starts reading back from the first item (loading the run file's first block
-// into the first half); `end` is set when there is none. Gives 0; a failed
-// read or seek ends through SYSERR_IO_FAILED.
+// Starts reading back from the first item; `end` is set when there is none. In
+// run-file mode, while there are more runs than Sort_fan_in, merge passes
+// rewrite them into fewer, longer runs; runs written in order are read as one.
+// Gives 0. A failed read, seek or write of the run file, or a run that ends
+// early, ends through SYSERR_IO_FAILED ("Sort_rewind - Ошибка чтения файла <run file>", ...).
 int Sort_rewind(Sort_stream *stream);
-// `current` becomes the next item in order (key, then record number), the next
-// block of the run file being read when the half is used up; `end` is set
-// instead when none is left. Gives 0; fails as Sort_rewind.
+// `current` becomes the next item in order (key, then record number), valid
+// until the next call; `end` is set instead when none is left. Gives 0; fails
+// as Sort_rewind, with "Sort_next - ...".
 int Sort_next(Sort_stream *stream);
-// Closes the run file, frees the stream and its blocks, sets *stream to null
-// and removes "tmp.srt" (also when *stream was null). Gives 0.
+// Closes and deletes the run file this sort created (no other file), frees the
+// stream and sets *stream to null; nothing for a null stream. Gives 0.
 int Sort_free(Sort_stream **stream);
 
 // Build.

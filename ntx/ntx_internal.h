@@ -120,8 +120,28 @@ inline int ntx_item_compare(const char *a, const char *b, int key_length) {
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
-// The run file of the sort, in the current directory.
-#define NTX_RUN_FILE "tmp.srt"
+// The sort's run file is created in the current directory under a name of its
+// own: "tmp", six characters that make it unique, ".srt".
+#define NTX_RUN_FILE_PATTERN "tmpXXXXXX.srt"
+enum { NTX_RUN_FILE_SUFFIX = 4 };  // ".srt" after the unique part
+
+// Memory of the merge, whatever the number of items: the read buffers of the
+// runs merged at a time share it (halved while it cannot be had, down to one
+// item a run). NTX_MAX_FAN_IN bounds Sort_fan_in. Measured on 1 and 10
+// million random keys, fan-ins from 16 to 128 cost the same within the
+// noise and 256 more; 64 KB of buffers cost some 5% more than 256 KB.
+enum { NTX_MERGE_BYTES = 256 * 1024, NTX_MAX_FAN_IN = 256 };
+
+// The merge state of a stream in run-file mode, whose runs as written hold
+// `capacity` items, or none when there is no memory for it. Sort_fan_in is
+// read here, once per sort.
+Sort_merge *sort_merge_new(int key_length, int capacity);
+// A sorted run from `first` to `last` is about to be appended: while every
+// run starts after the one before it ends, the run file is read back as one
+// sorted run, without merging.
+void sort_merge_note_run(Sort_merge *merge, const char *first, const char *last);
+// Frees the merge and its buffers and sets *merge to null; nothing for null.
+void sort_merge_free(Sort_merge **merge);
 
 // Refuses a key the level plan cannot lay out (empty, or 195 bytes and more)
 // and an expression that does not fit the header, through SYSERR_BAD_KEY with

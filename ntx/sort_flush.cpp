@@ -1,4 +1,11 @@
-// sort_flush: sorts the first half and merges it into the run file by insertion (or keeps it, in memory).
+// sort_flush: sorts the first half and appends it to the run file as one sorted run (or keeps it, in memory).
+//
+// Every flush of a collecting sort finds a full half, capacity items, except
+// the finishing flush, which may find fewer: so the run file holds runs of
+// capacity items one after the other, the last one possibly shorter, and the
+// merge at Sort_rewind finds every run's bounds from the number of items
+// written. A flush never reads the run file: items that arrive in any order
+// cost one write of the half, and items that arrive ascending no merge.
 #include <unistd.h>
 
 #include <cstring>
@@ -7,16 +14,6 @@
 
 namespace {
 
-// A run of items in memory: the sorted chunk in the second half, or a block read into the first.
-struct Chunk {
-    char *items;
-    int width;
-    int key_length;
-};
-
-char *item_at(const Chunk &chunk, long k) { return chunk.items + k * chunk.width; }
-int compare(const Chunk &chunk, const char *a, const char *b) { return ntx_item_compare(a, b, chunk.key_length); }
-
 // Copies the items of the first half, in the order Sort_qsort found, into the second half.
 void copy_sorted(Sort_stream *stream, int count) {
     const int width = stream->key_length + 4;
@@ -24,67 +21,6 @@ void copy_sorted(Sort_stream *stream, int count) {
     for (int k = 0; k < count; ++k) {
         std::memcpy(second + static_cast<long>(k) * width,
                     stream->buffer + static_cast<long>(stream->order[k + 1]) * width, static_cast<size_t>(width));
-    }
-}
-
-void set_copy(Hstr *copy, const char *item, int width) {
-    if (*copy == nullptr) STRSIM(copy, width, '\0');
-    std::memcpy(*copy, item, static_cast<size_t>(width));
-}
-
-// Inserts the chunk's smallest items into block `number`, whose node says it
-// holds items beyond them; the items pushed out of the block take their places
-// in the chunk. Gives the number of chunk items used (g - 1).
-int merge_into_block(Sort_stream *stream, Sort_block *node, long number, const Chunk &chunk, int count) {
-    const int width = chunk.width;
-    const int capacity = stream->capacity;
-    const long block_bytes = static_cast<long>(capacity) * width;
-    const Chunk block{stream->buffer, width, chunk.key_length};
-
-    ntx_seek(stream->run_file, number * block_bytes, SEEK_SET, "sort_flush", NTX_RUN_FILE);
-    if (ntx_read(stream->run_file, block.items, static_cast<int>(block_bytes), "sort_flush", NTX_RUN_FILE) !=
-        block_bytes) {
-        ntx_fail("sort_flush - Ошибка чтения файла ", NTX_RUN_FILE, SYSERR_IO_FAILED);
-    }
-
-    int g = 1;
-    for (;;) {
-        char *s = item_at(chunk, g - 1);
-        int low = 0, high = capacity - 1;
-        while (high - low >= 2) {
-            const int mid = (low + high) / 2;
-            if (compare(block, item_at(block, mid), s) > 0) {
-                high = mid;
-            } else {
-                low = mid;
-            }
-        }
-        int p = compare(block, item_at(block, low), s) > 0 ? low : high;
-        // The last item falls out into the chunk, in the place of the item put in.
-        std::memcpy(stream->scratch, item_at(block, capacity - 1), static_cast<size_t>(width));
-        std::memmove(item_at(block, p + 1), item_at(block, p), static_cast<size_t>(capacity - 1 - p) * width);
-        std::memcpy(item_at(block, p), s, static_cast<size_t>(width));
-        std::memcpy(s, stream->scratch, static_cast<size_t>(width));
-        set_copy(&node->last, item_at(block, capacity - 1), width);
-
-        ++g;
-        ++p;
-        if (g > count || p > capacity - 1) break;
-        if (compare(block, node->last, item_at(chunk, g - 1)) < 0) break;
-    }
-    set_copy(&node->first, item_at(block, 0), width);
-    set_copy(&node->last, item_at(block, capacity - 1), width);
-    ntx_seek(stream->run_file, number * block_bytes, SEEK_SET, "sort_flush", NTX_RUN_FILE);
-    ntx_write(stream->run_file, block.items, static_cast<int>(block_bytes), "sort_flush", NTX_RUN_FILE);
-    return g - 1;
-}
-
-// The items that fell out came largest first: put them in ascending order.
-void reverse(const Chunk &chunk, int count, char *scratch) {
-    for (int a = 0, b = count - 1; a < b; ++a, --b) {
-        std::memcpy(scratch, item_at(chunk, a), static_cast<size_t>(chunk.width));
-        std::memcpy(item_at(chunk, a), item_at(chunk, b), static_cast<size_t>(chunk.width));
-        std::memcpy(item_at(chunk, b), scratch, static_cast<size_t>(chunk.width));
     }
 }
 
@@ -97,39 +33,16 @@ int sort_flush(Sort_stream *stream) {
     Sort_qsort(stream);
     copy_sorted(stream, count);
 
-    if (stream->capacity >= stream->total) {
+    if (stream->merge == nullptr) {
         std::memcpy(stream->buffer, second, static_cast<size_t>(count) * width);
         stream->position = 0;
         return 0;
     }
 
-    const Chunk chunk{second, width, stream->key_length};
-    bool merged = false;
-    long number = 0;
-    for (Sort_block *node = stream->blocks; node != nullptr; node = node->next, ++number) {
-        if (compare(chunk, node->last, item_at(chunk, 0)) < 0) continue;
-        merged = true;
-        const int used = merge_into_block(stream, node, number, chunk, count);
-        if (node->next != nullptr) reverse(chunk, used, stream->scratch);
-    }
-    if (merged) {
-        std::memcpy(stream->buffer, second, static_cast<size_t>(count) * width);
-        Sort_qsort(stream);
-        copy_sorted(stream, count);
-    }
-
-    ntx_seek(stream->run_file, 0, SEEK_END, "sort_flush", NTX_RUN_FILE);
-    ntx_write(stream->run_file, second, count * width, "sort_flush", NTX_RUN_FILE);
-    Sort_block *node = static_cast<Sort_block *>(Heap_alloc(sizeof(Sort_block)));
-    if (node == nullptr) SYSERR("Ошибка sort_flush... ", SYSERR_SORT_NODE);
-    node->first = nullptr;
-    node->last = nullptr;
-    node->next = nullptr;
-    set_copy(&node->first, item_at(chunk, 0), width);
-    set_copy(&node->last, item_at(chunk, count - 1), width);
-    Sort_block **tail = &stream->blocks;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = node;
+    sort_merge_note_run(stream->merge, second, second + static_cast<long>(count - 1) * width);
+    ntx_seek(stream->run_file, static_cast<long>(stream->written) * width, SEEK_SET, "sort_flush", stream->run_name);
+    ntx_write(stream->run_file, second, count * width, "sort_flush", stream->run_name);
+    stream->written += count;
     stream->position = 0;
     return 0;
 }

@@ -1,10 +1,25 @@
-// The external sort's stream: Sort_init, Sort_put, Sort_rewind, Sort_next, Sort_free.
+// The external sort's stream: Sort_init, Sort_put, Sort_free, and the run file that is the sort's own.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ntx/ntx_internal.h"
+
+namespace {
+
+// Creates the run file in the current directory under a fresh name: never an
+// existing file or a link planted under that name (O_EXCL, O_NOFOLLOW), and
+// readable by its owner only. Gives the descriptor, or -1.
+int create_run_file(Hstr *name) {
+    STRCPY(name, NTX_RUN_FILE_PATTERN);
+    // mkostemps opens with O_RDWR | O_CREAT | O_EXCL and mode 0600, and tries
+    // other names while one exists.
+    return ::mkostemps(*name, NTX_RUN_FILE_SUFFIX, O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
 
 int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     Sort_stream *stream = static_cast<Sort_stream *>(Heap_alloc(sizeof(Sort_stream)));
@@ -27,8 +42,9 @@ int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     *variable = stream;
     if (capacity >= total) return 0;
 
-    STRSIM(&stream->scratch, width, '\0');
-    const int fd = ::open(NTX_RUN_FILE, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    stream->merge = sort_merge_new(key_length, capacity);
+    if (stream->merge == nullptr) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
+    const int fd = create_run_file(&stream->run_name);
     if (fd < 0) SYSERR("Sort_init: Ошибка создания файла !", SYSERR_RUN_FILE);
     stream->run_file = fd;
     return 0;
@@ -47,64 +63,29 @@ int Sort_put(Sort_stream *stream, const char *key, const int32_t *recno) {
     return 0;
 }
 
-namespace {
-
-bool run_file_mode(const Sort_stream *stream) { return stream->capacity < stream->total; }
-
-// Reads the next block of the run file into the first half; gives the items read.
-int32_t read_block(Sort_stream *stream, const char *operation) {
-    const int width = stream->key_length + 4;
-    const int got = ntx_read(stream->run_file, stream->buffer, stream->capacity * width, operation, NTX_RUN_FILE);
-    return got / width;
-}
-
-}  // namespace
-
-int Sort_rewind(Sort_stream *stream) {
-    stream->position = 0;
-    stream->end = 0;
-    if (run_file_mode(stream)) {
-        ntx_seek(stream->run_file, 0, SEEK_SET, "Sort_rewind", NTX_RUN_FILE);
-        stream->loaded = read_block(stream, "Sort_rewind");
-    } else {
-        stream->loaded = stream->total;
-    }
-    if (stream->loaded <= 0) stream->end = 1;
-    return 0;
-}
-
-int Sort_next(Sort_stream *stream) {
-    if (stream->position + 1 > stream->loaded) {
-        stream->loaded = run_file_mode(stream) ? read_block(stream, "Sort_next") : 0;
-        if (stream->loaded <= 0) stream->end = 1;
-        stream->position = 0;
-    }
-    if (stream->end == 0) {
-        stream->current = stream->buffer + static_cast<long>(stream->position) * (stream->key_length + 4);
-    }
-    stream->position = static_cast<int16_t>(stream->position + 1);
-    return 0;
-}
-
 int Sort_free(Sort_stream **variable) {
     Sort_stream *stream = *variable;
-    if (stream != nullptr) {
-        if (stream->run_file != 0) ::close(stream->run_file);
-        Heap_free(stream->buffer);
-        STRFREE(&stream->scratch);
-        I_FREE(&stream->order);
-        Sort_block *block = stream->blocks;
-        while (block != nullptr) {
-            Sort_block *next = block->next;
-            STRFREE(&block->first);
-            STRFREE(&block->last);
-            Heap_free(block);
-            block = next;
-        }
-        Heap_free(stream);
-        *variable = nullptr;
+    if (stream == nullptr) return 0;
+    // Only the file this sort created goes: another build's run file, or
+    // whatever else lies in the folder, stays.
+    if (stream->run_name != nullptr) {
+        ::close(stream->run_file);
+        ::unlink(stream->run_name);
+        STRFREE(&stream->run_name);
     }
-    // The run file has one fixed name: whatever sort left it, it goes.
-    ::unlink(NTX_RUN_FILE);
+    sort_merge_free(&stream->merge);
+    Heap_free(stream->buffer);
+    STRFREE(&stream->scratch);
+    I_FREE(&stream->order);
+    Sort_block *block = stream->blocks;
+    while (block != nullptr) {
+        Sort_block *next = block->next;
+        STRFREE(&block->first);
+        STRFREE(&block->last);
+        Heap_free(block);
+        block = next;
+    }
+    Heap_free(stream);
+    *variable = nullptr;
     return 0;
 }

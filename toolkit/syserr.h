@@ -7,7 +7,6 @@
 
 enum Syserr_code {
     SYSERR_READ_RESULT = -1,      // Dbfread: a failed read of records, the read's own result as the code
-    SYSERR_SORT_NODE = 1,         // sort_flush: no memory for the node of a run-file block
     SYSERR_OPEN_FAILED = 2,       // a table file that cannot be opened
     SYSERR_READ_ONLY = 2,         // a write to a table opened for reading only
     SYSERR_NO_INDEX = 2,          // ntxclose: no index slot of that name

@@ -69,28 +69,54 @@ void write_table(long records, int key_length, bool ascending) {
 
 struct Run {
     double seconds = 0;
-    long peak_kb = 0;
+    long peak_kb = 0;   // the child's peak resident size
+    long grown_kb = 0;  // how far the work raised it above the child's size at its start
 };
+
+// A field of /proc/self/status in KB ("VmRSS", "VmHWM"), 0 when unknown.
+long status_kb(const char *field) {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') kb = std::atol(line + length + 1);
+    }
+    std::fclose(status);
+    return kb;
+}
 
 // Runs `work` in a child process: its wall time and its own memory peak.
 template <typename Work>
 Run in_child(Work work) {
     std::fflush(nullptr);
+    int growth[2];
+    if (::pipe(growth) != 0) {
+        std::perror("ntx_bench: pipe");
+        std::exit(1);
+    }
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
+        const long before = status_kb("VmRSS");
         work();
         std::fflush(nullptr);
+        const long grown = status_kb("VmHWM") - before;
+        if (::write(growth[1], &grown, sizeof grown) != sizeof grown) ::_exit(1);
         ::_exit(0);
     }
+    ::close(growth[1]);
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     Run run{seconds_since(start), usage.ru_maxrss};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        ::read(growth[0], &run.grown_kb, sizeof run.grown_kb) != sizeof run.grown_kb) {
         std::fprintf(stderr, "the measured work failed (status %d)\n", status);
         std::exit(1);
     }
+    ::close(growth[0]);
     return run;
 }
 
@@ -128,40 +154,56 @@ Run seek_keys(long records, int key_length, bool ascending, long count, bool set
 }
 
 void print_build(long records, int key_length, bool ascending, const Run &build, const Run &sort) {
-    std::printf("%9ld records  key %2d  %-9s  build %8.3f s  %10.0f rec/s  peak %6ld KB   sort(1) %6.3f s  "
-                "ratio %6.1f\n",
+    std::printf("%9ld records  key %2d  %-9s  build %7.3f s  %9.0f rec/s  peak %5ld KB (+%4ld)  sort(1) %6.3f s  "
+                "ratio %5.2f\n",
                 records, key_length, ascending ? "ascending" : "random", build.seconds, records / build.seconds,
-                build.peak_kb, sort.seconds, build.seconds / sort.seconds);
+                build.peak_kb, build.grown_kb, sort.seconds, build.seconds / sort.seconds);
 }
 
 void usage() {
     std::puts(
-        "ntx_bench [--quick] [--big-random]\n"
+        "ntx_bench [--quick] [--big]\n"
         "\n"
-        "Builds indexes over generated tables (100 000 and 1 000 000 records, key\n"
-        "lengths 10 and 40, keys ascending and random) and seeks random keys in\n"
-        "them, in a temporary folder. Prints seconds, records per second, the\n"
-        "memory peak of the build process and the ratio to `LC_ALL=C sort` of\n"
-        "the same keys, measured in the same run.\n"
+        "Builds indexes over generated tables of 1 000 000 records (key lengths\n"
+        "10 and 40, keys random and ascending) and seeks random keys in them, in\n"
+        "a temporary folder. Prints seconds, records per second, the memory peak\n"
+        "of the build process (in brackets: how far the build raised it), and\n"
+        "the ratio to `LC_ALL=C sort` of the same keys, measured in the same\n"
+        "run; then how the build time grows from 100 000 random keys on.\n"
         "\n"
-        "Random keys cost the run-file merge a time that grows with the square\n"
-        "of the number of records; their growth is measured on smaller tables\n"
-        "and extrapolated to 1 000 000 records, unless --big-random is given.\n"
-        "\n"
-        "  --quick       100 000 records only, growth up to 50 000 records\n"
-        "  --big-random  also build 1 000 000 random keys (hours)\n"
-        "  --help        this text");
+        "  --quick  100 000 records only\n"
+        "  --big    also 10 000 000 random keys of length 10\n"
+        "  --help   this text");
+}
+
+struct Measured {
+    long records;
+    int key_length;
+    double seconds;
+};
+
+// Builds and sorts one generated table; gives the build's time.
+Measured measure(long records, int key_length, bool ascending, bool seeks) {
+    write_table(records, key_length, ascending);
+    const Run sort = system_sort();
+    const Run build = build_index();
+    print_build(records, key_length, ascending, build, sort);
+    if (seeks) {
+        seek_keys(records, key_length, ascending, 100000, false);
+        seek_keys(records, key_length, ascending, 100000, true);
+    }
+    return {records, key_length, build.seconds};
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool quick = false, big_random = false;
+    bool quick = false, big = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
-        } else if (std::strcmp(argv[i], "--big-random") == 0) {
-            big_random = true;
+        } else if (std::strcmp(argv[i], "--big") == 0) {
+            big = true;
         } else {
             usage();
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
@@ -174,43 +216,21 @@ int main(int argc, char **argv) {
     }
 
     std::puts("Index builds (Ntx_creat) against LC_ALL=C sort of the same keys; ratio = build / sort:");
-    const std::vector<long> sizes = quick ? std::vector<long>{100000} : std::vector<long>{100000, 1000000};
+    const long records = quick ? 100000 : 1000000;
+    std::vector<Measured> random_builds;
     for (int key_length : {10, 40}) {
-        for (bool ascending : {true, false}) {
-            for (long records : sizes) {
-                if (!ascending && records > 100000 && !big_random) continue;
-                write_table(records, key_length, ascending);
-                const Run sort = system_sort();
-                const Run build = build_index();
-                print_build(records, key_length, ascending, build, sort);
-                if (records == sizes.back() || (!ascending && records == 100000)) {
-                    seek_keys(records, key_length, ascending, 100000, false);
-                    seek_keys(records, key_length, ascending, 100000, true);
-                }
-            }
-        }
+        if (!quick) random_builds.push_back(measure(100000, key_length, false, false));
+        random_builds.push_back(measure(records, key_length, false, true));
+        if (big && key_length == 10) random_builds.push_back(measure(10000000, key_length, false, false));
     }
+    for (int key_length : {10, 40}) measure(records, key_length, true, key_length == 10);
 
-    std::puts("\nGrowth of the build with random keys (the insertion merge of the run file):");
-    const std::vector<long> growth =
-        quick ? std::vector<long>{12500, 25000, 50000} : std::vector<long>{25000, 50000, 100000, 200000};
-    for (int key_length : {10, 40}) {
-        double last_seconds = 0;
-        long last_records = 0;
-        for (long records : growth) {
-            write_table(records, key_length, false);
-            const Run build = build_index();
-            std::printf("%9ld records  key %2d  build %8.3f s  %10.0f rec/s  peak %6ld KB", records, key_length,
-                        build.seconds, records / build.seconds, build.peak_kb);
-            if (last_records != 0) std::printf("   x%.2f for x%.0f records", build.seconds / last_seconds,
-                                               static_cast<double>(records) / last_records);
-            std::puts("");
-            last_seconds = build.seconds;
-            last_records = records;
-        }
-        const double scale = 1000000.0 / last_records;
-        std::printf("          1000000 records  key %2d  estimated %.0f s (quadratic from %ld records)\n", key_length,
-                    last_seconds * scale * scale, last_records);
+    std::puts("\nGrowth of the build with random keys:");
+    for (std::size_t i = 1; i < random_builds.size(); ++i) {
+        const Measured &from = random_builds[i - 1], &to = random_builds[i];
+        if (from.key_length != to.key_length) continue;
+        std::printf("  key %2d  %9ld -> %9ld records: time x%.1f for x%.0f records\n", to.key_length, from.records,
+                    to.records, to.seconds / from.seconds, static_cast<double>(to.records) / from.records);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ntx_fixture.h"
+#include "sort_support.h"
 
 namespace ntxtest {
 namespace {
@@ -209,15 +210,13 @@ TEST_F(Build, TheKeyFunctionGivesTheTextOfHashItems) {
 TEST_F(Build, TheRunFileLivesOnlyDuringTheBuild) {
     static bool seen_during = false;
     Ntxsetkeyfn([](const char *, Hstr *) {
-        struct stat facts;
-        seen_during = seen_during || ::stat("tmp.srt", &facts) == 0;
+        seen_during = seen_during || !run_files_in(".").empty();
         return 0;
     });
     write_keys("T", make_keys(800, 10, 5), 10);  // more than the 731 items of one half
     build("KEY+#PROBE");
     EXPECT_TRUE(seen_during);
-    struct stat facts;
-    EXPECT_NE(::stat("tmp.srt", &facts), 0);
+    EXPECT_TRUE(run_files_in(".").empty());
 }
 
 TEST_F(Build, ARebuildOnAGivenHandleCutsTheFileAndLeavesTheHandleAtItsEnd) {
@@ -299,7 +298,7 @@ TEST_F(Build, FailedWritesAreReportedWithTheOperationAndTheFile) {
             limit_file_size(20000);
             Ntx_creat("KEY", "IDX", 100, -1);
         },
-        testing::ExitedWithCode(3), literally("sort_flush - Ошибка записи в файл tmp.srt"));
+        testing::ExitedWithCode(3), literally("sort_flush - Ошибка записи в файл ") + "tmp.{6}\\.srt");
     write_keys("T", ascending(400, 10), 10);
     EXPECT_EXIT(
         {
