@@ -1,6 +1,7 @@
 // The load workflow: inputs, connection, table preparation, record transfer.
 #include "app/workflow.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ ClickEnd Workflow::Button1Click() {
     side_.repaint();
 
     const std::string create_statement = checked_create_statement(name, file_name);
+    // Held to the end of the click: another program's load of this table fails before it drops anything.
+    const std::unique_ptr<ado::TableLoadLock> load_lock = MainConnect.LockTableForLoad(name);
     if (Ora_exist(name, ADO1) == 1) {
         const int answer = MessageBox("         Уже есть такая таблица\r                 Перекрывать ???",
                                       kCaption, MB_YESNO | MB_DEFBUTTON2);

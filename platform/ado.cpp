@@ -75,6 +75,10 @@ Backend &TADOConnection::backend() {
     return *backend_;
 }
 
+std::unique_ptr<TableLoadLock> TADOConnection::LockTableForLoad(const std::string &name) {
+    return backend().lock_table_for_load(name);
+}
+
 void TStrings::Add(const std::string &line) {
     if (count_ < lines_.size()) {
         lines_[count_] = line;

@@ -11,6 +11,12 @@ namespace ado {
 
 class Backend;
 
+// Held for the load of one table; dropping it lets another program load that table.
+class TableLoadLock {
+public:
+    virtual ~TableLoadLock() = default;
+};
+
 // Every failure of a connection or a statement; the text is the database's
 // message in UTF-8 and never holds a password or the connection string.
 class EDatabaseError : public std::runtime_error {
@@ -43,6 +49,12 @@ public:
     void Close();
 
     Backend &backend();  // EDatabaseError when not connected
+
+    // Takes the table `name` for a load until the returned lock is dropped, so
+    // that two programs never load one table at the same time; EDatabaseError
+    // "table NAME is being loaded by another program" when one already does.
+    // Null where the database offers no such lock.
+    std::unique_ptr<TableLoadLock> LockTableForLoad(const std::string &name);
 
 private:
     std::unique_ptr<Backend> backend_;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ado.h"
+
 namespace ado {
 
 class Backend {
@@ -17,6 +19,14 @@ public:
     virtual bool query_has_row(std::string_view query) = 0;
     // Makes everything sent so far durable (grouped commits).
     virtual void commit_pending() = 0;
+    // Takes the table `name` (a plain identifier) for a load, for as long as
+    // the returned lock lives; EDatabaseError "table NAME is being loaded by
+    // another program" when another program's load holds it. A database
+    // without such a mechanism takes no lock and returns null.
+    virtual std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) {
+        (void)name;
+        return nullptr;
+    }
 };
 
 // The SQLite file at `path` (UTF-8; created when missing).

@@ -1,6 +1,21 @@
-// The SQLite backend: Oracle's catalog view TAB and grouped commits in WAL mode.
+// The SQLite backend: Oracle's catalog view TAB, grouped commits, one prepared statement per insert shape.
+//
+// NOTES. Commits are grouped: one transaction stays open across statements
+// and is committed when it is 100 ms old (by the next statement or by the
+// timer thread), before every query, before a message box waits, when a
+// statement fails (before its error is raised) and at the end. A commit that
+// fails where nothing can be raised (the timer) is kept and raised by the next
+// call, before a box at the latest. The transfer's inserts differ only in
+// their literals: they run through a prepared statement kept per connection
+// for their text up to "VALUES (" and the kinds of their values, each literal
+// bound as the value SQLite would have made of it; every other statement is
+// prepared as it comes. The kept statements go when a table is created or
+// dropped and on every error. A file this backend creates is switched to WAL;
+// an existing one keeps its journal mode.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -10,10 +25,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_sqlite_insert.h"
+#include "platform/ado_sqlite_lock.h"
 #include "platform/ado_sqlite_memory.h"
 #include "platform/winuser.h"
 
@@ -27,6 +45,10 @@ constexpr auto kCommitAge = std::chrono::milliseconds(100);
 
 // How long a statement waits for another process's write lock.
 constexpr int kBusyTimeoutMs = 5000;
+
+// Kept insert statements per connection; a load needs one or a few (its reals
+// and integers may change places from record to record).
+constexpr std::size_t kKeptInserts = 16;
 
 // Oracle's catalog as the loader asks it: one row per table or view, names upper-cased.
 constexpr const char *kCatalogView =
@@ -58,6 +80,12 @@ bool same_name_ignoring_case(const char *name, const char *expected) {
     return *name == '\0' && *expected == '\0';
 }
 
+// A kept insert: its text up to "VALUES (", then one letter per value ('r' a real, '?' any other).
+struct KeptInsert {
+    std::string key;
+    Statement statement;
+};
+
 class SqliteBackend final : public Backend {
 public:
     explicit SqliteBackend(const std::string &path);
@@ -68,6 +96,7 @@ public:
     void execute(std::string_view statement) override;
     bool query_has_row(std::string_view query) override;
     void commit_pending() override;
+    std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
     // On the way out of the program: the last rows are committed, the timer stopped.
     void finish_at_exit();
@@ -78,22 +107,31 @@ private:
     static int authorize(void *self, int action, const char *first, const char *second,
                          const char *database, const char *trigger);
 
+    void choose_journal_mode(bool created);
     void run_setup(const char *sql);
     Statement prepare_setup(const char *sql);
-    Statement prepare(std::string_view cp1251);
+    [[noreturn]] void fail_to_open();
+    std::string error_text() const;
+    void to_utf8(std::string_view cp1251);
+    Statement prepare();
+    bool run_kept_insert();
+    sqlite3_stmt *kept_insert();
+    void bind_values(sqlite3_stmt *statement);
     void begin();
     std::string try_commit();
     void commit();
-    void commit_quietly();
     void raise_deferred_error();
+    [[noreturn]] void raise(std::string message);
     [[noreturn]] void fail(std::string message);
     void run_timer();
     void stop_timer();
 
+    std::string path_;
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
     Statement begin_;
     Statement commit_;
     Statement rollback_;
+    std::vector<KeptInsert> inserts_;
 
     // Guards everything below and every use of db_: the timer thread commits too.
     std::mutex mutex_;
@@ -101,9 +139,14 @@ private:
     bool in_transaction_ = false;
     bool stopping_ = false;
     const char *catalog_refusal_ = nullptr;  // set by the authorizer while preparing
+    bool schema_changed_ = false;            // set by the authorizer: a create, drop or alter
     Clock::time_point began_;
     std::string deferred_error_;  // a commit that failed where nothing could be raised
-    std::string utf8_;            // the statement being prepared, reused
+    std::string utf8_;            // the statement being run, reused
+    sqlite_insert::Insert insert_;
+    std::string key_;
+    std::string unquoted_;                  // texts whose doubled quotes were undone
+    std::vector<std::size_t> unquoted_ends_;
 
     int hook_id_ = -1;
     std::thread timer_;
@@ -130,7 +173,9 @@ void register_exit_commit() {
     (void)registered;
 }
 
-SqliteBackend::SqliteBackend(const std::string &path) {
+SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
+    struct stat existing {};
+    const bool creating = ::stat(path.c_str(), &existing) != 0 && errno == ENOENT;
     sqlite3 *raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -143,18 +188,10 @@ SqliteBackend::SqliteBackend(const std::string &path) {
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
 
-    Statement journal = prepare_setup("PRAGMA journal_mode=WAL");
-    if (sqlite3_step(journal.get()) != SQLITE_ROW ||
-        !same_name_ignoring_case(reinterpret_cast<const char *>(sqlite3_column_text(journal.get(), 0)),
-                                 "WAL")) {
-        throw EDatabaseError("Cannot open the SQLite database " + path +
-                             ": it cannot be switched to WAL mode");
-    }
-    journal.reset();
-    // Under WAL a commit without a sync survives a killed process; only a
-    // power failure may take the last commits, never the file's consistency.
-    run_setup("PRAGMA synchronous=NORMAL");
+    // The view reads the file's schema first: a file another program holds
+    // is waited for here, and a WAL file is known as such from here on.
     run_setup(kCatalogView);
+    choose_journal_mode(creating);
     sqlite3_set_authorizer(db_.get(), &SqliteBackend::authorize, this);
 
     begin_ = prepare_setup("BEGIN IMMEDIATE");
@@ -162,8 +199,9 @@ SqliteBackend::SqliteBackend(const std::string &path) {
     rollback_ = prepare_setup("ROLLBACK");
 
     // The hook registry must exist before the exit handler is registered, so
-    // that the handler runs while hooks can still be removed.
-    hook_id_ = winuser::add_before_wait([this] { commit_quietly(); });
+    // that the handler runs while hooks can still be removed. A failed commit
+    // leaves the hook, so the box is not shown.
+    hook_id_ = winuser::add_before_wait([this] { commit_pending(); });
     register_exit_commit();
     {
         std::lock_guard lock(live_mutex);
@@ -209,30 +247,76 @@ void SqliteBackend::finish_at_exit() {
     if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
 }
 
+// WAL is a setting of the file itself, shared by every program that uses it,
+// and does not work on network file systems: only a file made here gets it.
+// Under WAL a commit without a sync survives a killed process; only a power
+// failure may take the last commits, never the file's consistency. Other
+// journal modes keep SQLite's full syncs.
+void SqliteBackend::choose_journal_mode(bool created) {
+    if (created) {
+        Statement to_wal = prepare_setup("PRAGMA journal_mode=WAL");
+        sqlite3_step(to_wal.get());  // a file that cannot have WAL goes on in the mode it has
+    }
+    Statement mode = prepare_setup("PRAGMA journal_mode");
+    if (sqlite3_step(mode.get()) == SQLITE_ROW &&
+        same_name_ignoring_case(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0)), "WAL")) {
+        mode.reset();
+        run_setup("PRAGMA synchronous=NORMAL");
+    }
+}
+
 int SqliteBackend::authorize(void *self, int action, const char *first, const char *, const char *,
                              const char *) {
+    auto *backend = static_cast<SqliteBackend *>(self);
     switch (action) {
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_TEMP_TABLE:
     case SQLITE_CREATE_VIEW:
     case SQLITE_CREATE_TEMP_VIEW:
+        backend->schema_changed_ = true;
         if (!same_name_ignoring_case(first, "TAB")) return SQLITE_OK;
-        static_cast<SqliteBackend *>(self)->catalog_refusal_ = kCatalogNameTaken;
+        backend->catalog_refusal_ = kCatalogNameTaken;
         return SQLITE_DENY;
     case SQLITE_DROP_TEMP_VIEW:
+        backend->schema_changed_ = true;
         if (!same_name_ignoring_case(first, "TAB")) return SQLITE_OK;
-        static_cast<SqliteBackend *>(self)->catalog_refusal_ = kCatalogViewKept;
+        backend->catalog_refusal_ = kCatalogViewKept;
         return SQLITE_DENY;
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_TRIGGER:
+        backend->schema_changed_ = true;
+        return SQLITE_OK;
     default:
         return SQLITE_OK;
     }
+}
+
+// The database's message; a file another program kept locked past the busy
+// timeout is named as such, since SQLite's own words do not say it.
+std::string SqliteBackend::error_text() const {
+    const char *message = sqlite3_errmsg(db_.get());
+    if ((sqlite3_extended_errcode(db_.get()) & 0xff) == SQLITE_BUSY) {
+        return "The database file " + path_ + " is in use by another program (" + message + ")";
+    }
+    return message;
+}
+
+void SqliteBackend::fail_to_open() {
+    if ((sqlite3_extended_errcode(db_.get()) & 0xff) == SQLITE_BUSY) throw EDatabaseError(error_text());
+    throw EDatabaseError("Cannot open the SQLite database " + path_ + ": " + sqlite3_errmsg(db_.get()));
 }
 
 Statement SqliteBackend::prepare_setup(const char *sql) {
     sqlite3_stmt *raw = nullptr;
     int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
     Statement statement(raw);
-    if (rc != SQLITE_OK) throw EDatabaseError(sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_OK) fail_to_open();
     return statement;
 }
 
@@ -241,22 +325,28 @@ void SqliteBackend::run_setup(const char *sql) {
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_DONE) fail_to_open();
 }
 
-// One statement; anything after it but blanks and comments is refused, as the
-// loader runs exactly one statement per call.
-Statement SqliteBackend::prepare(std::string_view cp1251) {
+void SqliteBackend::to_utf8(std::string_view cp1251) {
     if (cp1251.size() >= INT_MAX / 3) fail("The statement is too long");
     codepage::cp1251_to_utf8(cp1251, utf8_);
+}
+
+// The statement in utf8_; anything after it but blanks and comments is
+// refused, as the loader runs exactly one statement per call.
+Statement SqliteBackend::prepare() {
     const std::string &sql = utf8_;
     catalog_refusal_ = nullptr;
+    schema_changed_ = false;
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
     // The length counts the terminating NUL, which spares SQLite a copy.
     int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size() + 1), &raw, &tail);
     Statement statement(raw);
-    if (rc != SQLITE_OK) fail(catalog_refusal_ != nullptr ? catalog_refusal_ : sqlite3_errmsg(db_.get()));
+    // Kept inserts may name what this statement changes.
+    if (schema_changed_) inserts_.clear();
+    if (rc != SQLITE_OK) fail(catalog_refusal_ != nullptr ? catalog_refusal_ : error_text());
     if (!statement) fail("The statement is empty");
     if (tail != nullptr && *tail != '\0') {
         sqlite3_stmt *rest = nullptr;
@@ -270,10 +360,105 @@ Statement SqliteBackend::prepare(std::string_view cp1251) {
     return statement;
 }
 
+// Runs utf8_ through a kept insert; false when it is not an insert of the
+// transfer's shape, or SQLite refuses to prepare that form of it: the
+// statement then goes the general way, which gives its own error.
+bool SqliteBackend::run_kept_insert() {
+    if (!sqlite_insert::recognise(utf8_, insert_)) return false;
+    sqlite3_stmt *statement = kept_insert();
+    if (statement == nullptr) return false;
+    bind_values(statement);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(statement);
+        return true;
+    }
+    std::string message = error_text();
+    sqlite3_reset(statement);
+    fail(std::move(message));
+}
+
+// The kept statement for insert_, prepared when it is new: "?" for every
+// value, a real as CAST(? AS REAL) of its text, so SQLite's own conversion
+// makes the same number as the literal would.
+sqlite3_stmt *SqliteBackend::kept_insert() {
+    key_.assign(insert_.prefix);
+    for (const sqlite_insert::Literal &value : insert_.values) {
+        key_ += value.kind == sqlite_insert::Kind::Real ? 'r' : '?';
+    }
+    for (KeptInsert &kept : inserts_) {
+        if (kept.key == key_) return kept.statement.get();
+    }
+    std::string sql(insert_.prefix);
+    for (std::size_t i = 0; i < insert_.values.size(); ++i) {
+        if (i > 0) sql += ',';
+        sql += insert_.values[i].kind == sqlite_insert::Kind::Real ? "CAST(? AS REAL)" : "?";
+    }
+    sql += ')';
+    catalog_refusal_ = nullptr;
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v3(db_.get(), sql.c_str(), int(sql.size() + 1), SQLITE_PREPARE_PERSISTENT,
+                                      &raw, nullptr);
+    Statement statement(raw);
+    if (rc != SQLITE_OK || !statement) return nullptr;
+    if (inserts_.size() >= kKeptInserts) inserts_.clear();
+    inserts_.push_back({key_, std::move(statement)});
+    return inserts_.back().statement.get();
+}
+
+// Binds insert_'s values without copying them: texts point into utf8_, or
+// into unquoted_ once their doubled quotes are undone; both stay unchanged
+// until the statement has run.
+void SqliteBackend::bind_values(sqlite3_stmt *statement) {
+    using sqlite_insert::Kind;
+    unquoted_.clear();
+    unquoted_ends_.clear();
+    for (const sqlite_insert::Literal &value : insert_.values) {
+        if (value.kind != Kind::Text || !value.doubled_quotes) continue;
+        for (std::size_t i = 0; i < value.text.size(); ++i) {
+            unquoted_ += value.text[i];
+            if (value.text[i] == '\'') ++i;
+        }
+        unquoted_ends_.push_back(unquoted_.size());
+    }
+    std::size_t unquoted = 0, unquoted_begin = 0;
+    int index = 1;
+    for (const sqlite_insert::Literal &value : insert_.values) {
+        switch (value.kind) {
+        case Kind::Null:
+            sqlite3_bind_null(statement, index);
+            break;
+        case Kind::Integer:
+            sqlite3_bind_int64(statement, index, value.integer);
+            break;
+        case Kind::Real:
+            sqlite3_bind_text(statement, index, value.text.data(), int(value.text.size()), SQLITE_STATIC);
+            break;
+        case Kind::Text:
+            if (!value.doubled_quotes) {
+                sqlite3_bind_text(statement, index, value.text.data(), int(value.text.size()), SQLITE_STATIC);
+            } else {
+                const std::size_t end = unquoted_ends_[unquoted++];
+                sqlite3_bind_text(statement, index, unquoted_.data() + unquoted_begin, int(end - unquoted_begin),
+                                  SQLITE_STATIC);
+                unquoted_begin = end;
+            }
+            break;
+        }
+        ++index;
+    }
+}
+
 void SqliteBackend::begin() {
     int rc = sqlite3_step(begin_.get());
+    if (rc != SQLITE_DONE) {
+        std::string message = error_text();
+        sqlite3_reset(begin_.get());
+        raise(std::move(message));
+    }
     sqlite3_reset(begin_.get());
-    if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db_.get()));
     in_transaction_ = true;
     began_ = Clock::now();
     timer_wake_.notify_one();
@@ -283,10 +468,13 @@ void SqliteBackend::begin() {
 std::string SqliteBackend::try_commit() {
     in_transaction_ = false;
     int rc = sqlite3_step(commit_.get());
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(commit_.get());
+        return {};
+    }
+    std::string message = "Commit failed: " + error_text() + "; the rows sent since the last commit are lost";
     sqlite3_reset(commit_.get());
-    if (rc == SQLITE_DONE) return {};
-    std::string message = std::string("Commit failed: ") + sqlite3_errmsg(db_.get()) +
-                          "; the rows sent since the last commit are lost";
+    inserts_.clear();
     if (sqlite3_get_autocommit(db_.get()) == 0) {
         sqlite3_step(rollback_.get());
         sqlite3_reset(rollback_.get());
@@ -299,25 +487,22 @@ void SqliteBackend::commit() {
     if (!failure.empty()) throw EDatabaseError(failure);
 }
 
-// Where nothing can be raised (a message box about to wait, the timer): a
-// failure is kept and raised by the next call.
-void SqliteBackend::commit_quietly() {
-    std::lock_guard lock(mutex_);
-    if (!in_transaction_) return;
-    std::string failure = try_commit();
-    if (!failure.empty() && deferred_error_.empty()) deferred_error_ = failure;
-}
-
 void SqliteBackend::raise_deferred_error() {
     if (deferred_error_.empty()) return;
     std::string failure = std::move(deferred_error_);
     deferred_error_.clear();
-    throw EDatabaseError(failure);
+    raise(std::move(failure));
+}
+
+void SqliteBackend::raise(std::string message) {
+    inserts_.clear();
+    throw EDatabaseError(message);
 }
 
 // A failed statement: what was sent before it is committed first, so those
 // rows stay whatever the caller does next.
 void SqliteBackend::fail(std::string message) {
+    inserts_.clear();
     if (in_transaction_) {
         if (sqlite3_get_autocommit(db_.get()) != 0) {
             // SQLite rolled the whole transaction back (a full disk, an I/O error).
@@ -336,12 +521,14 @@ void SqliteBackend::execute(std::string_view statement) {
     raise_deferred_error();
     if (in_transaction_ && Clock::now() - began_ >= kCommitAge) commit();
     if (!in_transaction_) begin();
-    Statement prepared = prepare(statement);
+    to_utf8(statement);
+    if (run_kept_insert()) return;
+    Statement prepared = prepare();
     int rc;
     while ((rc = sqlite3_step(prepared.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        std::string message = sqlite3_errmsg(db_.get());
+        std::string message = error_text();
         prepared.reset();
         fail(std::move(message));
     }
@@ -351,17 +538,28 @@ bool SqliteBackend::query_has_row(std::string_view query) {
     std::lock_guard lock(mutex_);
     raise_deferred_error();
     if (in_transaction_) commit();
-    Statement prepared = prepare(query);
+    to_utf8(query);
+    Statement prepared = prepare();
     int rc = sqlite3_step(prepared.get());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw EDatabaseError(sqlite3_errmsg(db_.get()));
+    std::string message = error_text();
+    prepared.reset();
+    raise(std::move(message));
 }
 
+// Also the hook run before every message box: a failure raised here keeps
+// the box from being shown, as a refused statement would.
 void SqliteBackend::commit_pending() {
     std::lock_guard lock(mutex_);
     raise_deferred_error();
     if (in_transaction_) commit();
+}
+
+std::unique_ptr<TableLoadLock> SqliteBackend::lock_table_for_load(const std::string &name) {
+    std::lock_guard lock(mutex_);
+    const char *file = sqlite3_db_filename(db_.get(), "main");
+    return lock_table_file(file != nullptr && *file != '\0' ? std::string(file) : path_, name);
 }
 
 // Commits a transaction that reached its age while no statement came (the

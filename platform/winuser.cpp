@@ -234,9 +234,22 @@ void RecorderBackend::answer(std::vector<int> answers)
 
 int MessageBox(const char *text, const char *caption, unsigned flags)
 {
-    winuser::run_before_wait();
-    return winuser::current_backend().show(text != nullptr ? text : "", caption != nullptr ? caption : "",
-                                           flags);
+    std::string shown = text != nullptr ? text : "";
+    if ((flags & MB_ICONERROR) == 0) {
+        // A failing hook (a commit that did not happen) keeps the box from
+        // saying anything: its exception leaves here instead.
+        winuser::run_before_wait();
+    } else {
+        // A box that already reports a failure is shown all the same, with
+        // the hook's failure as a further line.
+        try {
+            winuser::run_before_wait();
+        } catch (const std::exception &failure) {
+            shown += std::string("\r") + failure.what();
+        } catch (...) {
+        }
+    }
+    return winuser::current_backend().show(shown, caption != nullptr ? caption : "", flags);
 }
 
 void MessageBeep(unsigned kind)

@@ -23,7 +23,11 @@ enum : int {
 
 // Shows a box with the text (UTF-8) and caption; returns the button pressed.
 // Every registered before-wait hook runs first, so pending work is finished
-// before the program waits for the operator.
+// before the program waits for the operator. When a hook throws, the box is
+// not shown and the first hook's exception leaves MessageBox (a commit that
+// failed is raised before a box could report success); a box with
+// MB_ICONERROR, which reports a failure itself, is still shown, with the
+// hook's message added as a line of its own.
 int MessageBox(const char *text, const char *caption, unsigned flags);
 
 // Sounds the beep of the given kind (MB_ICONERROR for errors).
@@ -43,11 +47,13 @@ public:
 // Without one installed, boxes go to the terminal as ConsoleBackend shows them.
 std::unique_ptr<Backend> install(std::unique_ptr<Backend> backend);
 
-// Work to finish before a box waits (for example committing grouped writes).
+// Work to finish before a box waits (for example committing grouped writes);
+// a hook that cannot finish it throws, which keeps the box from being shown.
 // Returns an id for remove_before_wait.
 int add_before_wait(std::function<void()> hook);
 void remove_before_wait(int id);
-// Runs every registered hook now (also used on the way out of the program).
+// Runs every registered hook now, each even when an earlier one failed, then
+// throws the first failure again.
 void run_before_wait();
 
 // The terminal: prints "CAPTION: text" on standard output (standard error for

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app/workflow.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_sqlite_insert.h"
 #include "platform/winuser.h"
 #include "samples/kadr_table.h"
 #include "tests/support/silent_side.h"
@@ -174,9 +176,67 @@ long peak_memory_kb(const char *self, std::int64_t records, const std::string &d
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the memory run failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        die("the memory run of " + std::to_string(records) + " records failed (" +
+            (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status))) +
+            ")");
+    }
     return usage.ru_maxrss;
 }
+
+// The backend's way with a recognised insert, into a database in memory: one
+// prepared statement per shape, reals converted by SQLite, texts unquoted.
+class MemoryInserts {
+public:
+    explicit MemoryInserts(sqlite3 *db) : db_(db) {}
+    ~MemoryInserts() { clear(); }
+
+    void run(const ado::sqlite_insert::Insert &insert) {
+        using ado::sqlite_insert::Kind;
+        key_.assign(insert.prefix);
+        for (const auto &value : insert.values) key_ += value.kind == Kind::Real ? 'r' : '?';
+        sqlite3_stmt *&statement = statements_[key_];
+        if (statement == nullptr) {
+            std::string sql(insert.prefix);
+            for (std::size_t i = 0; i < insert.values.size(); ++i)
+                sql += std::string(i > 0 ? "," : "") + (insert.values[i].kind == Kind::Real ? "CAST(? AS REAL)" : "?");
+            sql += ')';
+            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db_));
+        }
+        unquoted_.clear();
+        int index = 1;
+        for (const auto &value : insert.values) {
+            if (value.kind == Kind::Null) {
+                sqlite3_bind_null(statement, index);
+            } else if (value.kind == Kind::Integer) {
+                sqlite3_bind_int64(statement, index, value.integer);
+            } else if (value.kind == Kind::Text && value.doubled_quotes) {
+                const std::size_t begin = unquoted_.size();
+                for (std::size_t i = 0; i < value.text.size(); ++i) {
+                    unquoted_ += value.text[i];
+                    if (value.text[i] == '\'') ++i;
+                }
+                sqlite3_bind_text(statement, index, unquoted_.data() + begin, static_cast<int>(unquoted_.size() - begin),
+                                  SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()), SQLITE_STATIC);
+            }
+            ++index;
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE) die(sqlite3_errmsg(db_));
+        sqlite3_reset(statement);
+    }
+
+    void clear() {
+        for (auto &[key, statement] : statements_) sqlite3_finalize(statement);
+        statements_.clear();
+    }
+
+private:
+    sqlite3 *db_;
+    std::map<std::string, sqlite3_stmt *> statements_;
+    std::string key_, unquoted_;
+};
 
 double per_record_us(double seconds, std::int64_t rows) { return rows ? seconds * 1e6 / static_cast<double>(rows) : 0; }
 
@@ -243,13 +303,26 @@ int main(int argc, char **argv) {
     // Where the time goes, per record: the same walk with one more step each time.
     sqlite3 *scratch = open_db(":memory:");
     exec(scratch, kCreate);
+    MemoryInserts memory(scratch);
     std::string utf8;
-    double text = 1e30, converted = 1e30, parsed = 1e30;
+    ado::sqlite_insert::Insert insert;
+    double text = 1e30, converted = 1e30, recognised = 1e30, inserted = 1e30, parsed = 1e30;
     for (int round = 0; round < kRounds; ++round) {
         text = std::min(text, walk_statements([](const std::string &) {}));
         converted = std::min(converted, walk_statements([&](const std::string &s) {
                                  ado::codepage::cp1251_to_utf8(s, utf8);
                              }));
+        recognised = std::min(recognised, walk_statements([&](const std::string &s) {
+                                  ado::codepage::cp1251_to_utf8(s, utf8);
+                                  if (!ado::sqlite_insert::recognise(utf8, insert)) die("not an insert: " + s);
+                              }));
+        exec(scratch, "BEGIN");
+        inserted = std::min(inserted, walk_statements([&](const std::string &s) {
+                                ado::codepage::cp1251_to_utf8(s, utf8);
+                                ado::sqlite_insert::recognise(utf8, insert);
+                                memory.run(insert);
+                            }));
+        exec(scratch, "ROLLBACK");
         parsed = std::min(parsed, walk_statements([&](const std::string &s) {
                               ado::codepage::cp1251_to_utf8(s, utf8);
                               sqlite3_stmt *statement = nullptr;
@@ -258,16 +331,21 @@ int main(int argc, char **argv) {
                               sqlite3_finalize(statement);
                           }));
     }
+    memory.clear();
     sqlite3_close(scratch);
-    std::printf("per record: reading and statement text %.2f us, cp1251 to UTF-8 %.2f us, SQLite parsing %.2f us,"
-                " executing, committing and the rest %.2f us (of %.2f us)\n",
+    std::printf("per record: reading and statement text %.2f us, cp1251 to UTF-8 %.2f us, recognising the insert"
+                " %.2f us, binding and inserting into a table in memory %.2f us, writing the file, commits and the"
+                " rest %.2f us (of %.2f us); parsing each statement anew would cost %.2f us more\n",
                 per_record_us(text, visible), per_record_us(converted - text, visible),
-                per_record_us(parsed - converted, visible), per_record_us(load - parsed, visible),
-                per_record_us(load, visible));
+                per_record_us(recognised - converted, visible), per_record_us(inserted - recognised, visible),
+                per_record_us(load - inserted, visible), per_record_us(load, visible),
+                per_record_us(parsed - converted, visible));
 
     if (memory_records > 0) {
-        const long small = peak_memory_kb(argv[0], records, dir);
-        const long large = peak_memory_kb(argv[0], memory_records, dir);
+        // The program is started again from inside the scratch folder: by its full name.
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const long small = peak_memory_kb(self.c_str(), records, dir);
+        const long large = peak_memory_kb(self.c_str(), memory_records, dir);
         std::printf("peak memory: %lld records %.1f MB, %lld records %.1f MB (difference %.1f MB)\n",
                     static_cast<long long>(records), static_cast<double>(small) / 1024.0,
                     static_cast<long long>(memory_records), static_cast<double>(large) / 1024.0,

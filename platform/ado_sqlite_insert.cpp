@@ -1,0 +1,158 @@
+// The loader's insert statement recognised, and its literals read as the values SQLite would make of them.
+//
+// SQLite reads a number literal as an integer when it has no point and its
+// digits (leading zeros aside) fit a signed 64-bit integer, the minus sign
+// applied afterwards, so "-9223372036854775808" is the smallest integer and
+// "9223372036854775808" a real; any other number is a real, converted by
+// SQLite's own text-to-real routine. A real is therefore left as text here,
+// for SQLite to convert in the prepared statement.
+#include "platform/ado_sqlite_insert.h"
+
+#include <cstring>
+#include <limits>
+
+namespace ado::sqlite_insert {
+namespace {
+
+constexpr std::string_view kInsertInto = "INSERT INTO ";
+constexpr std::string_view kValues = ") VALUES (";
+// The largest magnitude of a 64-bit integer, that of its smallest value.
+constexpr std::string_view kInt64Magnitude = "9223372036854775808";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+bool is_name_char(char c) { return is_name_start(c) || is_digit(c) || c == '$'; }
+
+// A plain name at `pos`; moves past it.
+bool skip_name(std::string_view text, std::size_t &pos) {
+    if (pos >= text.size() || !is_name_start(text[pos])) return false;
+    while (++pos < text.size() && is_name_char(text[pos])) {
+    }
+    return true;
+}
+
+bool skip_exactly(std::string_view text, std::size_t &pos, std::string_view expected) {
+    if (text.substr(pos, expected.size()) != expected) return false;
+    pos += expected.size();
+    return true;
+}
+
+// "INSERT INTO name(col,...) VALUES (": the length of that prefix, or 0.
+std::size_t prefix_length(std::string_view text) {
+    std::size_t pos = 0;
+    if (!skip_exactly(text, pos, kInsertInto) || !skip_name(text, pos)) return 0;
+    if (!skip_exactly(text, pos, "(")) return 0;
+    do {
+        if (!skip_name(text, pos)) return 0;
+    } while (skip_exactly(text, pos, ","));
+    return skip_exactly(text, pos, kValues) ? pos : 0;
+}
+
+// A quoted literal at `pos` (on its opening quote); moves past its closing quote.
+bool read_text(std::string_view text, std::size_t &pos, Literal &literal) {
+    const std::size_t begin = pos + 1;
+    bool doubled = false;
+    for (std::size_t at = begin; at < text.size(); ++at) {
+        if (text[at] == '\0') return false;  // SQLite would stop reading there
+        if (text[at] != '\'') continue;
+        if (at + 1 < text.size() && text[at + 1] == '\'') {
+            doubled = true;
+            ++at;
+            continue;
+        }
+        literal = {Kind::Text, doubled, 0, text.substr(begin, at - begin)};
+        pos = at + 1;
+        return true;
+    }
+    return false;
+}
+
+// The digits of a number without a point as SQLite takes them.
+void classify_integer(std::string_view number, bool negative, std::string_view digits, Literal &literal) {
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    const int order = digits.size() != kInt64Magnitude.size()
+                          ? (digits.size() < kInt64Magnitude.size() ? -1 : 1)
+                          : digits.compare(kInt64Magnitude);
+    if (order > 0 || (order == 0 && !negative)) {
+        literal = {Kind::Real, false, 0, number};
+        return;
+    }
+    if (order == 0) {
+        literal = {Kind::Integer, false, std::numeric_limits<std::int64_t>::min(), number};
+        return;
+    }
+    std::int64_t value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    literal = {Kind::Integer, false, negative ? -value : value, number};
+}
+
+// A number at `pos`: an optional sign, digits with at most one point, at least one digit.
+bool read_number(std::string_view text, std::size_t &pos, Literal &literal) {
+    const std::size_t begin = pos;
+    const bool negative = text[pos] == '-';
+    if (text[pos] == '-' || text[pos] == '+') ++pos;
+    const std::size_t digits_begin = pos;
+    bool digit = false, point = false;
+    for (; pos < text.size(); ++pos) {
+        if (is_digit(text[pos])) {
+            digit = true;
+        } else if (text[pos] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) return false;
+    const std::string_view number = text.substr(begin, pos - begin);
+    if (point) {
+        literal = {Kind::Real, false, 0, number};
+    } else {
+        classify_integer(number, negative, text.substr(digits_begin, pos - digits_begin), literal);
+    }
+    return true;
+}
+
+bool read_null(std::string_view text, std::size_t &pos, Literal &literal) {
+    if (text.size() - pos < 4) return false;
+    static constexpr char kNull[] = "NULL";
+    for (int i = 0; i < 4; ++i) {
+        char c = text[pos + i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != kNull[i]) return false;
+    }
+    pos += 4;
+    literal = {Kind::Null, false, 0, {}};
+    return true;
+}
+
+bool read_literal(std::string_view text, std::size_t &pos, Literal &literal) {
+    if (pos >= text.size()) return false;
+    const char c = text[pos];
+    if (c == '\'') return read_text(text, pos, literal);
+    if (c == 'N' || c == 'n') return read_null(text, pos, literal);
+    if (is_digit(c) || c == '.' || c == '-' || c == '+') return read_number(text, pos, literal);
+    return false;
+}
+
+}  // namespace
+
+bool recognise(std::string_view statement, Insert &insert) {
+    const std::size_t prefix = prefix_length(statement);
+    if (prefix == 0) return false;
+    insert.prefix = statement.substr(0, prefix);
+    insert.values.clear();
+    std::size_t pos = prefix;
+    for (;;) {
+        Literal literal;
+        if (!read_literal(statement, pos, literal)) return false;
+        insert.values.push_back(literal);
+        if (pos >= statement.size()) return false;
+        if (statement[pos] == ')') return pos + 1 == statement.size();
+        if (statement[pos] != ',') return false;
+        ++pos;
+    }
+}
+
+}  // namespace ado::sqlite_insert
