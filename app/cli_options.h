@@ -9,8 +9,14 @@ namespace app {
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
     bool assume_yes = false;
+    bool append = false;
+    bool describe = false;
     std::optional<std::string> base;
+    std::optional<std::string> table;  // --table: the one table to load into
+    std::optional<std::string> where;  // --where: filter items, UTF-8
+    std::optional<std::string> sql;    // --sql: the script's file, "-" for standard output
     std::vector<std::string> tables;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/cli_interrupt.h"
 #include "platform/ado_codepage.h"
 
 namespace app {
@@ -28,8 +29,16 @@ void CliSide::hide_panel() {}
 
 void CliSide::repaint() { std::fflush(stderr); }
 
-void CliSide::show_progress(int position) { progress_.show(position); }
+// A Ctrl-C while the bar is shown asks the transfer to stop.
+void CliSide::show_progress(int position) {
+    set_transfer_running(true);
+    progress_.show(position);
+}
 void CliSide::move_progress(int position, std::int64_t sent, std::int64_t) { progress_.move(position, sent); }
-void CliSide::hide_progress() { progress_.hide(); }
+void CliSide::hide_progress() {
+    progress_.hide();
+    set_transfer_running(false);
+}
+void CliSide::finish_progress(std::int64_t sent, std::int64_t deleted) { progress_.finish(sent, deleted); }
 
 }  // namespace app

@@ -26,6 +26,7 @@ public:
     void show_progress(int position) override;
     void move_progress(int position, std::int64_t sent, std::int64_t count) override;
     void hide_progress() override;
+    void finish_progress(std::int64_t sent, std::int64_t deleted) override;
 
 private:
     std::string table_;

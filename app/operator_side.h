@@ -28,6 +28,8 @@ public:
     virtual void show_progress(int position) = 0;
     virtual void move_progress(int position, std::int64_t sent, std::int64_t count) = 0;
     virtual void hide_progress() = 0;
+    // The bar's last frame once every record was read: `sent` loaded, `deleted` passed over.
+    virtual void finish_progress(std::int64_t /*sent*/, std::int64_t /*deleted*/) {}
 };
 
 }  // namespace app

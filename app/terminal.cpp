@@ -17,6 +17,7 @@ void TerminalProgress::show(int position) {
     started_ = std::chrono::steady_clock::now();
     position_ = position;
     sent_ = 0;
+    finished_.clear();
     draw();
 }
 
@@ -26,6 +27,13 @@ void TerminalProgress::move(int position, std::int64_t sent) {
     position_ = position;
     // A terminal is slow to draw on: ten times a second is enough to follow.
     if (std::chrono::steady_clock::now() - last_draw_ >= kRedrawEvery) draw();
+}
+
+void TerminalProgress::finish(std::int64_t sent, std::int64_t deleted) {
+    position_ = 100;
+    sent_ = sent;
+    finished_ = std::to_string(sent) + " records loaded, " + std::to_string(deleted) + " deleted skipped";
+    draw();
 }
 
 void TerminalProgress::hide() {
@@ -51,8 +59,12 @@ void TerminalProgress::draw() {
     const int filled = position_ * kBarWidth / 100;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
-    std::fprintf(out_, "\r[%s] %3d%%  %lld records  %lld records/s\033[K", bar.c_str(), position_,
-                 static_cast<long long>(sent_), rate);
+    if (!finished_.empty()) {
+        std::fprintf(out_, "\r[%s] %3d%%  %s\033[K", bar.c_str(), position_, finished_.c_str());
+    } else {
+        std::fprintf(out_, "\r[%s] %3d%%  %lld records  %lld records/s\033[K", bar.c_str(), position_,
+                     static_cast<long long>(sent_), rate);
+    }
     std::fflush(out_);
     drawn_ = true;
 }

@@ -18,6 +18,8 @@ public:
     void show(int position);
     void move(int position, std::int64_t sent);
     void hide();
+    // The last frame: 100 % with what the load did.
+    void finish(std::int64_t sent, std::int64_t deleted);
     // Ends the line of the bar so that other output starts on a line of its own.
     void break_line();
 
@@ -29,6 +31,7 @@ private:
     bool drawn_ = false;
     int position_ = 0;
     std::int64_t sent_ = 0;
+    std::string finished_;  // the counts of the last frame, once drawn
     std::chrono::steady_clock::time_point started_{};
     std::chrono::steady_clock::time_point last_draw_{};
 };

@@ -1,6 +1,7 @@
 // The load workflow behind the button "OK !", shared by the window and the terminal.
 #pragma once
 
+#include "app/load_options.h"
 #include "app/operator_side.h"
 #include "platform/ado.h"
 
@@ -11,6 +12,7 @@ enum class ClickEnd {
     Loaded,       // the table was created and filled
     Refused,      // an input was refused; nothing was sent
     NotReplaced,  // the table exists and the operator did not confirm
+    Interrupted,  // the transfer stopped on request; the table holds what was sent
 };
 
 class Workflow {
@@ -21,6 +23,10 @@ public:
     // was done before staying done; failures of the table library end the
     // program through SYSERR.
     ClickEnd Button1Click();
+    // The same load with what the command line adds (the window passes none).
+    ClickEnd Button1Click(const LoadOptions &options);
+    // What the last click did.
+    const LoadReport &report() const { return report_; }
 
     ado::TADOConnection MainConnect;
     ado::TADOQuery ADO1{MainConnect};
@@ -28,6 +34,7 @@ public:
 
 private:
     OperatorSide &side_;
+    LoadReport report_;
 };
 
 // The connection string from its pieces, each value quoted as it needs.

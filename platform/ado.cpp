@@ -116,6 +116,11 @@ void TADOQuery::Open() {
     eof_ = !backend.query_has_row(text());
 }
 
+std::vector<std::string> TADOQuery::FieldNames() {
+    eof_ = true;
+    return connection_.backend().query_columns(text());
+}
+
 void TADOQuery::ExecSQL() {
     Backend &backend = connection_.backend();
     backend.execute(text());

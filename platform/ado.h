@@ -85,6 +85,8 @@ public:
     // Runs the query; Eof() then tells whether it returned no row.
     void Open();
     bool Eof() const { return eof_; }
+    // Runs the query and gives the names of its result's columns (UTF-8), in order.
+    std::vector<std::string> FieldNames();
     // Runs a statement that returns no rows.
     void ExecSQL();
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ado.h"
 
@@ -17,6 +18,8 @@ public:
     virtual void execute(std::string_view statement) = 0;
     // Runs a query (cp1251); true when it returned at least one row.
     virtual bool query_has_row(std::string_view query) = 0;
+    // Runs a query (cp1251) and gives the names of its result's columns (UTF-8).
+    virtual std::vector<std::string> query_columns(std::string_view query) = 0;
     // Makes everything sent so far durable (grouped commits).
     virtual void commit_pending() = 0;
     // Takes the table `name` (a plain identifier) for a load, for as long as

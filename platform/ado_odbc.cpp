@@ -173,6 +173,26 @@ public:
         return true;
     }
 
+    std::vector<std::string> query_columns(std::string_view query) override {
+        run(query);
+        SQLSMALLINT count = 0;
+        if (!succeeded(SQLNumResultCols(statement_.get(), &count))) fail_statement("ODBC: reading the columns failed");
+        std::vector<std::string> names;
+        for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT length = 0, type = 0, decimals = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!succeeded(SQLDescribeColW(statement_.get(), i, name, 256, &length, &type, &size, &decimals,
+                                           &nullable)))
+                fail_statement("ODBC: reading the columns failed");
+            std::u16string text;
+            for (SQLSMALLINT k = 0; k < length && k < 255; ++k) text += static_cast<char16_t>(name[k]);
+            names.push_back(utf16_to_utf8(text));
+        }
+        SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        return names;
+    }
+
     // The server's autocommit already made every statement durable.
     void commit_pending() override {}
 

@@ -95,6 +95,7 @@ public:
 
     void execute(std::string_view statement) override;
     bool query_has_row(std::string_view query) override;
+    std::vector<std::string> query_columns(std::string_view query) override;
     void commit_pending() override;
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
@@ -546,6 +547,18 @@ bool SqliteBackend::query_has_row(std::string_view query) {
     std::string message = error_text();
     prepared.reset();
     raise(std::move(message));
+}
+
+std::vector<std::string> SqliteBackend::query_columns(std::string_view query) {
+    std::lock_guard lock(mutex_);
+    raise_deferred_error();
+    if (in_transaction_) commit();
+    to_utf8(query);
+    Statement prepared = prepare();
+    std::vector<std::string> names;
+    const int count = sqlite3_column_count(prepared.get());
+    for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(prepared.get(), i));
+    return names;
 }
 
 // Also the hook run before every message box: a failure raised here keeps

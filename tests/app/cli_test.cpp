@@ -1,93 +1,32 @@
 // veskar-cli run as a child process: messages, exit statuses, the question, the password.
 #include <fcntl.h>
-#include <pty.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <map>
+#include <regex>
+#include <thread>
 
-#include "tests/app/load_fixture.h"
+#include "tests/app/cli_run.h"
 
 namespace {
 
+using apptest::CliRun;
+using apptest::CliTest;
 using apptest::sqlite_exec;
 using apptest::sqlite_rows;
 using Rows = std::vector<std::vector<std::string>>;
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-class CliTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = testsupport::make_temp_dir("veskar-cli");
-        std::filesystem::copy_file(std::string(VESKAR_SOURCE_DIR) + "/samples/KADR.dbf", dir_ + "/KADR.dbf");
-        env_ = {{"VESKAR_UID", "scott/tiger"}, {"XDG_CONFIG_HOME", dir_ + "/config"}, {"HOME", dir_}};
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    // Runs veskar-cli in the working folder, without a controlling terminal and
-    // with no input; standard error goes to a terminal of its own when asked.
-    CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false) {
-        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-        int terminal = -1, terminal_side = -1;
-        if (error_on_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return {};
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();  // no controlling terminal: nobody can be asked
-            if (chdir(dir_.c_str()) != 0) _exit(125);
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = error_on_terminal ? terminal_side
-                                              : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<std::string> environment;
-            for (const auto &[name, value] : env_) environment.push_back(name + "=" + value);
-            std::vector<char *> envp, argv{const_cast<char *>(VESKAR_CLI)};
-            for (auto &entry : environment) envp.push_back(entry.data());
-            envp.push_back(nullptr);
-            std::vector<std::string> copies = arguments;
-            for (auto &argument : copies) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            execve(VESKAR_CLI, argv.data(), envp.data());
-            _exit(126);
-        }
-        CliRun result;
-        if (error_on_terminal) {
-            close(terminal_side);
-            char buffer[4096];
-            ssize_t got;
-            while ((got = read(terminal, buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(got));
-            close(terminal);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = testsupport::read_file(out_path);
-        if (!error_on_terminal) result.err = testsupport::read_file(err_path);
-        return result;
-    }
-
-    std::string db() const { return dir_ + "/veskar.db"; }
-
-    std::string dir_;
-    std::map<std::string, std::string> env_;
-};
-
 TEST_F(CliTest, HelpAndCommandLineMistakes) {
     CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *word : {"--base", "--yes", "VESKAR_UID", "veskar.conf", "Exit status"})
+    for (const char *word : {"--base", "--yes", "--table", "--append", "--where", "--describe", "--sql", "--version",
+                             "VESKAR_UID", "veskar.conf", "Exit status", "Ctrl-C", "\"|\""})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(run({}).status, 1);
     CliRun wrong = run({"--password", "x", "KADR"});
@@ -98,7 +37,7 @@ TEST_F(CliTest, HelpAndCommandLineMistakes) {
 TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {
     CliRun first = run({"KADR"});
     EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.out, "MIRTAL: Таблица загружена в ORACLE\n");
+    EXPECT_EQ(first.out, "MIRTAL: Таблица загружена в ORACLE\nKADR: 285 records loaded, 15 deleted skipped\n");
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"285"}}));
 
     sqlite_exec(db(), "DELETE FROM KADR WHERE TABNOM > 10");
@@ -118,7 +57,10 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     for (const char *piece : {"Соединение с ORACLE", "%", "records", "records/s", "[#"})
         EXPECT_NE(drawn.err.find(piece), std::string::npos) << piece << " in " << drawn.err;
-    EXPECT_EQ(drawn.out, "MIRTAL: Таблица загружена в ORACLE\n");
+    // The last frame is full and counts what the summary counts.
+    EXPECT_NE(drawn.err.find("[" + std::string(30, '#') + "] 100%  285 records loaded, 15 deleted skipped"),
+              std::string::npos) << drawn.err;
+    EXPECT_EQ(drawn.out, "MIRTAL: Таблица загружена в ORACLE\nKADR: 285 records loaded, 15 deleted skipped\n");
 
     CliRun plain = run({"--yes", "KADR"});
     EXPECT_EQ(plain.status, 0);
@@ -142,11 +84,18 @@ TEST_F(CliTest, SeveralTablesOnOneConnectionAndTheWorstStatusWins) {
     }
 }
 
-TEST_F(CliTest, DatabaseErrorIsStatusTwoAndNeverShowsThePassword) {
+TEST_F(CliTest, AFailedConnectionStopsTheRunWithItsCauseOnceAndNeverShowsThePassword) {
     env_["VESKAR_UID"] = "scott/s3cr;et";
-    CliRun failed = run({"--base", "/nonexistent-folder/x.db", "KADR"});
+    std::filesystem::copy_file(dir_ + "/KADR.dbf", dir_ + "/KADR2.dbf");
+    CliRun failed = run({"--base", "/nonexistent-folder/x.db", "KADR", "KADR2", "./KADR.dbf"});
     EXPECT_EQ(failed.status, 2);
-    EXPECT_NE(failed.err.find("veskar-cli: KADR: "), std::string::npos) << failed.err;
+    const std::size_t cause = failed.err.find("veskar-cli: KADR: ");
+    ASSERT_NE(cause, std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("veskar-cli: KADR: ", cause + 1), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("veskar-cli: KADR2: not loaded: no connection\n"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("veskar-cli: ./KADR.dbf: not loaded: no connection\n"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.err.find("The connection is not open"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err.find("s3cr"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.out.find("s3cr"), std::string::npos);
 }
@@ -159,11 +108,25 @@ TEST_F(CliTest, PasswordWithSeparatorsReachesTheNamedDatabaseOnly) {
     EXPECT_TRUE(apptest::file_exists(db()));
 }
 
-TEST_F(CliTest, FatalLibraryErrorIsStatusThree) {
-    testsupport::write_dbf(dir_ + "/LOGIC.dbf", {{"A", 'C', 5}, {"OK", 'L', 1}}, {{{"a", "T"}}});
-    CliRun fatal = run({"--yes", "LOGIC"});
-    EXPECT_EQ(fatal.status, 3);
-    EXPECT_NE(fatal.err.find("System: Ora_creat - Неверный тип поля!"), std::string::npos) << fatal.err;
+TEST_F(CliTest, FatalLibraryErrorIsStatusThreeAndNamesTheFieldAfterTheBox) {
+    struct Case {
+        std::vector<testsupport::DbfField> fields;
+        const char *box, *detail;
+    };
+    const Case cases[] = {
+        {{{"A", 'C', 5}, {"ACTIVE", 'L', 1}}, "System: Ora_creat - Неверный тип поля!\n",
+         "LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D\n"},
+        {{{"A", 'C', 5}, {"NOTE", 'M', 10}}, "System: Ora_creat - Неверный тип поля!\n",
+         "LOGIC.dbf: field NOTE has type M; loadable types are C, N and D\n"},
+        {{{"A", 'C', 5}, {"B-C", 'C', 1}}, "System: Ora_creat - Ошибка в описании полей!\n",
+         "LOGIC.dbf: field name \"B-C\" is not a plain identifier"},
+    };
+    for (const Case &c : cases) {
+        testsupport::write_dbf(dir_ + "/LOGIC.dbf", c.fields, {{{"a", "T"}}});
+        CliRun fatal = run({"--yes", "LOGIC"});
+        EXPECT_EQ(fatal.status, 3) << c.detail;
+        EXPECT_NE(fatal.err.find(std::string(c.box) + c.detail), std::string::npos) << fatal.err;
+    }
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='LOGIC'"), (Rows{{"0"}}));
 }
 
@@ -182,6 +145,120 @@ TEST_F(CliTest, SettingsGiveTheSourceAndAPrivateFileTheUser) {
     CliRun own = run({"KADR"});
     EXPECT_EQ(own.status, 0) << own.err;
     EXPECT_TRUE(apptest::file_exists(dir_ + "/from-settings.db"));
+}
+
+TEST_F(CliTest, VersionComesFromTheProject) {
+    CliRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("veskar-cli (veskar) ") + VESKAR_PROJECT_VERSION + "\n");
+}
+
+// A table of `count` one-digit records, large enough that a load of it is still running when signalled.
+void write_big_table(const std::string &path, int count) {
+    std::vector<testsupport::DbfRecord> records(static_cast<std::size_t>(count), testsupport::DbfRecord{{"7"}});
+    testsupport::write_dbf(path, {{"N", 'N', 1}}, records);
+}
+
+// The number in "NAME: interrupted after N records; the table is incomplete".
+long interrupted_after(const std::string &err, const std::string &table) {
+    std::smatch match;
+    const std::regex line(table + ": interrupted after ([0-9]+) records; the table is incomplete\n");
+    if (!std::regex_search(err, match, line)) return -1;
+    return std::stol(match[1].str());
+}
+
+std::size_t count_of(const std::string &text, const std::string &piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// Waits until the pipe read by `fd` is full: its writer then waits for the reader.
+void wait_until_full(int fd) {
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    int available = 0;
+    while (ioctl(fd, FIONREAD, &available) == 0 && available < capacity)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+// The script goes to a pipe nobody reads yet, so the load waits inside its
+// transfer until the test lets it go on.
+TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
+    write_big_table(dir_ + "/BIG.dbf", 20000);
+    const std::string err_path = dir_ + "/.err";
+    for (const bool twice : {false, true}) {
+        int pipe_ends[2];
+        ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+        fcntl(pipe_ends[0], F_SETPIPE_SZ, 4096);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn({"--sql", "-", "BIG"}, pipe_ends[1], err);
+        close(pipe_ends[1]);
+        close(err);
+        wait_until_full(pipe_ends[0]);
+        kill(child, SIGINT);
+        if (twice) {
+            // The first Ctrl-C lets the statement in flight finish, and with the pipe
+            // full that cannot happen; the second ends the program all the same.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            int status = 0;
+            EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+            kill(child, SIGINT);
+            // Should it not end, closing the pipe after a long while ends it by another signal.
+            pid_t reaped = 0;
+            for (int tries = 0; tries < 3000 && (reaped = waitpid(child, &status, WNOHANG)) == 0; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            close(pipe_ends[0]);
+            if (reaped == 0) waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+            continue;
+        }
+        const std::string script = read_to_end(pipe_ends[0]);
+        close(pipe_ends[0]);
+        EXPECT_EQ(wait_for(child), 130);
+        const std::string messages = testsupport::read_file(err_path);
+        const long sent = interrupted_after(messages, "BIG");
+        EXPECT_GT(sent, 0) << messages;
+        EXPECT_LT(sent, 20000) << messages;
+        EXPECT_EQ(static_cast<long>(count_of(script, "INSERT INTO BIG")), sent);
+        EXPECT_EQ(messages.find("Таблица загружена"), std::string::npos) << messages;
+    }
+}
+
+TEST_F(CliTest, CtrlCDuringALoadKeepsEveryRowSent) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = spawn({"BIG"}, out, err);
+    close(out);
+    close(err);
+    // Rows become visible with the first grouped commit; until the file is
+    // switched to WAL a reader may find it locked.
+    bool rows = false;
+    for (int tries = 0; tries < 6000 && !rows; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        try {
+            rows = apptest::file_exists(db()) &&
+                   sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
+                   sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
+        } catch (const std::runtime_error &) {
+        }
+    }
+    kill(child, SIGINT);
+    EXPECT_EQ(wait_for(child), 130);
+    const std::string messages = testsupport::read_file(err_path);
+    const long sent = interrupted_after(messages, "BIG");
+    ASSERT_GT(sent, 0) << messages;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM BIG"), (Rows{{std::to_string(sent)}}));
+    EXPECT_EQ(testsupport::read_file(out_path).find("Таблица загружена"), std::string::npos);
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ TEST_F(DosFilesTest, OddButWholeTablesLoadEveryRecordAndNoMore) {
         testsupport::write_dbf(path(c.file), kFields, three_rows(), c.options);
         CliRun load = run({c.table});
         EXPECT_EQ(load.status, 0) << load.err;
-        EXPECT_EQ(load.out, "MIRTAL: Таблица загружена в ORACLE\n");
+        EXPECT_EQ(load.out, std::string("MIRTAL: Таблица загружена в ORACLE\n") + c.table + ": " + c.rows +
+                                " records loaded, 0 deleted skipped\n");
         EXPECT_EQ(rows(std::string("SELECT count(*), max(NAME) FROM ") + c.table), (Rows{{c.rows, "two"}}));
         EXPECT_EQ(rows(std::string("SELECT NAME FROM ") + c.table + " WHERE NUM = 3"), (Rows{{c.last}}));
         EXPECT_EQ(rows(std::string("SELECT count(*) FROM pragma_table_info('") + c.table + "')"), (Rows{{"2"}}));

@@ -1,0 +1,55 @@
+// What a load may do beyond the button "OK !": another file folder and target,
+// appending, a record filter, statements written elsewhere, a stop request.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Where the statements of a load go instead of the connection: existence
+// tests and column lists are answered by the sink, the rest is handed to run.
+class StatementSink {
+public:
+    virtual ~StatementSink() = default;
+    virtual bool table_exists(const std::string &table) = 0;
+    // The columns of an existing table, in order; nothing when unknown.
+    virtual std::optional<std::vector<std::string>> table_columns(const std::string &table) = 0;
+    // Whether an existing table may be dropped and made again (the question).
+    virtual bool confirm_replace() = 0;
+    // One statement (cp1251) the load sends.
+    virtual void run(const std::string &statement) = 0;
+    // The load created `table` with these columns.
+    virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
+};
+
+// The filter items of a load are separated by this character.
+constexpr char kFilterSeparator = '|';
+
+struct LoadOptions {
+    std::string folder;      // where NAME.dbf is; empty: the current folder
+    std::string target;      // the table to fill (cp1251); empty: the table name
+    bool append = false;     // an existing table with the file's columns is filled, not replaced
+    std::string filter;      // filter items (cp866) the records must pass; empty: every record
+    StatementSink *sink = nullptr;  // none: the connection
+    // When set to nonzero, the transfer stops after the statement in flight.
+    const volatile std::sig_atomic_t *stop = nullptr;
+    bool count_skipped = false;     // count the deleted records passed over, for a summary
+};
+
+// What the last load did.
+struct LoadReport {
+    std::int64_t count = 0;     // record slots of the file
+    std::int64_t sent = 0;      // insert statements sent
+    std::int64_t deleted = 0;   // records marked deleted (with count_skipped)
+    std::int64_t filtered = 0;  // live records the filter passed over (with count_skipped)
+    bool interrupted = false;
+    // An append refused for its columns: the table's and the file's.
+    std::vector<std::string> table_columns;
+    std::vector<std::string> file_columns;
+};
+
+}  // namespace app

@@ -1,0 +1,41 @@
+// veskar-cli as a child process, in a fresh working folder with the sample KADR.dbf.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/load_fixture.h"
+
+namespace apptest {
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts veskar-cli in the working folder, without a controlling terminal
+    // and with no input, its standard output and error on the given descriptors.
+    pid_t spawn(const std::vector<std::string> &arguments, int out, int err);
+
+    // Runs veskar-cli to its end; standard error goes to a terminal of its own when asked.
+    CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false);
+
+    // Waits for the child; its exit status, -1 when it did not exit.
+    static int wait_for(pid_t child);
+
+    std::string db() const { return dir_ + "/veskar.db"; }
+
+    std::string dir_;
+    std::map<std::string, std::string> env_;
+};
+
+}  // namespace apptest
