@@ -93,6 +93,11 @@ private:
 std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
 
 // What the command line adds to the press for one input; false when it refuses the input.
+// --all-types, or the setting AllTypes=1.
+app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
+    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+}
+
 bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load) {
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
@@ -193,6 +198,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 continue;
             }
             if (script) load.sink = &script->sink();
+            load.field_types = field_types(options, settings);
             side.set_table(input->name);
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);
@@ -220,6 +226,8 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
 }
 
 int describe_tables(const app::CliOptions &options) {
+    // Only AllTypes is wanted here: the settings' warnings are for a load.
+    const app::FieldTypes types = field_types(options, app::load_settings());
     int status = kLoaded;
     for (std::size_t i = 0; i < options.tables.size(); ++i) {
         if (i > 0) std::printf("\n");
@@ -231,7 +239,7 @@ int describe_tables(const app::CliOptions &options) {
             status = std::max(status, kNotLoaded);
             continue;
         }
-        status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout));
+        status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, types));
     }
     return status;
 }

@@ -11,6 +11,7 @@
 #include "app/deleted_count.h"
 #include "app/identifier.h"
 #include "app/prepare.h"
+#include "app/transfer.h"
 #include "app/workflow_folder.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
@@ -57,7 +58,7 @@ void print_header(std::FILE *out, const HeaderFacts &facts) {
 
 }  // namespace
 
-int describe_table(const CliInput &input, const std::string &target, std::FILE *out) {
+int describe_table(const CliInput &input, const std::string &target, std::FILE *out, FieldTypes types) {
     std::fprintf(out, "%s\n", input.file.c_str());
     std::string path = input.file;
     if (!input.is_path) {
@@ -90,8 +91,11 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
     // The create statement, with the load's checks in the load's order.
     const ChildResult create = run_in_child(input.folder, [&](int fd) {
         const std::optional<std::string> description = Dbfstruct(name + ".dbf");
-        const std::string statement = Ora_creat_statement(table, description);
+        const std::string statement = Ora_creat_statement(table, description, types);
         Dbfcheck(name.c_str());
+        LoadOptions checks;
+        checks.field_types = types;
+        Check_values(name, checks);
         send_piece(fd, statement);
     });
     if (create.refusal || create.pieces.empty()) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/cli_inputs.h"
+#include "app/load_options.h"
 
 namespace app {
 
@@ -15,6 +16,8 @@ namespace app {
 // exit status a load would give for it: 0, 1 for a refused input, 3 for a
 // refusal of the table library. The table library's work runs in a child
 // process, so its fatal refusals only end that.
-int describe_table(const CliInput &input, const std::string &target, std::FILE *out);
+// With FieldTypes::All the statement and the checks are those of --all-types.
+int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
+                   FieldTypes types = FieldTypes::Specified);
 
 }  // namespace app

@@ -51,6 +51,8 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
             options.append = true;
         } else if (argument == "--describe") {
             options.describe = true;
+        } else if (argument == "--all-types") {
+            options.all_types = true;
         } else if (std::optional<std::string> *value = value_option(options, name)) {
             if (name.size() < argument.size()) {
                 *value = argument.substr(name.size() + 1);
@@ -129,6 +131,20 @@ Options:
                  Existence tests are not written: a table counts as existing
                  only when the script itself created it. DROP TABLE is
                  written with --yes (never with --append).
+  --all-types    also load the field types the window refuses (the setting
+                 AllTypes=1 does the same):
+                   L logical   CHAR(1): 'T' for T/t/Y/y, 'F' for F/f/N/n,
+                               NULL for ? and blank
+                   M memo      CLOB: the text from the memo file beside the
+                               table (TABLE.dbt or TABLE.fpt, any letter case),
+                               converted as character fields are; NULL for no
+                               memo; binary memos are refused
+                   F float     as N, NUMBER(length,decimals)
+                   T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty
+                   I integer   NUMBER(11): the 32-bit number of its 4 bytes
+                 any other type is refused naming the field and its type; a
+                 missing or damaged memo file ends the load (exit status 3)
+                 before an existing table is dropped
   --yes, -y      when there is no terminal to ask, answer Yes to the question
                  whether to replace an existing table (without it: No); on a
                  terminal the question is asked
@@ -145,6 +161,7 @@ Settings: $XDG_CONFIG_HOME/veskar/veskar.conf (default
   BaseDefault=SOURCE     the data source (VESKAR_BASE overrides it)
   UidDefault=USER/PASS   the user/password (VESKAR_UID overrides it); ignored,
                          with a warning, unless only you may read the file
+  AllTypes=1             as --all-types (read by veskar-cli only)
 
 Messages are written to standard output as "CAPTION: text", errors and
 warnings to standard error; a progress bar is drawn on standard error when

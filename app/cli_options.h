@@ -11,6 +11,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool assume_yes = false;
+    bool all_types = false;  // --all-types: L, M, F, T and I fields too
     bool append = false;
     bool describe = false;
     std::optional<std::string> base;

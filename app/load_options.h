@@ -26,6 +26,11 @@ public:
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
 };
 
+// The field types a load takes: C, N and D as the window does, or with
+// veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
+// F (as N), T (the date and time as a 14-digit NUMBER) and I (a 32-bit integer).
+enum class FieldTypes { Specified, All };
+
 // The filter items of a load are separated by this character.
 constexpr char kFilterSeparator = '|';
 
@@ -38,6 +43,7 @@ struct LoadOptions {
     // When set to nonzero, the transfer stops after the statement in flight.
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
+    FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
 };
 
 // What the last load did.

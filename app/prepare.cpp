@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -45,6 +46,24 @@ std::string field_item(const Dbf_descriptor &field) {
     }
     item += ';';
     return item;
+}
+
+// The column of the types only --all-types takes; any other type is refused naming the field.
+std::string further_column_type(const std::string &field, char type) {
+    if (type == 'L') return " CHAR(1)";
+    if (type == 'M') return " CLOB";
+    if (type == 'T') return " NUMBER(14)";
+    if (type == 'I') return " NUMBER(11)";  // a signed 32-bit value has up to 10 digits and its sign
+    // A type byte that is not printable ASCII is shown by its code, as the
+    // message is UTF-8 and the byte may be half of nothing.
+    char shown[8];
+    const auto byte = static_cast<unsigned char>(type);
+    if (byte > 0x20 && byte < 0x7F) {
+        std::snprintf(shown, sizeof shown, "%c", type);
+    } else {
+        std::snprintf(shown, sizeof shown, "0x%02X", byte);
+    }
+    SYSERR(("Ora_creat - Неверный тип поля! Поле " + field + ", тип " + shown).c_str(), SYSERR_BAD_DESCRIPTION);
 }
 
 struct Heap_block_free {
@@ -120,7 +139,8 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
     return description;
 }
 
-std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description) {
+std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
+                                FieldTypes types) {
     const std::vector<std::string> items = description ? split_items(*description, ';')
                                                        : std::vector<std::string>{};
     if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", SYSERR_BAD_DESCRIPTION);
@@ -135,21 +155,23 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
 
         const std::string length = parts.size() >= 4 ? parts[3] : "10";
         if (parts.size() < 3) {
-            statement += " VARCHAR(10";
+            statement += " VARCHAR(10)";
         } else {
             const char type = parts[2].empty() ? '\0' : parts[2][0];
             if (type == 'C') {
-                statement += " VARCHAR(" + length;
-            } else if (type == 'N') {
+                statement += " VARCHAR(" + length + ")";
+            } else if (type == 'N' || (types == FieldTypes::All && type == 'F')) {
                 statement += " NUMBER(" + length;
                 if (parts.size() >= 5) statement += "," + parts[4];
+                statement += ')';
             } else if (type == 'D') {
-                statement += " NUMBER(" + length;
+                statement += " NUMBER(" + length + ")";
+            } else if (types == FieldTypes::All) {
+                statement += further_column_type(parts[0], type);
             } else {
                 SYSERR("Ora_creat - Неверный тип поля!", SYSERR_BAD_DESCRIPTION);
             }
         }
-        statement += ')';
         if (i + 1 < items.size()) statement += ',';
     }
     statement += " )";

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/load_options.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -27,8 +28,10 @@ std::optional<std::string> Dbfstruct(const std::string &file_name);
 
 // The create statement for the description; a missing or malformed
 // description, a bad column name or an unsupported type ends the program
-// through SYSERR. Sends nothing.
-std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description);
+// through SYSERR (with FieldTypes::All the text names the field and its
+// type). Sends nothing.
+std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
+                                FieldTypes types = FieldTypes::Specified);
 
 // Builds the create statement and runs it on the query.
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

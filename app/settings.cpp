@@ -66,6 +66,13 @@ Settings load_settings() {
             const std::string value(line.substr(equals + 1));
             if (name == "BaseDefault") {
                 settings.BaseDefault = value;
+            } else if (name == "AllTypes") {
+                const std::string_view flag = trimmed(value);
+                if (flag == "1" || flag == "0") {
+                    settings.AllTypes = flag == "1";
+                } else {
+                    settings.warnings.push_back("AllTypes in " + path + " is ignored: it must be 1 or 0");
+                }
             } else if (name == "UidDefault") {
                 if (private_file) {
                     settings.UidDefault = value;

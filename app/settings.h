@@ -1,4 +1,4 @@
-// The settings BaseDefault and UidDefault: a file of Name=value lines, overridden by the environment.
+// The settings BaseDefault, UidDefault and (for veskar-cli only) AllTypes: a file of Name=value lines, overridden by the environment.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@ namespace app {
 struct Settings {
     std::optional<std::string> BaseDefault;  // initial data source (UTF-8)
     std::optional<std::string> UidDefault;   // initial user/password (UTF-8)
+    bool AllTypes = false;                   // AllTypes=1: veskar-cli loads as with --all-types
     std::vector<std::string> warnings;       // for the operator, one line each
 };
 

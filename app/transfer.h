@@ -5,6 +5,7 @@
 
 #include "app/load_options.h"
 #include "app/operator_side.h"
+#include "app/prepare.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -13,6 +14,14 @@ namespace app {
 // shows the end message, closes the table. A refused statement leaves by
 // EDatabaseError with the table still open and the bar still shown.
 void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side);
+
+// With FieldTypes::All and a table that has memo, logical, date-time or
+// integer fields: opens the table and its memo file and builds the statement
+// of every record the transfer would send (those the options' filter passes),
+// sending nothing, so that a missing or damaged memo file or a value the load
+// refuses ends the program (through SYSERR) before anything changes the
+// database. Closes the table again.
+void Check_values(const std::string &name, const LoadOptions &options);
 
 // The same for the table `name` into `target`, through `sink`, with the
 // options' filter and stop request; an interrupted transfer shows no end

@@ -34,10 +34,11 @@ struct CreateStatement {
 // anything changes the database: the texts and their order are those the
 // preparation and the opening of the table would give.
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
-                                         const std::string &file_name) {
+                                         const std::string &file_name, const LoadOptions &options) {
     const std::optional<std::string> description = Dbfstruct(file_name);
-    CreateStatement create{Ora_creat_statement(target, description), {}};
+    CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
     Dbfcheck(name.c_str());
+    Check_values(name, options);
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
     return create;
 }
@@ -123,7 +124,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     CreateStatement create;
     {
         WorkflowFolder in_folder(options.folder);
-        create = checked_create_statement(name, target, file_name);
+        create = checked_create_statement(name, target, file_name, options);
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =

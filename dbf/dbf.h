@@ -157,9 +157,9 @@ T_obl *Dbfselect(const char *name);
 // a table an index was built for, unless read-only, gets today's date, the time
 // and its record count written into it (a failed write is not reported); Stamp
 // is taken from the header, the file closed, every index slot closed (ntxclose,
-// writing Stamp into its file) and all the area owns freed. The area before it
-// (or the next, for Area0) becomes current; after the last, Cur_obl and Cur_db
-// are null. Gives 0; -1 when no table is open, or when none has the name (then
+// writing Stamp into its file), the memo file closed and all the area owns
+// freed. The area before it (or the next, for Area0) becomes current; after
+// the last, Cur_obl and Cur_db are null. Gives 0; -1 when no table is open, or when none has the name (then
 // "\nНе обнаружено области <name> !\n" goes to standard output).
 int Dbf_close(const char *name);
 // The current record's value of the field `name` (SZCMP: letter case and
@@ -249,3 +249,37 @@ void Dbfshowdeleted(int on);
 // engine's own, which accepts every record.
 typedef int (*Dbf_record_test)(const char *name);
 void Dbfsettest(Dbf_record_test test);
+
+// Memo files: the texts of memo fields (type M), in the file beside the table:
+// the table's name with ".fpt" for FoxPro tables (version bytes 0x30-0x32,
+// 0xF5, 0xFB), ".dbt" for the others, found ignoring letter case. The file is
+// kept open with its table and closed by Dbf_close.
+enum { MEMO_DBASE3 = 1, MEMO_DBASE4 = 2, MEMO_FOXPRO = 3 };
+// What a memo holds: FoxPro marks pictures and objects (types 0 and 2) as binary.
+enum { MEMO_BINARY = 0, MEMO_TEXT = 1 };
+
+// Opens the memo file of the current table, unless it is open already; `field`
+// names the memo field in the messages. A missing or unreadable file, or a
+// header without a usable block size, ends the program through SYSERR
+// ("Memo - ..." naming the file, the table and the field): SYSERR_OPEN_FAILED
+// for a file missing or not opened, SYSERR_BAD_MEMO for its header; no memory:
+// SYSERR_NO_MEMORY "Memouse-Memo:". 0 when it is open.
+int Memouse(const char *field);
+// The kind (MEMO_DBASE3, ...) of the current table's open memo file; 0 when none is open.
+int Memokind(void);
+// The block number a memo field's value holds: 0 for no memo (0 or blanks),
+// -1 when it is not a number. A value of 4 bytes (Visual FoxPro) is a
+// little-endian binary number; any other is decimal digits between blanks.
+int64_t Memoblock(const Field *field);
+// The memo of field `number` (from 1) of the current record, opening the memo
+// file first when needed: a NUL-terminated copy of its bytes on the C heap
+// (release with Heap_free), its length in *length and MEMO_TEXT or
+// MEMO_BINARY in *kind; null when the field holds no memo. A block number
+// that is not a number, lies in the file's header or past its end, a memo
+// whose text or length runs past the file's end, or a failed read ends the
+// program through SYSERR_BAD_MEMO ("Memo - ..." naming the table, the field,
+// the record and the block); no memory: SYSERR_NO_MEMORY "Memoread-Text:".
+// Opening the file fails as Memouse does.
+char *Memoread(int number, int32_t *length, int *kind);
+// Closes the memo file of the current table, when it has one.
+void Memo_close(void);

@@ -110,6 +110,7 @@ int Dbf_close(const char *name) {
     Cur_fd = 0;
     while (Cur_obl->controlling != nullptr) ntxclose(nullptr);
 
+    Memo_close();
     release_table(db);
     Cur_db = nullptr;
     unlink_area(Cur_obl);

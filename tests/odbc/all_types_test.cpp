@@ -1,0 +1,75 @@
+// The field types of veskar-cli --all-types over ODBC: MariaDB in Oracle mode takes CHAR(1) and CLOB, and a long memo whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/workflow.h"
+#include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/memo_writer.h"
+
+namespace {
+
+using apptest::cp866;
+using odbctest::fetch;
+using odbctest::from_hex;
+using Rows = std::vector<odbctest::Row>;
+
+class OdbcAllTypes : public apptest::LoadTest {
+protected:
+    void SetUp() override {
+        LoadTest::SetUp();
+        ODBC_SANDBOX_OR_SKIP();
+        side_.base = odbctest::kMariaDb;
+        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
+    }
+
+    apptest::RecordingSide side_;
+};
+
+TEST_F(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCMEMO");
+    std::string long_text;
+    int lines = 0;
+    while (long_text.size() < 1000000) long_text += cp866("строка ") + std::to_string(lines++) + "\r\n";
+    const testsupport::MemoFile memo = testsupport::build_fpt({{cp866("Рефакторинг кода")}, {long_text}}, 64);
+    const std::string noon_2000("\x59\x68\x25\x00\x00\x2e\x93\x02", 8);  // Julian day 2451545, 43200000 ms
+    testsupport::DbfOptions options;
+    options.version = 0xF5;
+    write_table("ODBCMEMO", {{"ID", 'C', 2}, {"OK", 'L', 1}, {"PRICE", 'F', 8, 2}, {"NOTE", 'M', 10}, {"AT", 'T', 8}},
+                {{{"1", "Y", "12.5", testsupport::memo_pointer(memo.blocks[0]), noon_2000}},
+                 {{"2", "?", "", testsupport::memo_pointer(0), std::string(8, '\0')}},
+                 {{"3", "n", "-1", testsupport::memo_pointer(memo.blocks[1]), std::string(8, ' ')}}},
+                options);
+    testsupport::write_file(dir_ + "/odbcmemo.fpt", memo.bytes);
+
+    app::Workflow workflow(side_);
+    side_.table = "ODBCMEMO";
+    app::LoadOptions all_types;
+    all_types.field_types = app::FieldTypes::All;
+    ASSERT_EQ(workflow.Button1Click(all_types), app::ClickEnd::Loaded);
+
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT ID, OK, PRICE, AT FROM ODBCMEMO ORDER BY ID"),
+              (Rows{{"1", "T", "12.50", "20000101120000"},
+                    {"2", std::nullopt, "0.00", std::nullopt},
+                    {"3", "F", "-1.00", std::nullopt}}));
+    const Rows notes = fetch(odbctest::kMariaDb, "SELECT HEX(NOTE) FROM ODBCMEMO ORDER BY ID");
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(from_hex(*notes[0][0]), "Рефакторинг кода");
+    EXPECT_FALSE(notes[1][0].has_value());
+    const std::string stored = from_hex(*notes[2][0]);
+    const std::string first_lines = "строка 0\r\nстрока 1\r\n";
+    EXPECT_EQ(stored.substr(0, first_lines.size()), first_lines);
+    std::size_t utf8_size = long_text.size() - 2;  // trimmed of its last line end
+    for (char c : long_text) utf8_size += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;  // Cyrillic in two bytes
+    EXPECT_EQ(stored.size(), utf8_size);
+    const std::string last_line = "\r\nстрока " + std::to_string(lines - 1);
+    EXPECT_EQ(stored.substr(stored.size() - last_line.size()), last_line) << "the end arrives too";
+    EXPECT_EQ(fetch(odbctest::kMariaDb,
+                    "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                    "TABLE_NAME = 'ODBCMEMO' AND COLUMN_NAME IN ('OK', 'NOTE') ORDER BY COLUMN_NAME"),
+              (Rows{{"longtext"}, {"char"}}));
+}
+
+}  // namespace
