@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demonstration need (only what is missing).
+# Installs the Debian packages the build, the tests and the demonstration need (only what is missing);
+# with --fuzz also what the fuzz harnesses need.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,11 @@ packages=(
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
   gdal-bin desktop-file-utils
 )
+
+# --fuzz: also clang and its fuzzer runtime, for scripts/fuzz.sh (the test builds need neither).
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

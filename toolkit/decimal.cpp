@@ -76,7 +76,8 @@ int szminus(char *a, const char *b)
 
 int szsravn(const char *a, const char *b)
 {
-    char *difference = work_text(std::strlen(a) + std::strlen(b) + 2, "szsravn:");
+    // The room szminus needs: "" - ".9" gives "-0.9".
+    char *difference = work_text(std::strlen(a) + std::strlen(b) + 3, "szsravn:");
     std::strcpy(difference, a);
     int result = szminus(difference, b);
     Heap_free(difference);

@@ -11,12 +11,14 @@
 // its text's first character: 0 for zero, 48-57 for a positive one; only the
 // sign is meant to be read.
 //
-// Compares a with b by the result value of a - b; neither text changes.
+// Compares a with b by the result value of a - b: negative when a < b, 0 when
+// equal, positive when a > b; changes neither text.
 int szsravn(const char *a, const char *b);
 // a becomes the result text of a - b: "-" for a negative value, integer digits
 // without leading zeros ("0" before a fraction), the fraction without trailing
-// zeros, and the empty text for zero. a must hold strlen(a) + strlen(b) + 2
-// bytes; b does not change. Gives the result value.
+// zeros, and the empty text for zero. So a must hold strlen(a) + strlen(b) + 3
+// bytes: an empty a minus ".9" gives "-0.9", whose sign and "0" both come on
+// top of the operands. b does not change. Gives the result value.
 int szminus(char *a, const char *b);
 // The core of szminus: r (a magnitude) becomes r + b or r - b (with `exchange`,
 // b + r or b - r), with "-" first when `negation` asks for it and the text is

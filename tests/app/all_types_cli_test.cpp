@@ -34,7 +34,8 @@ protected:
     // Exit status of veskar-cli with `arguments` in the working folder; its
     // standard output and error go to `output_`.
     int run(const std::string &arguments) {
-        const std::string command = "cd '" + dir_ + "' && env -i VESKAR_UID=u/p XDG_CONFIG_HOME='" + dir_ +
+        // Bounded like every child of a test (timeout's 124 then fails the test).
+        const std::string command = "cd '" + dir_ + "' && timeout -k 5 60 env -i VESKAR_UID=u/p XDG_CONFIG_HOME='" + dir_ +
                                     "/config' HOME='" + dir_ + "' " + VESKAR_CLI + " " + arguments +
                                     " </dev/null >.out 2>&1";
         const int status = std::system(command.c_str());

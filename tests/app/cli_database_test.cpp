@@ -13,6 +13,7 @@
 
 #include "platform/ado.h"
 #include "tests/app/load_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -39,49 +40,34 @@ public:
         argv.push_back(nullptr);
         std::string uid = "VESKAR_UID=scott/tiger", home = "HOME=" + dir, config = "XDG_CONFIG_HOME=" + dir + "/config";
         char *envp[] = {uid.data(), home.data(), config.data(), nullptr};
-        pid_ = fork();
-        if (pid_ != 0) return;
-        setpgid(0, 0);
-        if (chdir(dir.c_str()) != 0) _exit(125);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (file_size_limit) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
-            rlimit limit{*file_size_limit, *file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execve(VESKAR_CLI, argv.data(), envp);
-        _exit(126);
-    }
-    ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        child_.emplace([&] {
+            if (chdir(dir.c_str()) != 0) _exit(125);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (file_size_limit) {
+                signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
+                rlimit limit{*file_size_limit, *file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            execve(VESKAR_CLI, argv.data(), envp);
+            _exit(126);
+        }, kRunLimit);
     }
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
     CliRun wait() {
         CliRun run;
-        const auto give_up = std::chrono::steady_clock::now() + kRunLimit;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                kill(-pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                reaped_ = true;
-                ADD_FAILURE() << "veskar-cli did not end in time";
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int status = child_->wait();
+        if (child_->timed_out()) {
+            ADD_FAILURE() << "veskar-cli did not end in time";
+            return run;
         }
-        reaped_ = true;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.status = testsupport::exit_status(status);
         run.out = testsupport::read_file(out_);
         run.err = testsupport::read_file(err_);
         return run;
@@ -89,8 +75,7 @@ public:
 
 private:
     std::string out_, err_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    std::optional<testsupport::ChildProcess> child_;
 };
 
 class CliDatabase : public testing::Test {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace apptest {
@@ -16,7 +17,13 @@ void CliTest::SetUp() {
     env_ = {{"VESKAR_UID", "scott/tiger"}, {"XDG_CONFIG_HOME", dir_ + "/config"}, {"HOME", dir_}};
 }
 
-void CliTest::TearDown() { std::filesystem::remove_all(dir_); }
+// Far above what a load of the test tables takes, even in the sanitizer build.
+constexpr std::chrono::seconds kChildLimit{60};
+
+void CliTest::TearDown() {
+    children_.clear();  // a child still running is ended with its group
+    std::filesystem::remove_all(dir_);
+}
 
 pid_t CliTest::spawn(const std::vector<std::string> &arguments, int out, int err) {
     std::vector<std::string> environment;
@@ -28,9 +35,8 @@ pid_t CliTest::spawn(const std::vector<std::string> &arguments, int out, int err
     for (auto &argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();  // no controlling terminal: nobody can be asked
+    // A session of its own: no controlling terminal, so nobody can be asked.
+    children_.push_back(std::make_unique<testsupport::ChildProcess>([&] {
         if (chdir(dir_.c_str()) != 0) _exit(125);
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
@@ -38,14 +44,22 @@ pid_t CliTest::spawn(const std::vector<std::string> &arguments, int out, int err
         dup2(err, 2);
         execve(VESKAR_CLI, argv.data(), envp.data());
         _exit(126);
-    }
-    return child;
+    }, kChildLimit));
+    return children_.back()->pid();
 }
 
-int CliTest::wait_for(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+testsupport::ChildProcess *CliTest::child_of(pid_t pid) {
+    for (const auto &child : children_)
+        if (child->pid() == pid) return child.get();
+    return nullptr;
+}
+
+int CliTest::wait_for(pid_t pid) {
+    testsupport::ChildProcess *child = child_of(pid);
+    if (child == nullptr) return -1;
+    const int status = child->wait();
+    EXPECT_FALSE(child->timed_out()) << "veskar-cli did not end within its limit";
+    return testsupport::exit_status(status);
 }
 
 CliRun CliTest::run(const std::vector<std::string> &arguments, bool error_on_terminal) {
@@ -63,9 +77,7 @@ CliRun CliTest::run(const std::vector<std::string> &arguments, bool error_on_ter
     close(err);
     CliRun result;
     if (error_on_terminal) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(terminal, buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(got));
+        result.err = child_of(child)->read_until_end(terminal);
         close(terminal);
     }
     result.status = wait_for(child);

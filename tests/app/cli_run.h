@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/app/load_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace apptest {
 
@@ -24,18 +26,24 @@ protected:
 
     // Starts veskar-cli in the working folder, without a controlling terminal
     // and with no input, its standard output and error on the given descriptors.
+    // The child has a time limit and is ended with its group at the test's end.
     pid_t spawn(const std::vector<std::string> &arguments, int out, int err);
 
     // Runs veskar-cli to its end; standard error goes to a terminal of its own when asked.
     CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false);
 
-    // Waits for the child; its exit status, -1 when it did not exit.
-    static int wait_for(pid_t child);
+    // Waits for the child, at most to its limit; its exit status, -1 when it did not exit.
+    int wait_for(pid_t child);
 
     std::string db() const { return dir_ + "/veskar.db"; }
 
     std::string dir_;
     std::map<std::string, std::string> env_;
+
+private:
+    testsupport::ChildProcess *child_of(pid_t pid);
+
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> children_;
 };
 
 }  // namespace apptest

@@ -15,6 +15,7 @@
 #include "app/prepare.h"
 #include "dbf/dbf.h"
 #include "tests/app/load_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ protected:
     // The child and its group are killed when it outlives the time limit.
     CliRun run(const std::vector<std::string> &tables, bool ordinary_user = false) {
         const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
+        testsupport::ChildProcess child([&] {
             if (ordinary_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(124);
             if (chdir(dir_.c_str()) != 0) _exit(125);
             const int in = open("/dev/null", O_RDONLY);
@@ -68,20 +67,14 @@ protected:
             argv.push_back(nullptr);
             execve(VESKAR_CLI, argv.data(), envp.data());
             _exit(126);
-        }
+        }, kTimeLimit);
         CliRun result;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(-child, SIGKILL);
-                waitpid(child, &status, 0);
-                ADD_FAILURE() << "veskar-cli ran past " << kTimeLimit.count() << " s";
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int status = child.wait();
+        if (child.timed_out()) {
+            ADD_FAILURE() << "veskar-cli ran past " << kTimeLimit.count() << " s";
+            return result;
         }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = testsupport::exit_status(status);
         result.out = testsupport::read_file(out_path);
         result.err = testsupport::read_file(err_path);
         return result;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ntx_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace ntxtest {
 namespace {
@@ -167,17 +168,15 @@ TEST_F(Damage, RandomDamageEndsInAnAnswerOrAClearError) {
         if (random() % 10 == 0) put16(bytes, 14 + 4 * (random() % 2), static_cast<int>(random() % 400));
         testsupport::write_file("IDX.ntx", bytes);
 
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        testsupport::ChildProcess child([&] {
             const int quiet = ::open("child.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
             ::dup2(quiet, 2);
             exercise();
             ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }, std::chrono::seconds(20));
+        ASSERT_GE(child.pid(), 0);
+        const int status = child.wait();
+        EXPECT_FALSE(child.timed_out()) << "round " << round << " did not end";
         const bool normal = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
         EXPECT_TRUE(normal) << "round " << round << ", status " << status << "\n"
                             << testsupport::read_file("child.err");

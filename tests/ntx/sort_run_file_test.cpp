@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "ntx_fixture.h"
 #include "sort_support.h"
+#include "tests/support/child_process.h"
 
 namespace ntxtest {
 namespace {
@@ -70,10 +73,9 @@ TEST_F(SortRunFile, TwoBuildsInOneFolderAtOnceBothSucceed) {
     write_keys("B", keys_b, 14);
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> builds;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> builds;
     for (const char *table : {"A", "B"}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+        builds.push_back(std::make_unique<testsupport::ChildProcess>([&] {
             // Both wait for the pipe to close, so that their sorts overlap.
             char byte;
             ::close(start[1]);
@@ -82,15 +84,14 @@ TEST_F(SortRunFile, TwoBuildsInOneFolderAtOnceBothSucceed) {
             Ntx_creat("KEY", table, 100, -1);
             Dbf_close(nullptr);
             ::_exit(0);
-        }
-        builds.push_back(child);
+        }, std::chrono::seconds(40)));
     }
     ::close(start[0]);
     ::close(start[1]);
-    for (pid_t child : builds) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (auto &child : builds) {
+        const int status = child->wait();
+        EXPECT_FALSE(child->timed_out());
+        EXPECT_EQ(testsupport::exit_status(status), 0) << status;
     }
     EXPECT_TRUE(same_items(Tree("A.ntx").sequence, sorted_items(keys_a)));
     EXPECT_TRUE(same_items(Tree("B.ntx").sequence, sorted_items(keys_b)));

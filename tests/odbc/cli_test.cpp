@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/child_process.h"
 #include "tests/support/dbf_writer.h"
 
 namespace {
 
 using Rows = std::vector<odbctest::Row>;
+
+// Far above what a load of the test tables over the sandbox takes, even in the sanitizer build.
+constexpr std::chrono::seconds kChildLimit{60};
 
 struct CliRun {
     int status = -1;
@@ -36,9 +40,7 @@ protected:
     // veskar-cli in the working folder, without a terminal; the sandbox's ODBC setup is inherited.
     CliRun run(const std::vector<std::string> &arguments, const std::string &uid) {
         const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
+        testsupport::ChildProcess child([&] {
             if (chdir(dir_.c_str()) != 0) _exit(125);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -54,11 +56,10 @@ protected:
             argv.push_back(nullptr);
             execv(VESKAR_CLI, argv.data());
             _exit(126);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        }, kChildLimit);
         CliRun result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.status = testsupport::exit_status(child.wait());
+        EXPECT_FALSE(child.timed_out()) << "veskar-cli did not end within its limit";
         result.out = testsupport::read_file(out_path);
         result.err = testsupport::read_file(err_path);
         return result;

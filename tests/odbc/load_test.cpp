@@ -203,8 +203,9 @@ public:
 
 private:
     void script(const std::string &command) {
-        const std::string line = "'" VESKAR_SOURCE_DIR "/scripts/mariadb-sandbox.sh' " + command + " '" + dir_ +
-                                 "' >/dev/null";
+        // Bounded like every child of a test; a server it starts is left to the stop that follows.
+        const std::string line = "timeout -k 5 100 '" VESKAR_SOURCE_DIR "/scripts/mariadb-sandbox.sh' " + command +
+                                 " '" + dir_ + "' >/dev/null";
         if (std::system(line.c_str()) != 0) throw std::runtime_error("mariadb-sandbox.sh " + command + " failed");
         running_ = command == "start";
     }

@@ -13,6 +13,7 @@
 
 #include "platform/ado.h"
 #include "tests/platform/ado_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -98,24 +99,22 @@ TEST_P(KilledLoad, FileIsConsistentAndHoldsEveryRowOlderThanTheCommitAge) {
     std::string path = dir.file("load.db");
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // The child is killed here long before its limit; the limit only bounds a failing test.
+    testsupport::ChildProcess child([&] {
         close(fds[0]);
         stream_rows(path, fds[1], GetParam());
-    }
+    }, std::chrono::seconds(60));
+    ASSERT_GE(child.pid(), 0);
     close(fds[1]);
     ReportPipe pipe_end(fds[0]);
 
     std::vector<Report> reports;
     pipe_end.collect(reports, Clock::now() + std::chrono::seconds(30), true);
-    if (reports.empty()) kill(child, SIGKILL);
     ASSERT_FALSE(reports.empty()) << "the child sent nothing";
     pipe_end.collect(reports, Clock::now() + kRunFor);
     long long killed_at = now_ns();
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    child.kill_group();
+    const int status = child.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     pipe_end.collect(reports, Clock::now());
 

@@ -20,7 +20,7 @@ struct Difference {
 
 Difference difference(const char *a, const char *b)
 {
-    std::size_t size = std::strlen(a) + std::strlen(b) + 2;
+    std::size_t size = std::strlen(a) + std::strlen(b) + 3;
     std::unique_ptr<char[]> buffer(new char[size]);
     std::strcpy(buffer.get(), a);
     int value = szminus(buffer.get(), b);
@@ -45,6 +45,8 @@ TEST(Decimal, SzminusWritesTheNormalisedDifference)
         {"", "", ""},             {"abc", "0", ""},        {"-0", "0", ""},        {"0.001", "0.0001", "0.0009"},
         {"123456789012345678901234567890", "1", "123456789012345678901234567889"},
         {"-.5", ".5", "-1"},      {"007", "7.000", ""},    {"0.1", "0.10", ""},
+        // The longest results for their operands: a "0" before the point and a sign.
+        {"", ".9", "-0.9"},       {"", ".05", "-0.05"},    {"", "-.9", "0.9"},     {"-", ".9", "-0.9"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(difference(c.a, c.b).text, c.expected) << c.a << " - " << c.b;
@@ -70,7 +72,7 @@ TEST(Decimal, SzsravnComparesWithoutChangingItsOperands)
     } cases[] = {
         {"10", "9", 1},   {"9", "10", -1},  {"1.50", "1.5", 0}, {"007", "7.000", 0}, {"", "0", 0},
         {"abc", "0", 0},  {"-0", "0", 0},   {"-3", "-5", 1},    {"-5", "-3", -1},    {"  -12.30", "+2", -1},
-        {"0.01", "0.1", -1}, {"   42", "42", 0},
+        {"0.01", "0.1", -1}, {"   42", "42", 0},  {"", ".9", -1},      {"", ".5", -1},
     };
     for (const auto &c : cases) {
         std::string a = c.a, b = c.b;
