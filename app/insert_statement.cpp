@@ -74,7 +74,7 @@ std::string field_name(const Field &field) { return std::string(field.name, strn
     SYSERR(("Ora_insert - " + complaint + ": таблица " + table + ", поле " + field_name(field) + ", запись " +
             std::to_string(db.recno))
                .c_str(),
-           4);
+           SYSERR_BAD_VALUE);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ std::string further_column_type(const std::string &field, char type) {
     } else {
         std::snprintf(shown, sizeof shown, "0x%02X", byte);
     }
-    SYSERR(("Ora_creat - Неверный тип поля! Поле " + field + ", тип " + shown).c_str(), 4);
+    SYSERR(("Ora_creat - Неверный тип поля! Поле " + field + ", тип " + shown).c_str(), SYSERR_BAD_DESCRIPTION);
 }
 
 struct Heap_block_free {
@@ -130,7 +130,7 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
     // Checked on the name itself: a ";" or "," inside would otherwise split
     // the description into other columns than the file has.
     for (const Dbf_descriptor &field : fields) {
-        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", 4);
+        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
     }
 
     std::string description;
@@ -143,13 +143,13 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
                                 FieldTypes types) {
     const std::vector<std::string> items = description ? split_items(*description, ';')
                                                        : std::vector<std::string>{};
-    if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", 4);
+    if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", SYSERR_BAD_DESCRIPTION);
 
     std::string statement = "CREATE TABLE " + name + " (";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::vector<std::string> parts = split_items(items[i], ',');
         if (parts.empty() || !is_plain_identifier(parts[0])) {
-            SYSERR("Ora_creat - Ошибка в описании полей!", 4);
+            SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
         }
         statement += parts[0];
 
@@ -169,7 +169,7 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
             } else if (types == FieldTypes::All) {
                 statement += further_column_type(parts[0], type);
             } else {
-                SYSERR("Ora_creat - Неверный тип поля!", 4);
+                SYSERR("Ora_creat - Неверный тип поля!", SYSERR_BAD_DESCRIPTION);
             }
         }
         if (i + 1 < items.size()) statement += ',';

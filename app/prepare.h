@@ -21,7 +21,8 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query);
 // Dbf_descriptor_read); a read-only file is opened for reading. A file that
 // cannot be opened or read, that ends inside its header or its descriptors,
 // or whose header is longer than 32767 bytes ends the program through SYSERR
-// code 3; a field name that is not a plain identifier through SYSERR code 4
+// (SYSERR_OPEN_FAILED for the open, else SYSERR_BAD_TABLE); a field name that
+// is not a plain identifier through SYSERR_BAD_DESCRIPTION
 // "Ora_creat - Ошибка в описании полей!", before any description is made.
 std::optional<std::string> Dbfstruct(const std::string &file_name);
 

@@ -69,17 +69,37 @@ struct T_obl {
     Ntobl *controlling;   // none: natural order
 };
 
+// The registers. Their rules, numbered, are in dbf/README.md; in short: while
+// an area is current, Cur_db and Cur_fd are its table and handle, and Eof_flag,
+// Bof_flag and Cur_size are its live values (the area's own copies are written
+// back by Dbf_save_area before another area becomes current). Every operation
+// acts on the current area.
+//
+// Area0 is the head of the chain of work areas (valid while a table is open);
+// Cur_obl the current area, null while no table is open.
 extern T_obl Area0;
 extern T_obl *Cur_obl;
+// Cur_obl->table, null while no table is open.
 extern DB *Cur_db;
+// Cur_obl->handle, the table file's descriptor.
 extern int32_t Cur_fd;
+// Set by positioning beyond the last visible record, Bof_flag before the first;
+// written by Dbfread, Dbfsetrec, Dbfgoto, Ntxskip, Ntxtop and the index engine's
+// navigation and seek.
 extern unsigned char Eof_flag;
 extern unsigned char Bof_flag;
+// The table file's size in bytes, taken on opening.
 extern int64_t Cur_size;
+// Header bytes 1, 2, 3, 12, 13, 14 and a NUL of the table last opened or
+// closed (Dbfuse, Dbf_close); the index engine writes it into the index files
+// it builds and closes, and rebuilds an index whose stamp differs.
 extern char Stamp[7];
+// Type letter, length and decimals of the field Getfld returned last: every
+// Getfld that finds a field sets all three (the key composition reads them).
 extern char Fld_type;
 extern int32_t Fld_len;
 extern int32_t Fld_dec;
+// When set, Dbfvisible shows records marked deleted too; set by Dbfshowdeleted, for every table.
 extern unsigned char Show_deleted;
 // Block reads of record data since the program started (every table).
 extern int64_t Dbf_block_reads;
@@ -99,51 +119,131 @@ extern Hstr Dbf_ntx_scratch;
 int Dbfcheck(const char *name);
 // The table file as Dbfuse opens it (FFIND finds a name that differs only in
 // letter case): read-write, or read-only when the file may not be written, as
-// *read_only then says. A failed open ends through SYSERR code 2 with
-// "Dbfuse - Ошибка открытия файла " and the file name.
+// *read_only then says. Gives the descriptor. A failed open ends through
+// SYSERR_OPEN_FAILED with "Dbfuse - Ошибка открытия файла " and the file name.
 int Dbf_open_file(const char *file_name, unsigned char *read_only);
 // Reads the 32-byte file header of the open table file `fd` from offset 0
 // into *header, and the field descriptors after it: header length / 32 - 1 of
 // them, fewer when a terminator 0x0D begins a slot before that. Gives them as
 // one heap block of *count x 32 bytes, which the caller frees with Heap_free
-// (null when there are none). A failed or short read ends through SYSERR code
-// 3 "Dbfuse - Ошибка в заголовке..."; a header length above 32767 through
-// SYSERR code 3 with a text naming that limit.
+// (null when there are none). A failed or short read ends through SYSERR_BAD_TABLE
+// "Dbfuse - Ошибка в заголовке..."; a header length above 32767 through
+// SYSERR_BAD_TABLE with a text naming that limit; no memory for the block:
+// SYSERR_NO_MEMORY "Dbfuse-Field:".
 unsigned char *Dbf_read_descriptors(int fd, Dbf_header *header, int *count);
+// Opens the table `name` (up to its first ".", then ".dbf", found as FFIND
+// finds it) into a new work area after the last one, which becomes current;
+// takes Stamp from its header; sizes the record buffer for `capacity` records
+// (0: 2048 / record length + 1; an opened index sets 1). With `ntx_list`
+// ("*"-separated index names; a blank item is a placeholder slot; an item
+// after the first that begins with "&" is the first one's base and the rest)
+// and `key_list` (their key expressions, "*"-separated; null keeps the last
+// call's), builds the missing index files and opens all of them, the last one
+// controlling; lists of different lengths print "\nНесоответствие списков NTX и
+// VI !" and open no index. Then positions on the first visible record (Ntxtop).
+// Gives the table's name (the table's own text). Writes every register of the
+// current area. Fails: SYSERR_NO_MEMORY ("Dbfuse-T_obl:", "Dbfuse-DB*:",
+// "Dbfuse-Field:", and "Dbfuse-Buffer:" for a negative capacity or a buffer over
+// 32767 bytes), SYSERR_OPEN_FAILED "Dbfuse - Ошибка открытия файла <file>",
+// SYSERR_BAD_TABLE as Dbf_load_structure, and the failures of Ntx_creat and Ntxuse.
 char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int capacity);
+// Makes the area whose table has the name `name` (SZCMP) current, saving the
+// registers of the one that was and loading its own, and gives it. Null or ""
+// gives the current area; no such area gives null and leaves the current one.
 T_obl *Dbfselect(const char *name);
+// Closes the table of the area named `name` (up to its first "."), or of the
+// current area for null or an empty name, after making it current. The header
+// is read again (a failure: SYSERR_IO_FAILED "Dbf_close - Ошибка в заголовке...");
+// a table an index was built for, unless read-only, gets today's date, the time
+// and its record count written into it (a failed write is not reported); Stamp
+// is taken from the header, the file closed, every index slot closed (ntxclose,
+// writing Stamp into its file), the memo file closed and all the area owns
+// freed. The area before it (or the next, for Area0) becomes current; after
+// the last, Cur_obl and Cur_db are null. Gives 0; -1 when no table is open, or when none has the name (then
+// "\nНе обнаружено области <name> !\n" goes to standard output).
 int Dbf_close(const char *name);
+// The current record's value of the field `name` (SZCMP: letter case and
+// trailing blanks do not matter) or, for a null or empty name, of field
+// `number` (1-based, 0 meaning 1). The text is the field's own value string,
+// exactly its length, owned by the table and rewritten by the next read. Sets
+// Fld_type, Fld_len and Fld_dec. Without a table: "" and the registers stay.
+// No such field: SYSERR_NO_FIELD "Getfld - Нет поля с указанным именем: <name>"
+// or "Getfld - Нет поля с указанным номером..".
 char *Getfld(const char *name, int number);
+// The current table's name (up to the first "." of the name given to Dbfuse), the table's own text; "" without one.
 char *Dbfname(void);
+// Points items 1..n of *list at the field value strings of the current table
+// (growing the list when it is shorter; items it held are overwritten, not
+// freed) and gives n; 0 without a table. The strings stay the table's: set the
+// items to null before M_FREE.
 int Dbfvalues(Marray *list);
+// The records of the current table, counted on opening; 0 without one.
 int32_t Dbfcount(void);
+// The current record number: 0 before the first positioning, for an empty table, or without one.
 int32_t Dbfrecno(void);
+// Eof_flag.
 int Dbfeof(void);
+// Bof_flag.
 int Dbfbof(void);
 
 // Record buffer and navigation.
+// Reads record Cur_db->recno (brought into 1..Dbfcount) through the block
+// buffer, reading the block of `capacity` records that starts with it when it
+// is not buffered; fills every field value, the deleted mark and `current`,
+// then composes the key of every open slot when the area has a controlling
+// slot. An empty table sets Eof_flag and Bof_flag and blanks the fields.
+// Fails: SYSERR_IO_FAILED "Dbfread - Ошибка установки на запись..." for a seek,
+// SYSERR_READ_RESULT "Dbfread - Ошибка чтения файла..." for a failed read or a
+// file now shorter than the record.
 void Dbfread(void);
+// Fills every field value of the current table with blanks; the record number stays.
 void Dbfblank(void);
+// Positions on `recno` brought into 1..Dbfcount (Bof_flag set below it,
+// Eof_flag beyond it) and reads it: no visibility test, no index positioning.
+// Without a controlling slot both flags are cleared first; with one, even a
+// placeholder, they are the index navigation's. Gives 0.
 int Dbfsetrec(int32_t recno);
+// As Dbfsetrec, with both flags cleared first; in index mode the index cursor
+// then goes to the record's key (Ntxgorec). Gives 0.
 int Dbfgoto(int32_t recno);
+// Moves `count` visible records on (back for a negative count): in index order
+// in index mode, else in natural order. Nothing moves forward from Eof_flag or
+// backward from Bof_flag. A move that runs off an end sets that end's flag and
+// leaves the record where the move began (natural order).
 void Ntxskip(int32_t count);
+// Positions on the first visible record (in index order and inside the scope
+// in index mode) and gives its number; with none, Eof_flag is set. An empty
+// table sets both flags, blanks the fields and gives 0.
 int32_t Ntxtop(void);
 // The current area has a controlling slot whose index file is open.
 int Dbf_index_mode(void);
 
 // Record visibility.
+// 1 when the current record is shown: not marked deleted (unless Show_deleted)
+// and accepted by Dbffilter; 0 without a table.
 int Dbfvisible(void);
+// 1 when the current record passes the filter (dbf/README.md gives the text):
+// no filter, or an item whose conditions all hold; a first item "*name" asks
+// the record test instead. 0 without a table.
 int Dbffilter(void);
+// 1 when `key` (null: "") lies in the scope: with a bottom, top <= key <= bottom,
+// each compared over the bound's own length as unsigned bytes; without one,
+// the key begins with top. 1 when there is no scope or no table.
 int Dbfscope(const char *key);
 
 // Installing what the visibility tests read, on the current table. The lists
 // and bounds are copied to the heap and owned by the table.
-// Filter: items separated by `separator` (each a group of conditions joined by "&").
+// Filter: items separated by `separator` (each a group of conditions joined by "&");
+// a failed allocation ends through SYSERR_NO_MEMORY. 0, or -1 without a table.
 int Dbfsetfilter(const char *items, char separator);
+// Removes the current table's filter; 0, or -1 without a table.
 int Dbfclearfilter(void);
-// Scope: top and bottom (bottom may be null: the keys that begin with top).
+// Scope: top and bottom (bottom may be null: the keys that begin with top); no
+// memory for the marker: SYSERR_NO_MEMORY "Dbfsetscope:". 0, or -1 without a table.
 int Dbfsetscope(const char *top, const char *bottom);
+// Removes the current table's scope; 0, or -1 without a table.
 int Dbfclearscope(void);
+// Sets Show_deleted: records marked deleted are shown (on) or passed over, in every table.
 void Dbfshowdeleted(int on);
 // The record test named after a leading "*" of the filter; null restores the
 // engine's own, which accepts every record.
@@ -161,7 +261,9 @@ enum { MEMO_BINARY = 0, MEMO_TEXT = 1 };
 // Opens the memo file of the current table, unless it is open already; `field`
 // names the memo field in the messages. A missing or unreadable file, or a
 // header without a usable block size, ends the program through SYSERR
-// ("Memo - ..." naming the file, the table and the field). 0 when it is open.
+// ("Memo - ..." naming the file, the table and the field): SYSERR_OPEN_FAILED
+// for a file missing or not opened, SYSERR_BAD_MEMO for its header; no memory:
+// SYSERR_NO_MEMORY "Memouse-Memo:". 0 when it is open.
 int Memouse(const char *field);
 // The kind (MEMO_DBASE3, ...) of the current table's open memo file; 0 when none is open.
 int Memokind(void);
@@ -175,8 +277,9 @@ int64_t Memoblock(const Field *field);
 // MEMO_BINARY in *kind; null when the field holds no memo. A block number
 // that is not a number, lies in the file's header or past its end, a memo
 // whose text or length runs past the file's end, or a failed read ends the
-// program through SYSERR ("Memo - ..." naming the table, the field, the
-// record and the block).
+// program through SYSERR_BAD_MEMO ("Memo - ..." naming the table, the field,
+// the record and the block); no memory: SYSERR_NO_MEMORY "Memoread-Text:".
+// Opening the file fails as Memouse does.
 char *Memoread(int number, int32_t *length, int *kind);
 // Closes the memo file of the current table, when it has one.
 void Memo_close(void);

@@ -18,6 +18,7 @@
 constexpr int DBF_DESCRIPTOR_SIZE = 32;
 constexpr unsigned char DBF_TERMINATOR = 0x0D;
 
+// One descriptor as the format's rules read it (Dbf_descriptor_read).
 struct Dbf_descriptor {
     char name[11];     // bytes 0-10, cut at 10 characters, NUL-terminated, not trimmed
     char type;         // byte 11 as stored

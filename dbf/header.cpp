@@ -24,7 +24,7 @@ const unsigned char kEndOfFile = 0x1A;
 
 Hstr Failure_text = nullptr;  // process-wide, so that it is never a leak after SYSERR
 
-[[noreturn]] void refuse(void) { SYSERR(kHeaderError, 3); }
+[[noreturn]] void refuse(void) { SYSERR(kHeaderError, SYSERR_BAD_TABLE); }
 
 int read_exactly(int fd, void *buffer, int size) {
     ssize_t got = read(fd, buffer, static_cast<size_t>(size));
@@ -34,7 +34,7 @@ int read_exactly(int fd, void *buffer, int size) {
 [[noreturn]] void refuse_limit(const char *what, long long value, long long limit) {
     char text[160];
     std::snprintf(text, sizeof text, "Dbfuse - %s %lld больше предельной %lld", what, value, limit);
-    Dbf_fail(text, nullptr, 3);
+    Dbf_fail(text, nullptr, SYSERR_BAD_TABLE);
 }
 
 int32_t unsigned16(int16_t value) { return static_cast<uint16_t>(value); }
@@ -81,14 +81,14 @@ int32_t record_count(int fd, const char *file_name, const Dbf_header *header, in
     if (slots > INT32_MAX) {
         char text[200];
         std::snprintf(text, sizeof text, "Dbfuse - В файле %s больше %d записей", file_name, INT32_MAX);
-        Dbf_fail(text, nullptr, 3);
+        Dbf_fail(text, nullptr, SYSERR_BAD_TABLE);
     }
     const int64_t stated = static_cast<uint32_t>(header->count);
     if (stated > slots) {
         char text[200];
         std::snprintf(text, sizeof text, "Dbfuse - Файл %s короче заголовка: %lld записей из %lld", file_name,
                       static_cast<long long>(slots), static_cast<long long>(stated));
-        Dbf_fail(text, nullptr, 3);
+        Dbf_fail(text, nullptr, SYSERR_BAD_TABLE);
     }
     return static_cast<int32_t>(flagged_slots(fd, header_length, record_length, stated, slots));
 }
@@ -117,7 +117,7 @@ int Dbf_open_file(const char *file_name, unsigned char *read_only) {
         *read_only = 1;
     }
     STRFREE(&found);
-    if (fd < 0) Dbf_fail("Dbfuse - Ошибка открытия файла ", file_name, 2);
+    if (fd < 0) Dbf_fail("Dbfuse - Ошибка открытия файла ", file_name, SYSERR_OPEN_FAILED);
     return fd;
 }
 
@@ -131,7 +131,7 @@ unsigned char *Dbf_read_descriptors(int fd, Dbf_header *header, int *count) {
     const int slots = header_length / DBF_DESCRIPTOR_SIZE - 1;
     if (slots <= 0) return nullptr;
     auto *raw = static_cast<unsigned char *>(Heap_alloc(static_cast<size_t>(slots) * DBF_DESCRIPTOR_SIZE));
-    if (raw == nullptr) SYSERR("Dbfuse-Field:", 8);
+    if (raw == nullptr) SYSERR("Dbfuse-Field:", SYSERR_NO_MEMORY);
     int read_slots = 0;
     while (read_slots < slots) {
         unsigned char *slot = raw + static_cast<std::ptrdiff_t>(read_slots) * DBF_DESCRIPTOR_SIZE;
@@ -162,7 +162,7 @@ void Dbf_load_structure(int fd, const char *file_name, DB *db, int64_t *size) {
     // One entry at least, so that a table without fields does not look like a failed allocation.
     std::size_t bytes = sizeof(Field) * static_cast<std::size_t>(count > 0 ? count : 1);
     db->fields = static_cast<Field *>(Heap_alloc(bytes));
-    if (db->fields == nullptr) SYSERR("Dbfuse-Field:", 8);
+    if (db->fields == nullptr) SYSERR("Dbfuse-Field:", SYSERR_NO_MEMORY);
     std::memset(db->fields, 0, bytes);
     db->field_count = static_cast<int16_t>(count);
 

@@ -17,7 +17,7 @@ int Dbfsetscope(const char *top, const char *bottom) {
     if (Cur_db == nullptr) return -1;
     if (Cur_db->scope_marker == nullptr) {
         Cur_db->scope_marker = Heap_alloc(1);
-        if (Cur_db->scope_marker == nullptr) SYSERR("Dbfsetscope:", 8);
+        if (Cur_db->scope_marker == nullptr) SYSERR("Dbfsetscope:", SYSERR_NO_MEMORY);
     }
     STRCPY(&Cur_db->scope_top, top);
     if (bottom != nullptr) {

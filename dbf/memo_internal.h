@@ -20,5 +20,6 @@ struct Memo {
 Memo *Memo_of(const DB *db);
 
 // SYSERR with "Memo - ", `complaint` and ": таблица T, поле F, запись R, блок B"
-// for the current table, field `number` (from 1) and its current record.
+// for the current table, field `number` (from 1) and its current record, and
+// SYSERR_BAD_MEMO.
 [[noreturn]] void Memo_fail(const char *complaint, int number, int64_t block);

@@ -67,7 +67,7 @@ int locate(Hstr *file, const char *field) {
     const int found = find_file(foxpro ? ".dbt" : ".fpt", &second);
     if (found) STRCPY(file, second);
     STRFREE(&second);
-    if (!found) refuse_file("Нет файла заметок ", *file, field, 2);
+    if (!found) refuse_file("Нет файла заметок ", *file, field, SYSERR_OPEN_FAILED);
     return foxpro ? MEMO_DBASE3 : MEMO_FOXPRO;
 }
 
@@ -101,16 +101,16 @@ int Memouse(const char *field) {
     const int kind = locate(&file, field);
     // Read-only: the memo file is never written.
     const int fd = open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) refuse_file("Ошибка открытия файла заметок ", file, field, 2);
+    if (fd < 0) refuse_file("Ошибка открытия файла заметок ", file, field, SYSERR_OPEN_FAILED);
     int64_t size = 0;
     const int32_t block_size = read_block_size(fd, kind, &size);
     if (block_size <= 0) {
         close(fd);
-        refuse_file("Ошибка в заголовке файла заметок ", file, field, 3);
+        refuse_file("Ошибка в заголовке файла заметок ", file, field, SYSERR_BAD_MEMO);
     }
 
     Memo *memo = static_cast<Memo *>(Heap_alloc(sizeof(Memo)));
-    if (memo == nullptr) SYSERR("Memouse-Memo:", 8);
+    if (memo == nullptr) SYSERR("Memouse-Memo:", SYSERR_NO_MEMORY);
     std::memset(memo, 0, sizeof *memo);
     memo->table = Cur_db;
     memo->handle = fd;

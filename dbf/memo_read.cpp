@@ -35,7 +35,7 @@ void read_at(const Memo *memo, void *buffer, int64_t size, int64_t at, int numbe
 
 char *new_text(int64_t size) {
     char *text = static_cast<char *>(Heap_alloc(static_cast<size_t>(size) + 1));
-    if (text == nullptr) SYSERR("Memoread-Text:", 8);
+    if (text == nullptr) SYSERR("Memoread-Text:", SYSERR_NO_MEMORY);
     text[size] = '\0';
     return text;
 }
@@ -65,7 +65,7 @@ char *terminated_text(const Memo *memo, int64_t at, int number, int64_t block, i
         if (size + kScanChunk > room) {
             room *= 2;
             char *grown = static_cast<char *>(Heap_realloc(text, static_cast<size_t>(room) + 1));
-            if (grown == nullptr) SYSERR("Memoread-Text:", 8);
+            if (grown == nullptr) SYSERR("Memoread-Text:", SYSERR_NO_MEMORY);
             text = grown;
         }
         const int64_t want = left < kScanChunk ? left : kScanChunk;
@@ -121,7 +121,7 @@ void Memo_fail(const char *complaint, int number, int64_t block) {
         char digits[24];
         STRADD(&Memo_failure, ", блок ", decimal(block, digits), nullptr);
     }
-    SYSERR(Memo_failure, 3);
+    SYSERR(Memo_failure, SYSERR_BAD_MEMO);
 }
 
 int64_t Memoblock(const Field *field) {

@@ -1,4 +1,6 @@
 // Positioning in natural order: Dbfsetrec, Dbfgoto, Ntxskip and Ntxtop, with the hand-over to the index engine.
+#include <cassert>
+
 #include "dbf/engine.h"
 #include "ntx/ntx.h"
 
@@ -25,6 +27,8 @@ int Dbfsetrec(int32_t recno) {
     if (Cur_obl->controlling == nullptr) Eof_flag = Bof_flag = 0;
     Cur_db->recno = clamp(recno);
     Dbfread();
+    // Register rule 4: the record number stays inside the table.
+    assert(Cur_db->recno >= 0 && Cur_db->recno <= Dbfcount());
     return 0;
 }
 
@@ -66,6 +70,7 @@ void Ntxskip(int32_t count) {
         Cur_db->recno = start;
         Dbfread();
     }
+    assert(Cur_db->recno >= 0 && Cur_db->recno <= total);
 }
 
 int32_t Ntxtop(void) {

@@ -1,6 +1,7 @@
 // Dbfread and Dbfblank: the block-buffered record window and the field values.
 #include <unistd.h>
 
+#include <cassert>
 #include <cstring>
 
 #include "dbf/engine.h"
@@ -25,10 +26,10 @@ void read_block(DB *db, int32_t r) {
 
     const off_t at = static_cast<off_t>(db->header.header_length) +
                      static_cast<off_t>(db->first_buffered - 1) * record_length;
-    if (lseek(Cur_fd, at, SEEK_SET) != at) SYSERR("Dbfread - Ошибка установки на запись...", 3);
+    if (lseek(Cur_fd, at, SEEK_SET) != at) SYSERR("Dbfread - Ошибка установки на запись...", SYSERR_IO_FAILED);
     ssize_t got = read(Cur_fd, db->buffer, static_cast<size_t>(db->capacity) * static_cast<size_t>(record_length));
     ++Dbf_block_reads;
-    if (got < 0) SYSERR("Dbfread - Ошибка чтения файла...", -1);
+    if (got < 0) SYSERR("Dbfread - Ошибка чтения файла...", SYSERR_READ_RESULT);
     db->bytes_buffered = static_cast<int32_t>(got);
 }
 
@@ -57,8 +58,10 @@ void Dbfread(void) {
     if (!in_window(db, r)) {
         read_block(db, r);
         // The file was shorter than on opening: no stale bytes are taken for the record.
-        if (!in_window(db, r)) SYSERR("Dbfread - Ошибка чтения файла...", -1);
+        if (!in_window(db, r)) SYSERR("Dbfread - Ошибка чтения файла...", SYSERR_READ_RESULT);
     }
+    // Register rule 5: the record read lies whole inside the bytes the block read returned.
+    assert(r >= 1 && r <= count && in_window(db, r));
     db->current = db->buffer + static_cast<std::ptrdiff_t>(r - db->first_buffered) * db->header.record_length;
     db->deleted = db->current[0] == '*' ? 1 : 0;
 
@@ -66,6 +69,7 @@ void Dbfread(void) {
         Field *field = &db->fields[i];
         std::memcpy(field->value, db->current + field->offset, static_cast<size_t>(field->length));
         field->value[field->length] = '\0';
+        assert(field->offset + field->length <= db->header.record_length);
     }
     if (Cur_obl->controlling != nullptr) Ntxrefresh();
 }

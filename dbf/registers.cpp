@@ -1,4 +1,6 @@
 // The engine's process-wide state and the switching of the current area.
+#include <cassert>
+
 #include "dbf/engine.h"
 
 T_obl Area0;
@@ -23,12 +25,15 @@ Hstr Dbf_ntx_scratch = nullptr;
 
 void Dbf_save_area(void) {
     if (Cur_obl == nullptr) return;
+    // Register rule 2 (dbf/README.md): the registers mirror the current area.
+    assert(Cur_db == Cur_obl->table && Cur_fd == Cur_obl->handle);
     Cur_obl->eof = Eof_flag;
     Cur_obl->bof = Bof_flag;
     Cur_obl->size = Cur_size;
 }
 
 void Dbf_load_area(T_obl *area) {
+    assert(area != nullptr && area->table != nullptr);
     Cur_obl = area;
     Cur_db = area->table;
     Cur_fd = area->handle;

@@ -1,6 +1,7 @@
 // Dbfselect and Dbf_close: switching the current area and closing a table.
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 
 #include "dbf/engine.h"
@@ -68,6 +69,7 @@ T_obl *Dbfselect(const char *name) {
     for (T_obl *area = &Area0; area != nullptr; area = area->next) {
         if (SZCMP(name, area->table->name) == 0) {
             Dbf_load_area(area);
+            assert(Cur_db == Cur_obl->table && Cur_fd == Cur_obl->handle);
             return area;
         }
     }
@@ -92,7 +94,7 @@ int Dbf_close(const char *name) {
     const int32_t count = db->header.count;
     if (lseek(Cur_fd, 0, SEEK_SET) != 0 ||
         read(Cur_fd, &db->header, sizeof db->header) != static_cast<ssize_t>(sizeof db->header)) {
-        SYSERR("Dbf_close - Ошибка в заголовке...", 3);
+        SYSERR("Dbf_close - Ошибка в заголовке...", SYSERR_IO_FAILED);
     }
     // A table opened read-only keeps its header, so its stamp stays the one
     // its indexes were given and they still agree with it.
@@ -112,5 +114,7 @@ int Dbf_close(const char *name) {
     release_table(db);
     Cur_db = nullptr;
     unlink_area(Cur_obl);
+    // Register rules 1 and 2: another area is current, or none and no table.
+    assert(Cur_obl == nullptr ? Cur_db == nullptr : Cur_db == Cur_obl->table && Cur_fd == Cur_obl->handle);
     return 0;
 }

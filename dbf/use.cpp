@@ -1,4 +1,5 @@
 // Dbfuse: opening a table into a new work area, with its index lists.
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,7 @@ T_obl *new_area(void) {
     T_obl *last = Cur_obl;
     while (last->next != nullptr) last = last->next;
     T_obl *area = static_cast<T_obl *>(Heap_alloc(sizeof(T_obl)));
-    if (area == nullptr) SYSERR("Dbfuse-T_obl:", 8);
+    if (area == nullptr) SYSERR("Dbfuse-T_obl:", SYSERR_NO_MEMORY);
     std::memset(area, 0, sizeof *area);
     last->next = area;
     return area;
@@ -28,10 +29,10 @@ T_obl *new_area(void) {
 
 void make_buffer(DB *db, int capacity) {
     const int32_t record_length = db->header.record_length;
-    if (capacity < 0) SYSERR("Dbfuse-Buffer:", 8);
+    if (capacity < 0) SYSERR("Dbfuse-Buffer:", SYSERR_NO_MEMORY);
     if (capacity == 0) capacity = 2048 / record_length + 1;
     const int64_t size = static_cast<int64_t>(record_length) * capacity + 3;
-    if (size > kMaxBuffer) SYSERR("Dbfuse-Buffer:", 8);
+    if (size > kMaxBuffer) SYSERR("Dbfuse-Buffer:", SYSERR_NO_MEMORY);
     db->capacity = capacity;
     db->buffer = STRSIM(&db->buffer, static_cast<int>(size), '\0');
     db->current = db->buffer;
@@ -74,7 +75,7 @@ char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int c
     Cur_obl = area;
 
     DB *db = static_cast<DB *>(Heap_alloc(sizeof(DB)));
-    if (db == nullptr) SYSERR("Dbfuse-DB*:", 8);
+    if (db == nullptr) SYSERR("Dbfuse-DB*:", SYSERR_NO_MEMORY);
     std::memset(db, 0, sizeof *db);
     Cur_db = db;
 
@@ -104,5 +105,6 @@ char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int c
 
     if (ntx_list != nullptr) open_indexes(ntx_list, key_list);
     Ntxtop();
+    assert(Cur_obl == area && Cur_db == db && Cur_fd == area->handle);
     return Dbfname();
 }

@@ -15,7 +15,7 @@ namespace {
 [[noreturn]] void io_failure(const char *operation, const char *what, const char *file) {
     Hstr message = nullptr;
     STRJOIN(&message, operation, " - ", what, file ? file : "", static_cast<const char *>(nullptr));
-    SYSERR(message, 3);
+    SYSERR(message, SYSERR_IO_FAILED);
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ Ntx_key_function Ntx_key_fn = own_key_function;
 void Ntxsetkeyfn(Ntx_key_function function) { Ntx_key_fn = function ? function : own_key_function; }
 
 void ntx_check_key(const char *operation, int key_length, const char *expression) {
-    if (key_length < 1) ntx_fail(operation, " - Пустой ключ...", 4);
-    if (key_length > NTX_MAX_KEY) ntx_fail(operation, " - Слишком длинный ключ...", 4);
+    if (key_length < 1) ntx_fail(operation, " - Пустой ключ...", SYSERR_BAD_KEY);
+    if (key_length > NTX_MAX_KEY) ntx_fail(operation, " - Слишком длинный ключ...", SYSERR_BAD_KEY);
     if (expression && std::strlen(expression) > NTX_MAX_EXPRESSION) {
-        ntx_fail(operation, " - Слишком длинное ключевое выражение...", 4);
+        ntx_fail(operation, " - Слишком длинное ключевое выражение...", SYSERR_BAD_KEY);
     }
 }
 

@@ -15,10 +15,10 @@ void settle(Ntobl *slot, Uzel *node) {
 // From the node that now holds `offset` (read into the node below `node`),
 // down to the leaf along the first slots.
 void leftmost_below(Ntobl *slot, Uzel *node, int32_t offset, const char *failure) {
-    Uzel *below = ntx_read_child(slot, node, offset, failure, 3);
+    Uzel *below = ntx_read_child(slot, node, offset, failure, SYSERR_IO_FAILED);
     below->current = 0;
     while (below->down != nullptr) {
-        below = ntx_read_child(slot, below, ntx_child(ntx_slot(below->page, 0)), failure, 3);
+        below = ntx_read_child(slot, below, ntx_child(ntx_slot(below->page, 0)), failure, SYSERR_IO_FAILED);
         below->current = 0;
     }
     settle(slot, below);
@@ -103,11 +103,11 @@ void step_backward(Ntobl *slot) {
         settle(slot, node);
         return;
     }
-    Uzel *below = ntx_read_child(slot, node, ntx_child(ntx_slot(node->page, node->current)), Skip_failure, 3);
+    Uzel *below = ntx_read_child(slot, node, ntx_child(ntx_slot(node->page, node->current)), Skip_failure, SYSERR_IO_FAILED);
     below->current = static_cast<int16_t>(below->count - 1);
     while (below->down != nullptr) {
         below->current = below->count;
-        below = ntx_read_child(slot, below, ntx_child(ntx_slot(below->page, below->count)), Skip_failure, 3);
+        below = ntx_read_child(slot, below, ntx_child(ntx_slot(below->page, below->count)), Skip_failure, SYSERR_IO_FAILED);
         below->current = static_cast<int16_t>(below->count - 1);
     }
     if (below->current < 0) below->current = 0;  // an empty page: stand on its rightmost slot

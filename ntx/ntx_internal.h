@@ -6,7 +6,8 @@
 
 #include "ntx/ntx.h"
 
-// Header fields (offsets in page 0).
+// Header fields (offsets in page 0). ntx/README.md lays out the header and the page
+// as tables: change the two together.
 enum {
     NTX_H_SIGNATURE = 0,
     NTX_H_VERSION = 2,
@@ -22,6 +23,8 @@ enum {
     NTX_MAX_DEPTH = 32,         // a tree of 2 GB with two children per page is not as deep
 };
 
+// Every multi-byte number of an index file is little-endian and goes through
+// these four; nothing reads or writes one by hand.
 inline int32_t ntx_get32(const void *at) {
     const unsigned char *b = static_cast<const unsigned char *>(at);
     return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -62,19 +65,20 @@ void ntx_clear_page(char *page, int maximum, int item_size);
 inline int ntx_key_length(const Ntobl *slot) { return ntx_get16(slot->header + NTX_H_KEY_LENGTH); }
 inline int ntx_maximum(const Ntobl *slot) { return ntx_get16(slot->header + NTX_H_MAXIMUM); }
 
-// Writes all `count` bytes or ends the program through SYSERR with
+// Writes all `count` bytes or ends the program through SYSERR_IO_FAILED with
 // "<operation> - Ошибка записи в файл <file>".
 void ntx_write(int fd, const void *bytes, int count, const char *operation, const char *file);
-// Reads up to `count` bytes; a read error ends the program through SYSERR with
+// Reads up to `count` bytes; a read error ends the program through SYSERR_IO_FAILED with
 // "<operation> - Ошибка чтения файла <file>". Gives the number of bytes read.
 int ntx_read(int fd, void *bytes, int count, const char *operation, const char *file);
-// Positions a file or ends the program like ntx_read.
+// Positions a file and gives the new offset, or ends the program through
+// SYSERR_IO_FAILED with "<operation> - Ошибка позиционирования в файле <file>".
 long ntx_seek(int fd, long offset, int whence, const char *operation, const char *file);
 
-// SYSERR with `text` followed by `detail`.
+// SYSERR with `text` followed by `detail` (null: nothing) and `code`.
 [[noreturn]] void ntx_fail(const char *text, const char *detail, int code);
 
-// Refuses a header copy the engine cannot walk safely: SYSERR code 5 with
+// Refuses a header copy the engine cannot walk safely: SYSERR_INDEX_HEADER with
 // "Ntxuse - Ошибка в заголовке...". `file_size` is the index file's size.
 void ntx_check_header(const unsigned char *header, long file_size);
 // Reads the page at `offset` into `node` and checks it; any fault (an offset
@@ -89,13 +93,17 @@ Uzel *ntx_read_child(Ntobl *slot, Uzel *node, int32_t offset, const char *failur
 extern Ntx_key_function Ntx_key_fn;
 // Length of a key expression split into items, for the current table: "#"
 // items give the key function's length, "@d" items d, fields their length.
+// Looks the fields up with Getfld (Fld_type, Fld_len and Fld_dec change; a
+// field the table lacks ends through SYSERR_NO_FIELD).
 int ntx_expression_length(Marray items);
 // Composes the build's key of the current record into `key`, which holds
-// `room` characters (the expression's length).
+// `room` characters (the expression's length); writes no NUL. Reads the
+// fields with Getfld, with its side effects and failure.
 void ntx_build_key(Marray items, char *key, int room);
 
 // The key of the item at the cursor as a text (NUL after the key length),
-// with room for at least `room` characters, NUL-filled past the key.
+// with room for at least `room` characters, NUL-filled past the key; the
+// text is the slot's own (cursor_key), rewritten by the next call.
 const char *ntx_cursor_key(Ntobl *slot, int room);
 
 // The controlling slot of the current area, or none.
@@ -132,8 +140,11 @@ Sort_merge *sort_merge_new(int key_length, int capacity);
 // run starts after the one before it ends, the run file is read back as one
 // sorted run, without merging.
 void sort_merge_note_run(Sort_merge *merge, const char *first, const char *last);
+// Frees the merge and its buffers and sets *merge to null; nothing for null.
 void sort_merge_free(Sort_merge **merge);
 
 // Refuses a key the level plan cannot lay out (empty, or 195 bytes and more)
-// and an expression that does not fit the header, through SYSERR code 4.
+// and an expression that does not fit the header, through SYSERR_BAD_KEY with
+// "<operation> - Пустой ключ...", "... - Слишком длинный ключ..." or
+// "... - Слишком длинное ключевое выражение...".
 void ntx_check_key(const char *operation, int key_length, const char *expression);

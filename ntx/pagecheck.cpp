@@ -13,7 +13,7 @@ void ntx_check_header(const unsigned char *header, long file_size) {
                  4 + 2 * maximum + (maximum + 1) * (key_length + 8) <= NTX_PAGE;
     sound = sound && std::memchr(header + NTX_H_EXPRESSION, '\0', NTX_EXPRESSION_ROOM) != nullptr;
     sound = sound && root >= NTX_PAGE && root % NTX_PAGE == 0 && static_cast<long>(root) + NTX_PAGE <= file_size;
-    if (!sound) SYSERR("Ntxuse - Ошибка в заголовке...", 5);
+    if (!sound) SYSERR("Ntxuse - Ошибка в заголовке...", SYSERR_INDEX_HEADER);
 }
 
 void ntx_read_page(Ntobl *slot, Uzel *node, int32_t offset, const char *failure, int code) {

@@ -42,7 +42,7 @@ int Reindex_levels(int32_t total, int maximum, int levels, Iarray quotas, Iarray
 int Reindex_init(Reindex_state **variable, Sort_stream *stream, const char *file_name, const char *expression,
                  int fill, int handle) {
     Reindex_state *state = static_cast<Reindex_state *>(Heap_alloc(sizeof(Reindex_state)));
-    if (state == nullptr) SYSERR("Reindex_init:", 8);
+    if (state == nullptr) SYSERR("Reindex_init:", SYSERR_NO_MEMORY);
     std::memset(state, 0, sizeof(Reindex_state));
     STRCPY(&state->file_name, file_name);
 
@@ -87,7 +87,7 @@ int Reindex_init(Reindex_state **variable, Sort_stream *stream, const char *file
     state->levels = static_cast<int16_t>(levels);
 
     state->pages = static_cast<char *>(Heap_alloc(static_cast<size_t>(levels) * NTX_PAGE));
-    if (state->pages == nullptr) SYSERR("Reindex_init:", 8);
+    if (state->pages == nullptr) SYSERR("Reindex_init:", SYSERR_NO_MEMORY);
     std::memset(state->pages, 0, static_cast<size_t>(levels) * NTX_PAGE);
 
     int fd;
@@ -96,14 +96,14 @@ int Reindex_init(Reindex_state **variable, Sort_stream *stream, const char *file
         Hstr found = nullptr;
         fd = ::open(FFIND(file_name, &found), O_RDWR | O_CREAT | O_TRUNC, 0666);
         STRFREE(&found);
-        if (fd < 0) SYSERR("Reindex_init: Ошибка создания файла !", 4);
+        if (fd < 0) SYSERR("Reindex_init: Ошибка создания файла !", SYSERR_INDEX_FILE);
     } else {
         // The build's own handle, so that closing it leaves the caller's open.
         fd = ::dup(handle);
-        if (fd < 0) SYSERR("Reindex_init: Ошибка создания файла !", 4);
+        if (fd < 0) SYSERR("Reindex_init: Ошибка создания файла !", SYSERR_INDEX_FILE);
     }
     state->file = fd;
-    if (::ftruncate(fd, 0) != 0) ntx_fail("Reindex_init - Ошибка записи в файл ", file_name, 3);
+    if (::ftruncate(fd, 0) != 0) ntx_fail("Reindex_init - Ошибка записи в файл ", file_name, SYSERR_IO_FAILED);
     ntx_seek(fd, 0, SEEK_SET, "Reindex_init", file_name);
 
     std::memcpy(header + NTX_STAMP_AT, Stamp, 7);

@@ -64,7 +64,7 @@ Ntobl *Ntxgorec(const char *key, int32_t recno) {
         node->current = static_cast<int16_t>(p - 1);
         slot->item = ntx_slot(page, p - 1);
         if (c == 0 || node->down == nullptr) break;
-        node = ntx_read_child(slot, node, ntx_child(slot->item), "Ntxgorec - Ошибка чтения узла...", 3);
+        node = ntx_read_child(slot, node, ntx_child(slot->item), "Ntxgorec - Ошибка чтения узла...", SYSERR_IO_FAILED);
     }
     slot->node = node;
     return slot;
@@ -124,7 +124,7 @@ int Ntxfind(const char *text, int set_record) {
             // Equal keys can lie in the subtree to the left.
             Found_flag = 0;
         }
-        node = ntx_read_child(slot, node, child, "Ntxfind - Ошибка чтения узла...", 3);
+        node = ntx_read_child(slot, node, child, "Ntxfind - Ошибка чтения узла...", SYSERR_IO_FAILED);
     }
 
     if (Found_flag == 1) {

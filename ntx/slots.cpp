@@ -23,12 +23,12 @@ namespace {
 Ntobl *append_slot(void) {
     Ntobl *slot = static_cast<Ntobl *>(Heap_alloc(sizeof(Ntobl)));
     if (Cur_obl->first_slot == nullptr) {
-        if (slot == nullptr) SYSERR("Ntxuse-Ntobl:", 8);
+        if (slot == nullptr) SYSERR("Ntxuse-Ntobl:", SYSERR_NO_MEMORY);
         Cur_obl->first_slot = slot;
     } else {
         Ntobl *last = Cur_obl->controlling ? Cur_obl->controlling : Cur_obl->first_slot;
         while (last->Sled != nullptr) last = last->Sled;
-        if (slot == nullptr) SYSERR("Ntxuse-Sled:", 4);
+        if (slot == nullptr) SYSERR("Ntxuse-Sled:", SYSERR_SLOT_LINK);
         last->Sled = slot;
     }
     std::memset(slot, 0, sizeof(Ntobl));
@@ -39,7 +39,7 @@ Ntobl *append_slot(void) {
 
 Uzel *new_node(Uzel *up) {
     Uzel *node = static_cast<Uzel *>(Heap_alloc(sizeof(Uzel)));
-    if (node == nullptr) SYSERR("Ntxuse-Uzel:", 8);
+    if (node == nullptr) SYSERR("Ntxuse-Uzel:", SYSERR_NO_MEMORY);
     std::memset(node, 0, sizeof(Uzel));
     STRSIM(&node->page, NTX_PAGE + 24, '\0');
     node->up = up;
@@ -48,11 +48,11 @@ Uzel *new_node(Uzel *up) {
 
 void read_header(Ntobl *slot) {
     std::memset(slot->header, 0, NTX_HEADER);
-    if (::lseek(slot->handle, 0, SEEK_SET) != 0) SYSERR("Ntxuse - Ошибка в заголовке...", 5);
+    if (::lseek(slot->handle, 0, SEEK_SET) != 0) SYSERR("Ntxuse - Ошибка в заголовке...", SYSERR_INDEX_HEADER);
     int got = 0;
     while (got < NTX_HEADER) {
         const ssize_t part = ::read(slot->handle, slot->header + got, static_cast<size_t>(NTX_HEADER - got));
-        if (part < 0) SYSERR("Ntxuse - Ошибка в заголовке...", 5);
+        if (part < 0) SYSERR("Ntxuse - Ошибка в заголовке...", SYSERR_INDEX_HEADER);
         if (part == 0) break;  // a short file leaves zeros, which no stamp matches
         got += static_cast<int>(part);
     }
@@ -75,13 +75,13 @@ void descend_leftmost(Ntobl *slot) {
     Uzel *node = slot->node;
     int32_t offset = root;
     for (int depth = 1;; ++depth) {
-        ntx_read_page(slot, node, offset, "Ntxuse - Ошибка чтения узла...", 4);
+        ntx_read_page(slot, node, offset, "Ntxuse - Ошибка чтения узла...", SYSERR_INDEX_TREE);
         node->current = 0;
         slot->node = node;
         slot->item = ntx_slot(node->page, 0);
         offset = ntx_child(slot->item);
         if (offset == 0) break;
-        if (depth >= limit) SYSERR("Ntxuse - Ошибка чтения узла...", 4);
+        if (depth >= limit) SYSERR("Ntxuse - Ошибка чтения узла...", SYSERR_INDEX_TREE);
         node->down = new_node(node);
         node = node->down;
     }
@@ -125,7 +125,7 @@ char *Ntxuse(const char *name, const char *expression) {
     Hstr found = nullptr;
     const int fd = ::open(FFIND(file_name, &found), O_RDWR);
     STRFREE(&found);
-    if (fd <= 0) ntx_fail("Ntxuse - Ошибка открытия файла ", file_name, 4);
+    if (fd <= 0) ntx_fail("Ntxuse - Ошибка открытия файла ", file_name, SYSERR_INDEX_FILE);
     slot->handle = fd;
 
     read_header(slot);
@@ -134,7 +134,7 @@ char *Ntxuse(const char *name, const char *expression) {
         read_header(slot);
     }
     struct stat facts;
-    if (::fstat(fd, &facts) != 0) SYSERR("Ntxuse - Ошибка в заголовке...", 5);
+    if (::fstat(fd, &facts) != 0) SYSERR("Ntxuse - Ошибка в заголовке...", SYSERR_INDEX_HEADER);
     slot->file_size = facts.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(facts.st_size);
     ntx_check_header(slot->header, slot->file_size);
 
@@ -179,7 +179,7 @@ int ntxclose(const char *name) {
         before = slot;
         slot = slot->Sled;
     }
-    if (slot == nullptr) ntx_fail("Нет индекса ", looked_for, 2);
+    if (slot == nullptr) ntx_fail("Нет индекса ", looked_for, SYSERR_NO_INDEX);
 
     if (before == nullptr) {
         Cur_obl->first_slot = slot->Sled;
@@ -193,7 +193,7 @@ int ntxclose(const char *name) {
         std::memcpy(slot->header + NTX_STAMP_AT, Stamp, 7);
         if (::lseek(slot->handle, 0, SEEK_SET) != 0 ||
             ::write(slot->handle, slot->header, NTX_HEADER) != NTX_HEADER) {
-            ntx_fail("ntxclose - Ошибка при записи заголовка ", looked_for, 3);
+            ntx_fail("ntxclose - Ошибка при записи заголовка ", looked_for, SYSERR_IO_FAILED);
         }
         ::close(slot->handle);
     }

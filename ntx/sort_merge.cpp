@@ -140,7 +140,7 @@ void refill(const Sort_stream *stream, Run_cursor *cursor, long buffer_bytes, co
     if (ntx_read(stream->run_file, cursor->buffer, static_cast<int>(wanted), operation, stream->run_name) != wanted) {
         Hstr text = nullptr;
         STRJOIN(&text, operation, " - Ошибка чтения файла ", static_cast<const char *>(nullptr));
-        ntx_fail(text, stream->run_name, 3);
+        ntx_fail(text, stream->run_name, SYSERR_IO_FAILED);
     }
     cursor->next += wanted;
     cursor->head = cursor->buffer;

@@ -23,7 +23,7 @@ int create_run_file(Hstr *name) {
 
 int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     Sort_stream *stream = static_cast<Sort_stream *>(Heap_alloc(sizeof(Sort_stream)));
-    if (stream == nullptr) SYSERR("Sort_init:", 8);
+    if (stream == nullptr) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
     std::memset(stream, 0, sizeof(Sort_stream));
     stream->key_length = static_cast<int16_t>(key_length);
     stream->total = total;
@@ -31,11 +31,11 @@ int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     const int width = key_length + 4;
     int capacity = 10240 / width;
     for (;;) {
-        if (capacity < 10) SYSERR("Sort_init:", 8);
+        if (capacity < 10) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
         stream->buffer = static_cast<char *>(Heap_alloc(static_cast<size_t>(2 * capacity * width)));
         if (stream->buffer != nullptr) break;
         capacity /= 2;
-        if (capacity < 10) SYSERR("Sort_init:", 8);
+        if (capacity < 10) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
     }
     stream->capacity = static_cast<int16_t>(capacity);
     I_ASIZE(&stream->order, capacity);
@@ -43,9 +43,9 @@ int Sort_init(Sort_stream **variable, int32_t total, int key_length) {
     if (capacity >= total) return 0;
 
     stream->merge = sort_merge_new(key_length, capacity);
-    if (stream->merge == nullptr) SYSERR("Sort_init:", 8);
+    if (stream->merge == nullptr) SYSERR("Sort_init:", SYSERR_NO_MEMORY);
     const int fd = create_run_file(&stream->run_name);
-    if (fd < 0) SYSERR("Sort_init: Ошибка создания файла !", 7);
+    if (fd < 0) SYSERR("Sort_init: Ошибка создания файла !", SYSERR_RUN_FILE);
     stream->run_file = fd;
     return 0;
 }

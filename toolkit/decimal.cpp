@@ -4,13 +4,11 @@
 #include "toolkit/decimal.h"
 #include "toolkit/hstr.h"
 
-enum { OUT_OF_MEMORY = 8 };
-
 static char *work_text(std::size_t size, const char *label)
 {
     char *text = static_cast<char *>(Heap_alloc(size));
     if (text == nullptr)
-        SYSERR(label, OUT_OF_MEMORY);
+        SYSERR(label, SYSERR_NO_MEMORY);
     return text;
 }
 

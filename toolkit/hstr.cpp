@@ -3,14 +3,14 @@
 
 #include "toolkit/hstr.h"
 
-enum { HSTR_MAX_LENGTH = 32767, OUT_OF_MEMORY = 8 };
+enum { HSTR_MAX_LENGTH = 32767 };
 
 // Resizes the variable's block to `size` bytes, or ends the program with `label`.
 static char *hstr_resize(Hstr *var, std::size_t size, const char *label)
 {
     char *block = static_cast<char *>(Heap_realloc(*var, size));
     if (block == nullptr)
-        SYSERR(label, OUT_OF_MEMORY);
+        SYSERR(label, SYSERR_NO_MEMORY);
     *var = block;
     return block;
 }
@@ -29,7 +29,7 @@ char *STRSIM(Hstr *var, int count, char fill)
 {
     // A count outside the 16-bit length range would address outside the block.
     if (count < 0 || count > HSTR_MAX_LENGTH)
-        SYSERR("STRSIM:", OUT_OF_MEMORY);
+        SYSERR("STRSIM:", SYSERR_NO_MEMORY);
     char *block = hstr_resize(var, static_cast<std::size_t>(count) + 1, "STRSIM:");
     block[count] = '\0';
     std::memset(block, fill, static_cast<std::size_t>(count));
@@ -59,7 +59,7 @@ char *PADR(Hstr *var, int width, char fill)
 {
     // A negative width has no block of its size; refuse it like an oversized one.
     if (width < 0)
-        SYSERR("PADR:", OUT_OF_MEMORY);
+        SYSERR("PADR:", SYSERR_NO_MEMORY);
     std::size_t length = *var != nullptr ? std::strlen(*var) : 0;
     std::size_t w = static_cast<std::size_t>(width);
     char *block = hstr_resize(var, w + 1, "PADR:");

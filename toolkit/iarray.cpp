@@ -1,18 +1,16 @@
 // Counted integer arrays (Iarray, Larray): element 0 holds the count, values are 1-based.
 #include "toolkit/hstr.h"
 
-enum { OUT_OF_MEMORY = 8 };
-
 static int32_t *counted_resize(int32_t **array, int count, const char *label)
 {
     // A negative count has no block of its size (element 0 would lie outside it).
     if (count < 0)
-        SYSERR(label, OUT_OF_MEMORY);
+        SYSERR(label, SYSERR_NO_MEMORY);
     int old_count = *array != nullptr ? (*array)[0] : -1;
     std::size_t n = static_cast<std::size_t>(count);
     int32_t *fresh = static_cast<int32_t *>(Heap_alloc((n + 1) * sizeof(int32_t)));
     if (fresh == nullptr)
-        SYSERR(label, OUT_OF_MEMORY);
+        SYSERR(label, SYSERR_NO_MEMORY);
     for (int i = 1; i <= count; i++)
         fresh[i] = i <= old_count ? (*array)[i] : 0;
     fresh[0] = count;

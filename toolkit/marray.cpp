@@ -5,19 +5,19 @@
 #include "toolkit/hstr.h"
 #include "toolkit/text.h"
 
-enum { MARRAY_MAX_COUNT = 99999, MARRAY_HEADER_SIZE = 12, MARRAY_COUNT_WIDTH = 5, OUT_OF_MEMORY = 8 };
+enum { MARRAY_MAX_COUNT = 99999, MARRAY_HEADER_SIZE = 12, MARRAY_COUNT_WIDTH = 5 };
 
 Marray M_ASIZE(Marray *list, int count)
 {
     // A count that does not fit the header's five columns is refused before anything moves.
     if (count < 0 || count > MARRAY_MAX_COUNT)
-        SYSERR("M_ASIZE:", OUT_OF_MEMORY);
+        SYSERR("M_ASIZE:", SYSERR_NO_MEMORY);
     int old_count = M_LEN(*list);
     std::size_t n = static_cast<std::size_t>(count);
     Marray fresh = static_cast<Marray>(Heap_alloc((n + 1) * sizeof(char *)));
     char *header = static_cast<char *>(Heap_alloc(MARRAY_HEADER_SIZE));
     if (fresh == nullptr || header == nullptr)
-        SYSERR("M_ASIZE:", OUT_OF_MEMORY);
+        SYSERR("M_ASIZE:", SYSERR_NO_MEMORY);
 
     Marray old = *list;
     for (int i = 1; i <= count; i++)

@@ -5,14 +5,14 @@
 #include "platform/winuser.h"
 #include "toolkit/hstr.h"
 
-enum { SYSERR_OUT_OF_MEMORY = 8, SYSERR_EXIT_STATUS = 3 };
+enum { SYSERR_EXIT_STATUS = 3 };  // the process status, not a code
 
 void SYSERR(const char *text, int code)
 {
     // Whatever the operator's side does (even failing), the process must end here.
     try {
         MessageBeep(MB_ICONERROR);
-        MessageBox(code == SYSERR_OUT_OF_MEMORY ? "Out of memory" : (text != nullptr ? text : ""), "System",
+        MessageBox(code == SYSERR_NO_MEMORY ? "Out of memory" : (text != nullptr ? text : ""), "System",
                    MB_ICONERROR);
     } catch (...) {
     }
