@@ -1,8 +1,10 @@
 // cp866 to UTF-8 and back, through the table of the upper half of cp866.
 #include "app/cli_cp866.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/ado_codepage.h"
 
 namespace app {
 
@@ -28,44 +30,16 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string &out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The next character of `utf8` from `at`; nothing for a malformed sequence.
-std::optional<unsigned> next_code(std::string_view utf8, std::size_t &at) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || at + length > utf8.size()) return std::nullopt;
-    unsigned code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(utf8[at + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    at += length;
-    return code;
-}
-
 }  // namespace
 
 std::string cp866_to_utf8(std::string_view cp866) {
-    std::string out;
+    std::u16string characters;
+    characters.reserve(cp866.size());
     for (char c : cp866) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        append_utf8(out, byte < 0x80 ? byte : kUpperHalf[byte - 0x80]);
+        characters += byte < 0x80 ? char16_t(byte) : kUpperHalf[byte - 0x80];
     }
-    return out;
+    return ado::codepage::utf16_to_utf8(characters);
 }
 
 std::string shown_cp866(std::string_view cp866) {
@@ -84,21 +58,18 @@ std::string shown_cp866(std::string_view cp866) {
 }
 
 std::optional<std::string> utf8_to_cp866(std::string_view utf8) {
+    // A malformed sequence arrives as U+FFFD and a character past U+FFFF as a
+    // surrogate pair: cp866 has neither, so both refuse the text.
     std::string out;
-    for (std::size_t at = 0; at < utf8.size();) {
-        const std::optional<unsigned> code = next_code(utf8, at);
-        if (!code) return std::nullopt;
-        if (*code < 0x80) {
-            out += static_cast<char>(*code);
+    for (const char16_t character : ado::codepage::utf8_to_utf16(utf8)) {
+        if (character < 0x80) {
+            out += static_cast<char>(character);
             continue;
         }
-        bool found = false;
-        for (unsigned i = 0; i < 128 && !found; ++i) {
-            if (kUpperHalf[i] != *code) continue;
-            out += static_cast<char>(0x80 + i);
-            found = true;
-        }
-        if (!found) return std::nullopt;
+        const char16_t *const end = kUpperHalf + 128;
+        const char16_t *const found = std::find(kUpperHalf, end, character);
+        if (found == end) return std::nullopt;
+        out += static_cast<char>(0x80 + (found - kUpperHalf));
     }
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
+#include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
 #include "platform/winuser.h"
 
@@ -188,25 +189,7 @@ bool is_table_name(const std::string &name) {
     return true;
 }
 
-class OdbcBackend;
-
-// Every open backend that groups commits, so that the program's end commits
-// what is pending even for a connection that is never destroyed.
-// Constant-initialised, so it outlives every connection however statics are torn down.
-constinit std::mutex live_mutex;
-constinit OdbcBackend *live_head = nullptr;
-
-void commit_all_at_exit();
-
-void register_exit_commit() {
-    static const bool registered = [] {
-        std::atexit(commit_all_at_exit);
-        return true;
-    }();
-    (void)registered;
-}
-
-class OdbcBackend final : public Backend {
+class OdbcBackend final : public Backend, public ExitCommitted {
 public:
     OdbcBackend(const std::string &dsn, const std::string &user, const std::string &password)
         : password_(password) {
@@ -239,7 +222,7 @@ public:
     ~OdbcBackend() override {
         if (!grouped_) return;
         stop_grouping();
-        unlink_live();
+        withdraw_from_exit_commit(this);
         std::lock_guard lock(mutex_);
         std::string failure = in_transaction_ ? try_commit() : std::string();
         if (failure.empty()) failure = deferred_error_;
@@ -345,7 +328,7 @@ public:
     }
 
     // On the way out of the program: the last rows are committed, the timer stopped.
-    void finish_at_exit() {
+    void finish_at_exit() override {
         stop_grouping();
         std::lock_guard lock(mutex_);
         std::string failure = in_transaction_ ? try_commit() : std::string();
@@ -353,8 +336,6 @@ public:
         deferred_error_.clear();
         if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
     }
-
-    OdbcBackend *next_live = nullptr;
 
 private:
     // Autocommit off where the driver has transactions and the server keeps a
@@ -389,28 +370,13 @@ private:
         // The hook registry must exist before the exit handler is registered,
         // so that the handler runs while hooks can still be removed.
         hook_id_ = winuser::add_before_wait([this] { commit_before_wait(); });
-        register_exit_commit();
-        {
-            std::lock_guard lock(live_mutex);
-            next_live = live_head;
-            live_head = this;
-        }
+        enrol_for_exit_commit(this);
         try {
             timer_ = std::thread([this] { run_timer(); });
         } catch (...) {
-            unlink_live();
+            withdraw_from_exit_commit(this);
             winuser::remove_before_wait(hook_id_);
             throw;
-        }
-    }
-
-    void unlink_live() {
-        std::lock_guard lock(live_mutex);
-        for (OdbcBackend **link = &live_head; *link != nullptr; link = &(*link)->next_live) {
-            if (*link == this) {
-                *link = next_live;
-                break;
-            }
         }
     }
 
@@ -545,12 +511,6 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
         throw EDatabaseError("table " + name + " is being loaded by another program");
     return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
-}
-
-void commit_all_at_exit() {
-    std::lock_guard lock(live_mutex);
-    for (OdbcBackend *backend = live_head; backend != nullptr; backend = backend->next_live)
-        backend->finish_at_exit();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
+#include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_sqlite_insert.h"
 #include "platform/ado_sqlite_lock.h"
@@ -86,7 +87,7 @@ struct KeptInsert {
     Statement statement;
 };
 
-class SqliteBackend final : public Backend {
+class SqliteBackend final : public Backend, public ExitCommitted {
 public:
     explicit SqliteBackend(const std::string &path);
     ~SqliteBackend() override;
@@ -100,9 +101,7 @@ public:
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
     // On the way out of the program: the last rows are committed, the timer stopped.
-    void finish_at_exit();
-
-    SqliteBackend *next_live = nullptr;
+    void finish_at_exit() override;
 
 private:
     static int authorize(void *self, int action, const char *first, const char *second,
@@ -153,27 +152,6 @@ private:
     std::thread timer_;
 };
 
-// Every open backend, so that the program's end commits what is pending even
-// for a connection that is never destroyed. Constant-initialised, so it
-// outlives every connection however statics are torn down.
-constinit std::mutex live_mutex;
-constinit SqliteBackend *live_head = nullptr;
-
-void commit_all_at_exit() {
-    std::lock_guard lock(live_mutex);
-    for (SqliteBackend *backend = live_head; backend != nullptr; backend = backend->next_live) {
-        backend->finish_at_exit();
-    }
-}
-
-void register_exit_commit() {
-    static const bool registered = [] {
-        std::atexit(commit_all_at_exit);
-        return true;
-    }();
-    (void)registered;
-}
-
 SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
     struct stat existing {};
     const bool creating = ::stat(path.c_str(), &existing) != 0 && errno == ENOENT;
@@ -203,17 +181,11 @@ SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
     // that the handler runs while hooks can still be removed. A failed commit
     // leaves the hook, so the box is not shown.
     hook_id_ = winuser::add_before_wait([this] { commit_pending(); });
-    register_exit_commit();
-    {
-        std::lock_guard lock(live_mutex);
-        next_live = live_head;
-        live_head = this;
-    }
+    enrol_for_exit_commit(this);
     try {
         timer_ = std::thread([this] { run_timer(); });
     } catch (...) {
-        std::lock_guard lock(live_mutex);
-        live_head = next_live;
+        withdraw_from_exit_commit(this);
         winuser::remove_before_wait(hook_id_);
         throw;
     }
@@ -221,15 +193,7 @@ SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
 
 SqliteBackend::~SqliteBackend() {
     stop_timer();
-    {
-        std::lock_guard lock(live_mutex);
-        for (SqliteBackend **link = &live_head; *link != nullptr; link = &(*link)->next_live) {
-            if (*link == this) {
-                *link = next_live;
-                break;
-            }
-        }
-    }
+    withdraw_from_exit_commit(this);
     if (hook_id_ >= 0) winuser::remove_before_wait(hook_id_);
     std::lock_guard lock(mutex_);
     std::string failure = in_transaction_ ? try_commit() : std::string();
