@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/insert_statement.h"
-#include "app/prepare.h"
+#include "app/load/insert_statement.h"
+#include "app/load/prepare.h"
 #include "dbf/dbf.h"
 #include "fuzz/harness.h"
 #include "ntx/ntx.h"

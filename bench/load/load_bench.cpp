@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/insert_statement.h"
-#include "app/workflow.h"
+#include "app/load/insert_statement.h"
+#include "app/load/workflow.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_sqlite_insert.h"

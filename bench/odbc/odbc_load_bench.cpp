@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/insert_statement.h"
-#include "app/prepare.h"
-#include "app/transfer.h"
-#include "app/workflow.h"
+#include "app/load/insert_statement.h"
+#include "app/load/prepare.h"
+#include "app/load/transfer.h"
+#include "app/load/workflow.h"
 #include "dbf/dbf.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/cli_options.h"
-#include "app/settings.h"
+#include "app/cli/options.h"
+#include "app/load/settings.h"
 #include "tests/app/load_fixture.h"
 #include "tests/support/memo_writer.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/insert_statement.h"
-#include "app/prepare.h"
-#include "app/workflow.h"
+#include "app/load/insert_statement.h"
+#include "app/load/prepare.h"
+#include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 #include "tests/support/memo_writer.h"
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/prepare.h"
+#include "app/load/prepare.h"
 #include "dbf/dbf.h"
 #include "tests/app/load_fixture.h"
 #include "tests/support/child_process.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/form.h"
+#include "app/window/form.h"
 #include "tests/app/load_fixture.h"
 
 // The font library keeps its caches for the life of the process and never frees them.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/operator_side.h"
+#include "app/load/operator_side.h"
 #include "platform/winuser.h"
 #include "tests/support/dbf_writer.h"
 

@@ -1,9 +1,9 @@
 // The field description of a DBF file and the create statement built from it.
 #include <gtest/gtest.h>
 
-#include "app/identifier.h"
-#include "app/prepare.h"
-#include "app/split.h"
+#include "app/load/identifier.h"
+#include "app/load/prepare.h"
+#include "app/load/split.h"
 #include "tests/app/load_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/workflow.h"
+#include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 
 namespace {

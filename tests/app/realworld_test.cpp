@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/workflow.h"
+#include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/cli_options.h"
-#include "app/settings.h"
+#include "app/cli/options.h"
+#include "app/load/settings.h"
 #include "tests/support/dbf_writer.h"
 
 namespace {

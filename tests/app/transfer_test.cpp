@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/workflow.h"
+#include "app/load/workflow.h"
 #include "dbf/dbf.h"
 #include "tests/app/load_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/cli_side.h"
+#include "app/cli/side.h"
 
 namespace {
 

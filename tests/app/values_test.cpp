@@ -1,7 +1,7 @@
 // The value rules of the insert statement.
 #include <gtest/gtest.h>
 
-#include "app/insert_statement.h"
+#include "app/load/insert_statement.h"
 
 namespace {
 

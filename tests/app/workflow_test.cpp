@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/workflow.h"
+#include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/workflow.h"
+#include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/memo_writer.h"

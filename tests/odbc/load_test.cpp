@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/prepare.h"
-#include "app/workflow.h"
+#include "app/load/prepare.h"
+#include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/operator_side.h"
+#include "app/load/operator_side.h"
 
 namespace testsupport {
 

@@ -1,0 +1,23 @@
+// The --describe option of veskar-cli: what a load would make of a file, without a connection.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli/inputs.h"
+#include "app/load/load_options.h"
+
+namespace app {
+
+// Prints the file's path, its version and code-page bytes, the record counts
+// from the header and from the file size, the deleted records, the fields
+// and the create statement a load into `target` (UTF-8; empty: the table
+// name) would send, or the reason a load would refuse the file. Returns the
+// exit status a load would give for it: 0, 1 for a refused input, 3 for a
+// refusal of the table library. The table library's work runs in a child
+// process, so its fatal refusals only end that.
+// With FieldTypes::All the statement and the checks are those of --all-types.
+int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
+                   FieldTypes types = FieldTypes::Specified);
+
+}  // namespace app

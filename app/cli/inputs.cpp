@@ -1,0 +1,104 @@
+// Resolving the TABLE arguments of veskar-cli into a table name and the folder of its file.
+#include "app/cli/inputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/load/identifier.h"
+
+namespace app {
+
+namespace {
+
+bool ends_with_dbf(const std::string &text) {
+    if (text.size() < 4) return false;
+    std::string end = text.substr(text.size() - 4);
+    for (char &c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".dbf";
+}
+
+std::string temporary_area() {
+    // The table engine cuts its file names at the first ".": the folder may hold none.
+    const char *tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir == '/' && std::strchr(tmpdir, '.') == nullptr) return tmpdir;
+    return "/tmp";
+}
+
+// Links NAME.dbf in a fresh temporary folder to the file.
+std::shared_ptr<StagedTable> stage(const std::string &name, const std::string &file, std::string &error) {
+    std::string pattern = temporary_area() + "/veskar-cli-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
+        return nullptr;
+    }
+    const std::string link = pattern + "/" + name + ".dbf";
+    std::error_code failure;
+    const std::filesystem::path target = std::filesystem::absolute(file, failure);
+    if (failure || symlink(target.c_str(), link.c_str()) != 0) {
+        error = "cannot link the file into a temporary folder: " + std::string(std::strerror(errno));
+        rmdir(pattern.c_str());
+        return nullptr;
+    }
+    return std::make_shared<StagedTable>(pattern, link);
+}
+
+}  // namespace
+
+StagedTable::~StagedTable() {
+    unlink(link_.c_str());
+    rmdir(folder_.c_str());
+}
+
+std::optional<CliInput> resolve_input(const std::string &argument, std::string &error) {
+    CliInput input;
+    input.argument = argument;
+    if (argument.find('/') == std::string::npos && !ends_with_dbf(argument)) {
+        input.name = argument;
+        input.file = argument + ".dbf";
+        return input;
+    }
+
+    input.is_path = true;
+    input.file = argument;
+    const std::filesystem::path path(argument);
+    const std::string base = path.filename().string();
+    input.name = path.stem().string();
+    if (base.empty() || !is_plain_identifier(input.name)) {
+        error = argument + ": the file's base name \"" + input.name +
+                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
+        return std::nullopt;
+    }
+    struct stat facts {};
+    if (stat(argument.c_str(), &facts) != 0) {
+        error = argument + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        error = argument + ": not a regular file";
+        return std::nullopt;
+    }
+    const int probe = open(argument.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+        error = argument + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    close(probe);
+
+    // The load enters the folder before the engine sees the name, so dots in it do not matter.
+    if (base == input.name + ".dbf") {
+        input.folder = path.parent_path().string();
+        return input;
+    }
+    input.staged = stage(input.name, argument, error);
+    if (!input.staged) return std::nullopt;
+    input.folder = input.staged->folder();
+    return input;
+}
+
+}  // namespace app

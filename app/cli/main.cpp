@@ -1,0 +1,287 @@
+// veskar-cli: loads the named tables from a terminal or a script, as presses of "OK !" would.
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli/describe.h"
+#include "app/cli/inputs.h"
+#include "app/cli/interrupt.h"
+#include "app/cli/options.h"
+#include "app/cli/side.h"
+#include "app/cli/sql.h"
+#include "app/cli/table_facts.h"
+#include "app/cli/where.h"
+#include "app/load/refused_record.h"
+#include "app/load/settings.h"
+#include "app/cli/version.h"
+#include "app/load/workflow.h"
+#include "platform/ado.h"
+#include "platform/ado_codepage.h"
+#include "platform/winuser.h"
+
+namespace {
+
+constexpr int kLoaded = 0;
+constexpr int kNotLoaded = 1;
+constexpr int kDatabaseError = 2;
+constexpr int kFatal = 3;
+constexpr int kInterrupted = 130;
+
+// The terminal's boxes; after the table library's fatal box, a line of our own
+// says what it refuses (the box keeps its own text).
+class CliBoxes : public winuser::Backend {
+public:
+    explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
+    int show(const std::string &text, const std::string &caption, unsigned flags) override {
+        const int answer = console_.show(text, caption, flags);
+        if (caption == "System" && after_fatal) after_fatal(text);
+        return answer;
+    }
+    void beep(unsigned kind) override { console_.beep(kind); }
+
+    std::function<void(const std::string &)> after_fatal;
+
+private:
+    winuser::ConsoleBackend console_;
+};
+
+void print_error(const std::string &text) { std::fprintf(stderr, "veskar-cli: %s\n", text.c_str()); }
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The script of --sql: its file, or standard output with the messages moved to standard error.
+class Script {
+public:
+    Script(const std::string &path, bool replace) {
+        if (path == "-") {
+            std::fflush(stdout);
+            const int copy = dup(STDOUT_FILENO);
+            out_ = copy >= 0 ? fdopen(copy, "w") : nullptr;
+            if (out_ != nullptr) dup2(STDERR_FILENO, STDOUT_FILENO);
+        } else {
+            out_ = std::fopen(path.c_str(), "w");
+        }
+        if (out_ != nullptr) sink_ = std::make_unique<app::ScriptSink>(out_, path == "-" ? "standard output" : path, replace);
+    }
+    ~Script() {
+        if (out_ != nullptr) std::fclose(out_);
+    }
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
+
+    bool open() const { return out_ != nullptr; }
+    app::ScriptSink &sink() { return *sink_; }
+
+private:
+    std::FILE *out_ = nullptr;
+    std::unique_ptr<app::ScriptSink> sink_;
+};
+
+// The file a load of the input reads, as a path from the current folder.
+std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
+
+// What the command line adds to the press for one input; false when it refuses the input.
+// --all-types, or the setting AllTypes=1.
+app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
+    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+}
+
+bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load) {
+    load.folder = input.folder;
+    load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
+    load.append = options.append;
+    load.stop = app::interrupt_requested();
+    load.count_skipped = true;
+
+    const std::string file = input_path(input);
+    const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
+    if (facts) {
+        const std::string warning = app::code_page_warning(input.file, *facts);
+        if (!warning.empty()) print_error("warning: " + warning);
+    }
+    if (!options.where) return true;
+    const std::optional<std::vector<app::FieldFacts>> fields = app::read_fields(file);
+    if (!fields) {
+        print_error(input.file + ": cannot be read to check --where");
+        return false;
+    }
+    std::string error;
+    const std::optional<std::string> filter =
+        app::checked_filter(*options.where, *fields, error);
+    if (!filter) {
+        print_error(input.file + ": " + error);
+        return false;
+    }
+    load.filter = *filter;
+    return true;
+}
+
+// The line after a load, or why it was not one.
+int report(const app::CliOptions &options, const app::CliInput &input, app::ClickEnd end,
+           const app::LoadReport &done, bool scripted) {
+    const std::string table = options.table.value_or(input.name);
+    switch (end) {
+    case app::ClickEnd::Loaded:
+        std::printf("%s: %lld records loaded, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
+                    static_cast<long long>(done.deleted));
+        if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
+        std::printf("\n");
+        std::fflush(stdout);
+        return kLoaded;
+    case app::ClickEnd::Interrupted:
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: interrupted after %lld records; the table is incomplete\n", table.c_str(),
+                     static_cast<long long>(done.sent));
+        return kInterrupted;
+    case app::ClickEnd::Refused:
+        if (!done.file_columns.empty()) {
+            print_error(input.file + ": the table " + table + " has the columns (" + joined(done.table_columns) +
+                        "), the file has (" + joined(done.file_columns) + "); nothing was inserted");
+        }
+        return kNotLoaded;
+    case app::ClickEnd::NotReplaced:
+        if (scripted) print_error(table + ": the script already creates this table; --yes replaces it, --append adds to it");
+        return kNotLoaded;
+    }
+    return kNotLoaded;
+}
+
+int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
+    std::unique_ptr<Script> script;
+    if (options.sql) {
+        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append);
+        if (!script->open()) {
+            print_error(*options.sql + ": " + std::strerror(errno));
+            return kNotLoaded;
+        }
+    }
+    app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
+                      isatty(STDERR_FILENO) == 1);
+    const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
+
+    int status = kLoaded;
+    {
+        app::Workflow workflow(side);
+        for (std::size_t i = 0; i < options.tables.size() && status != kInterrupted; ++i) {
+            std::string error;
+            std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
+            if (!input) {
+                print_error(error);
+                status = std::max(status, kNotLoaded);
+                continue;
+            }
+            // Absolute: the library's refusals come while the load is in the file's folder.
+            std::error_code ignored;
+            const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
+            boxes.after_fatal = [&input, &file](const std::string &text) {
+                const std::string detail = app::refusal_detail(input->file, text, app::read_fields(file));
+                if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+                input->staged.reset();
+            };
+
+            app::LoadOptions load;
+            if (!prepare_load(options, *input, load)) {
+                boxes.after_fatal = nullptr;
+                status = std::max(status, kNotLoaded);
+                continue;
+            }
+            if (script) load.sink = &script->sink();
+            load.field_types = field_types(options, settings);
+            side.set_table(input->name);
+            try {
+                const app::ClickEnd end = workflow.Button1Click(load);
+                app::set_transfer_running(false);
+                status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
+                if (*app::interrupt_requested() != 0) status = kInterrupted;
+            } catch (const ado::EDatabaseError &failure) {
+                app::set_transfer_running(false);
+                side.progress().break_line();
+                // A refused row is named by its record of the file; the server's own text follows.
+                const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
+                print_error(input->name + ": " +
+                            (refused != nullptr ? "record " + std::to_string(refused->record()) + ": " : "") +
+                            failure.what());
+                status = std::max(status, kDatabaseError);
+                if (!script && !workflow.MainConnect.Connected()) {
+                    // Without a connection every further press would fail the same way.
+                    for (std::size_t j = i + 1; j < options.tables.size(); ++j)
+                        print_error(options.tables[j] + ": not loaded: no connection");
+                    break;
+                }
+            }
+            boxes.after_fatal = nullptr;
+        }
+        if (script) script->sink().finish();
+    }
+    winuser::remove_before_wait(hook);
+    return status;
+}
+
+int describe_tables(const app::CliOptions &options) {
+    // Only AllTypes is wanted here: the settings' warnings are for a load.
+    const app::FieldTypes types = field_types(options, app::load_settings());
+    int status = kLoaded;
+    for (std::size_t i = 0; i < options.tables.size(); ++i) {
+        if (i > 0) std::printf("\n");
+        std::string error;
+        const std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
+        if (!input) {
+            std::fflush(stdout);
+            print_error(error);
+            status = std::max(status, kNotLoaded);
+            continue;
+        }
+        status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, types));
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // ODBC drivers without wide-character entry points convert by the locale.
+    std::setlocale(LC_ALL, "");
+
+    std::string error;
+    const auto options = app::parse_cli_options(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "veskar-cli: %s\nTry 'veskar-cli --help'.\n", error.c_str());
+        return kNotLoaded;
+    }
+    if (options->help) {
+        std::fputs(app::cli_help().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("veskar-cli (%s) %s\n", VESKAR_NAME, VESKAR_VERSION);
+        return 0;
+    }
+
+    app::install_interrupt_handler();
+    auto boxes = std::make_unique<CliBoxes>(options->assume_yes);
+    CliBoxes &cli_boxes = *boxes;
+    winuser::install(std::move(boxes));
+    try {
+        if (options->describe) return describe_tables(*options);
+        const app::Settings settings = app::load_settings();
+        for (const std::string &warning : settings.warnings) print_error("warning: " + warning);
+        return load_tables(*options, settings, cli_boxes);
+    } catch (const std::exception &failure) {
+        // Not the database's: nothing of the load can be trusted to go on.
+        print_error(failure.what());
+        return kFatal;
+    }
+}

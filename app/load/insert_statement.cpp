@@ -1,0 +1,231 @@
+// The insert statement of one record and the value rules.
+#include "app/load/insert_statement.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "dbf/dbf.h"
+#include "toolkit/cp866.h"
+#include "toolkit/hstr.h"  // SYSERR
+
+namespace app {
+
+namespace {
+
+// The rule of ALLTRIM on a C text, without copying it: cut at the first NUL,
+// then trailing blanks, carriage returns and line feeds, then leading blanks.
+std::string_view trimmed(std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    std::size_t end = value.size();
+    // Character fields are mostly padding: blanks are passed over eight at a time first.
+    while (end >= 8 && std::memcmp(value.data() + end - 8, "        ", 8) == 0) end -= 8;
+    while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
+    std::size_t start = 0;
+    while (start < end && value[start] == ' ') ++start;
+    return value.substr(start, end - start);
+}
+
+// The rule of ISBLANK: nothing but blanks, zeros and points.
+bool is_blank(std::string_view value) { return value.find_first_not_of(" 0.") == std::string_view::npos; }
+
+// Appends "'", the value with every "'" doubled, "'"; returns where the value began.
+std::size_t append_quoted(std::string &statement, std::string_view value) {
+    statement += '\'';
+    const std::size_t begin = statement.size();
+    std::size_t start = 0;
+    for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
+         quote = value.find('\'', start)) {
+        statement.append(value.substr(start, quote + 1 - start));
+        statement += '\'';
+        start = quote + 1;
+    }
+    statement.append(value.substr(start));
+    return begin;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::int64_t little_endian32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(value);
+}
+
+// The civil date of a Julian day number (the Fliegel and Van Flandern rule).
+void civil_date(std::int64_t julian_day, int &year, int &month, int &day) {
+    std::int64_t l = julian_day + 68569;
+    const std::int64_t n = 4 * l / 146097;
+    l -= (146097 * n + 3) / 4;
+    const std::int64_t i = 4000 * (l + 1) / 1461001;
+    l = l - 1461 * i / 4 + 31;
+    const std::int64_t j = 80 * l / 2447;
+    day = static_cast<int>(l - 2447 * j / 80);
+    l = j / 11;
+    month = static_cast<int>(j + 2 - 12 * l);
+    year = static_cast<int>(100 * (n - 49) + i + l);
+}
+
+std::string field_name(const Field &field) { return std::string(field.name, strnlen(field.name, sizeof field.name)); }
+
+[[noreturn]] void refuse_value(const std::string &complaint, const std::string &table, const Field &field,
+                               const DB &db) {
+    SYSERR(("Ora_insert - " + complaint + ": таблица " + table + ", поле " + field_name(field) + ", запись " +
+            std::to_string(db.recno))
+               .c_str(),
+           SYSERR_BAD_VALUE);
+}
+
+}  // namespace
+
+bool append_logical(std::string &statement, std::string_view value) {
+    const std::string_view text = trimmed(value);
+    if (text.empty() || text == "?") {
+        statement += "NULL";
+    } else if (text.size() == 1 && std::strchr("TtYy", text[0]) != nullptr) {
+        statement += "'T'";
+    } else if (text.size() == 1 && std::strchr("FfNn", text[0]) != nullptr) {
+        statement += "'F'";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool append_date_time(std::string &statement, std::string_view value) {
+    if (value.size() != 8) return false;
+    if (value.find_first_not_of('\0') == std::string_view::npos ||
+        value.find_first_not_of(' ') == std::string_view::npos) {
+        statement += "NULL";
+        return true;
+    }
+    constexpr std::int64_t kDay = 86400000;
+    constexpr std::int64_t kFirstDay = 1721426;  // 1 January of the year 1
+    constexpr std::int64_t kLastDay = 5373484;   // 31 December 9999
+    std::int64_t julian_day = little_endian32(value.substr(0, 4));
+    const std::int64_t milliseconds = little_endian32(value.substr(4, 4));
+    if (julian_day < kFirstDay || julian_day > kLastDay || milliseconds < 0 || milliseconds >= kDay) return false;
+    std::int64_t seconds = (milliseconds + 500) / 1000;
+    if (seconds == 86400) {
+        seconds = 0;
+        if (++julian_day > kLastDay) return false;
+    }
+    int year, month, day;
+    civil_date(julian_day, year, month, day);
+    char digits[64];  // room for any int, so the compiler sees nothing cut
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", year, month, day, static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    statement += digits;
+    return true;
+}
+
+bool append_integer(std::string &statement, std::string_view value) {
+    if (value.size() != 4) return false;
+    statement += std::to_string(little_endian32(value));
+    return true;
+}
+
+bool is_plain_number(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    bool digit = false;
+    bool point = false;
+    for (char c : text) {
+        if (is_digit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+void append_value(std::string &statement, char type, std::string_view value) {
+    const std::string_view text = trimmed(value);
+
+    if (type == 'N') {
+        if (is_blank(text)) {
+            statement += '0';
+        } else if (is_plain_number(text)) {
+            statement += text;
+        } else {
+            append_quoted(statement, text);
+            statement += '\'';
+        }
+        return;
+    }
+
+    if (!is_blank(text)) {
+        // cp866 to cp1251 in the statement itself; the conversion leaves quotes as they are.
+        const std::size_t begin = append_quoted(statement, text);
+        DOS2WIN(statement.data() + begin);
+        statement += '\'';
+    } else if (type == 'D') {
+        // A NUMBER column takes no blank text: an empty date has no value.
+        statement += "NULL";
+    } else {
+        statement += "' '";
+    }
+}
+
+InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types)
+    : name_(name), types_(types) {
+    prefix_ = "INSERT INTO " + name + "(";
+    for (int i = 0; i < table.field_count; ++i) {
+        if (i > 0) prefix_ += ',';
+        const char *field_name = table.fields[i].name;
+        prefix_.append(field_name, strnlen(field_name, sizeof table.fields[i].name));
+    }
+    prefix_ += ") VALUES (";
+}
+
+const std::string &InsertStatement::build(const DB &table) {
+    statement_.assign(prefix_);
+    for (int i = 0; i < table.field_count; ++i) {
+        if (i > 0) statement_ += ',';
+        const Field &field = table.fields[i];
+        if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
+            append_further(table, i + 1);
+            continue;
+        }
+        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+    }
+    statement_ += ')';
+    return statement_;
+}
+
+void InsertStatement::append_further(const DB &table, int number) {
+    const Field &field = table.fields[number - 1];
+    const std::string_view value(field.value, static_cast<std::size_t>(field.length));
+    switch (field.type) {
+    case 'F':
+        append_value(statement_, 'N', value);
+        return;
+    case 'L':
+        if (!append_logical(statement_, value)) refuse_value("Неверное логическое значение", name_, field, table);
+        return;
+    case 'T':
+        if (!append_date_time(statement_, value)) refuse_value("Неверные дата и время", name_, field, table);
+        return;
+    case 'I':
+        if (!append_integer(statement_, value)) refuse_value("Неверное целое число", name_, field, table);
+        return;
+    default:
+        break;
+    }
+
+    std::int32_t length = 0;
+    int kind = MEMO_TEXT;
+    const std::unique_ptr<char, decltype(&Heap_free)> text(Memoread(number, &length, &kind), &Heap_free);
+    if (text == nullptr) {
+        statement_ += "NULL";
+        return;
+    }
+    if (kind != MEMO_TEXT) refuse_value("Двоичная заметка не загружается", name_, field, table);
+    // A memo's text goes as a character field's does: trimmed, in cp1251, a blank one as one blank.
+    append_value(statement_, 'C', std::string_view(text.get(), static_cast<std::size_t>(length)));
+}
+
+}  // namespace app

@@ -1,0 +1,60 @@
+// The insert statement of one record, built as cp1251 text in a buffer kept from record to record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/load/prepare.h"
+
+struct DB;
+
+namespace app {
+
+// Appends one field value (a C text, cp866) written by the value rules: N
+// trimmed, blank as 0, bare when a plain number and quoted otherwise; C and D
+// trimmed and turned into cp1251, blank as one quoted blank, except a blank
+// D, which is NULL. Trimming and the blank test are ALLTRIM's and ISBLANK's.
+void append_value(std::string &statement, char type, std::string_view value);
+
+// An optional sign, then digits with at most one "." among them, at least one digit.
+bool is_plain_number(std::string_view text);
+
+// Appends a logical value: 'T' for T, t, Y, y; 'F' for F, f, N, n; NULL for
+// ?, a blank or nothing. Gives false, appending nothing, for any other value.
+bool append_logical(std::string &statement, std::string_view value);
+
+// Appends a date and time of 8 bytes (the day as a Julian day number, then
+// the milliseconds since midnight, both 32-bit little-endian) as the bare
+// number YYYYMMDDHHMMSS, rounded to the second; NULL when the bytes are all
+// zeros or all blanks. Gives false, appending nothing, for a day outside the
+// years 1 to 9999 or a time outside one day.
+bool append_date_time(std::string &statement, std::string_view value);
+
+// Appends a 32-bit little-endian signed integer of 4 bytes as a bare number;
+// false, appending nothing, for any other width.
+bool append_integer(std::string &statement, std::string_view value);
+
+class InsertStatement {
+public:
+    // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its
+    // field names and types do not change while the table is open. With
+    // FieldTypes::All the statement also takes the types only --all-types maps.
+    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified);
+
+    // The statement for the current record of the table, which must be the
+    // current table of the engine when it has memo fields (their texts are
+    // read from its memo file). A binary memo, a logical or date-time value
+    // that cannot be read, and a damaged memo file end the program through
+    // SYSERR naming the table, the field and the record.
+    const std::string &build(const DB &table);
+
+private:
+    void append_further(const DB &table, int number);
+
+    std::string name_;
+    FieldTypes types_;
+    std::string prefix_;
+    std::string statement_;
+};
+
+}  // namespace app

@@ -1,0 +1,23 @@
+// The statements of a load sent through the query component, as the window sends them.
+#pragma once
+
+#include "app/load/load_options.h"
+#include "platform/ado.h"
+
+namespace app {
+
+// Existence through the catalog query, columns through a query without rows,
+// the replace question in its box, every statement run on the query.
+class QueryStatements : public StatementSink {
+public:
+    explicit QueryStatements(ado::TADOQuery &query) : query_(query) {}
+    bool table_exists(const std::string &table) override;
+    std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
+    bool confirm_replace() override;
+    void run(const std::string &statement) override;
+
+private:
+    ado::TADOQuery &query_;
+};
+
+}  // namespace app

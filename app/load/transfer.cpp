@@ -1,0 +1,101 @@
+// The record transfer.
+#include "app/load/transfer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/load/deleted_count.h"
+#include "app/load/insert_statement.h"
+#include "app/load/query_statements.h"
+#include "app/load/refused_record.h"
+#include "dbf/dbf.h"
+#include "platform/winuser.h"
+
+namespace app {
+
+namespace {
+
+// The first field whose value the load may refuse only while reading it, or none.
+const Field *first_checked_field(const DB &table) {
+    for (int i = 0; i < table.field_count; ++i) {
+        const char type = table.fields[i].type;
+        if (type != '\0' && std::strchr("LMTI", type) != nullptr) return &table.fields[i];
+    }
+    return nullptr;
+}
+
+const Field *first_memo_field(const DB &table) {
+    for (int i = 0; i < table.field_count; ++i) {
+        if (table.fields[i].type == 'M') return &table.fields[i];
+    }
+    return nullptr;
+}
+
+// Opens the table positioned on the first record the options' filter passes.
+void open_table(const std::string &name, const LoadOptions &options) {
+    Dbfuse(name.c_str(), nullptr, nullptr, 0);
+    if (!options.filter.empty()) {
+        Dbfsetfilter(options.filter.c_str(), kFilterSeparator);
+        Ntxtop();  // the first record that passes it
+    }
+}
+
+}  // namespace
+
+void Check_values(const std::string &name, const LoadOptions &options) {
+    if (options.field_types != FieldTypes::All) return;
+    open_table(name, options);
+    if (first_checked_field(*Cur_db) != nullptr) {
+        if (const Field *memo = first_memo_field(*Cur_db)) {
+            Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
+        }
+        InsertStatement statement(name, *Cur_db, options.field_types);
+        for (; !Dbfeof(); Ntxskip(1)) statement.build(*Cur_db);
+    }
+    Dbf_close(nullptr);
+}
+
+void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side) {
+    QueryStatements sink(query);
+    LoadReport report;
+    Transfer(name, name, sink, side, LoadOptions{}, report);
+}
+
+void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
+              const LoadOptions &options, LoadReport &report) {
+    open_table(name, options);
+    const std::int64_t count = Dbfcount();
+    report.count = count;
+
+    side.show_progress(0);
+    std::int64_t sent = 0;
+    InsertStatement statement(target, *Cur_db, options.field_types);
+    while (!Dbfeof()) {
+        if (options.stop != nullptr && *options.stop != 0) {
+            report.interrupted = true;
+            break;
+        }
+        const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
+        side.move_progress(position, sent, count);
+        try {
+            sink.run(statement.build(*Cur_db));
+        } catch (const ado::EDatabaseError &error) {
+            throw ERecordRefused(error, Dbfrecno());
+        }
+        ++sent;
+        report.sent = sent;
+        Ntxskip(1);
+    }
+    if (options.count_skipped && !report.interrupted) {
+        report.deleted = count_deleted_records(count);
+        report.filtered = count - sent - report.deleted;
+        side.finish_progress(sent, report.deleted);
+    }
+
+    if (!report.interrupted) MessageBox("Таблица загружена в ORACLE", "MIRTAL", MB_OK);
+    Dbf_close(nullptr);
+    side.hide_progress();
+}
+
+}  // namespace app

@@ -1,0 +1,32 @@
+// The record transfer: one insert statement per visible record, with the progress bar.
+#pragma once
+
+#include <string>
+
+#include "app/load/load_options.h"
+#include "app/load/operator_side.h"
+#include "app/load/prepare.h"
+#include "platform/ado.h"
+
+namespace app {
+
+// Opens the table, sends every record not marked deleted through the query,
+// shows the end message, closes the table. A refused statement leaves by
+// EDatabaseError with the table still open and the bar still shown.
+void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side);
+
+// With FieldTypes::All and a table that has memo, logical, date-time or
+// integer fields: opens the table and its memo file and builds the statement
+// of every record the transfer would send (those the options' filter passes),
+// sending nothing, so that a missing or damaged memo file or a value the load
+// refuses ends the program (through SYSERR) before anything changes the
+// database. Closes the table again.
+void Check_values(const std::string &name, const LoadOptions &options);
+
+// The same for the table `name` into `target`, through `sink`, with the
+// options' filter and stop request; an interrupted transfer shows no end
+// message. Fills the report's counts.
+void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
+              const LoadOptions &options, LoadReport &report);
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// The load workflow behind the button "OK !", shared by the window and the terminal.
+#pragma once
+
+#include "app/load/load_options.h"
+#include "app/load/operator_side.h"
+#include "platform/ado.h"
+
+namespace app {
+
+// How a click ended when it did not leave by an exception.
+enum class ClickEnd {
+    Loaded,       // the table was created and filled
+    Refused,      // an input was refused; nothing was sent
+    NotReplaced,  // the table exists and the operator did not confirm
+    Interrupted,  // the transfer stopped on request; the table holds what was sent
+};
+
+class Workflow {
+public:
+    explicit Workflow(OperatorSide &side) : side_(side) {}
+
+    // The whole load. Database errors leave as ado::EDatabaseError, with what
+    // was done before staying done; failures of the table library end the
+    // program through SYSERR.
+    ClickEnd Button1Click();
+    // The same load with what the command line adds (the window passes none).
+    ClickEnd Button1Click(const LoadOptions &options);
+    // What the last click did.
+    const LoadReport &report() const { return report_; }
+
+    ado::TADOConnection MainConnect;
+    ado::TADOQuery ADO1{MainConnect};
+    ado::TADOQuery ADO2{MainConnect};  // on the same connection; no operation uses it
+
+private:
+    OperatorSide &side_;
+    LoadReport report_;
+};
+
+// The connection string from its pieces, each value quoted as it needs.
+std::string connection_string(const std::string &user, const std::string &password, const std::string &base);
+
+}  // namespace app
