@@ -12,6 +12,7 @@
 #include "app/load/identifier.h"
 #include "app/load/prepare.h"
 #include "app/load/transfer.h"
+#include "app/cli/exit_status.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
@@ -21,8 +22,8 @@ namespace app {
 
 namespace {
 
-constexpr int kRefused = 1;
-constexpr int kFatal = 3;
+using exit_status::kFatal;
+constexpr int kRefused = exit_status::kNotLoaded;
 
 std::string hex(unsigned char byte) {
     char text[8];
@@ -105,7 +106,7 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         return kFatal;
     }
     std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.pieces[0]).c_str());
-    return 0;
+    return exit_status::kLoaded;
 }
 
 }  // namespace app

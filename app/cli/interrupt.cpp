@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "app/cli/exit_status.h"
+
 namespace app {
 
 namespace {
@@ -10,14 +12,12 @@ namespace {
 volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t transfer_running = 0;
 
-constexpr int kInterruptedStatus = 130;
-
 void on_interrupt(int) {
     if (transfer_running != 0 && stop_requested == 0) {
         stop_requested = 1;
         return;
     }
-    _exit(kInterruptedStatus);
+    _exit(exit_status::kInterrupted);
 }
 
 }  // namespace

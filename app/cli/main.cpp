@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/cli/describe.h"
+#include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/options.h"
@@ -30,11 +31,11 @@
 
 namespace {
 
-constexpr int kLoaded = 0;
-constexpr int kNotLoaded = 1;
-constexpr int kDatabaseError = 2;
-constexpr int kFatal = 3;
-constexpr int kInterrupted = 130;
+using app::exit_status::kDatabaseError;
+using app::exit_status::kFatal;
+using app::exit_status::kInterrupted;
+using app::exit_status::kLoaded;
+using app::exit_status::kNotLoaded;
 
 // The terminal's boxes; after the table library's fatal box, a line of our own
 // says what it refuses (the box keeps its own text).

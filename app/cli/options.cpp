@@ -1,5 +1,9 @@
-// Parsing the command line of veskar-cli, and its help.
+// The command line of veskar-cli: one table of options, from which the parser and --help are built.
 #include "app/cli/options.h"
+
+#include <cstddef>
+#include <functional>
+#include <set>
 
 #include "app/load/identifier.h"
 
@@ -7,15 +11,91 @@ namespace app {
 
 namespace {
 
-// The options that take a value, as "--name VALUE" or "--name=VALUE".
-std::optional<std::string> *value_option(CliOptions &options, const std::string &name) {
-    if (name == "--base") return &options.base;
-    if (name == "--table") return &options.table;
-    if (name == "--where") return &options.where;
-    if (name == "--sql") return &options.sql;
-    return nullptr;
+// One option: how it is written, the value it takes (empty: none), what it sets,
+// and its lines in --help (each line after the first is indented under the first).
+struct OptionRow {
+    const char *name;
+    const char *alias;  // a short spelling, or nullptr
+    const char *value;  // the value's name in --help; empty for a switch
+    std::function<void(CliOptions &, const std::string &)> set;
+    const char *help;
+    const char *excludes = nullptr;  // an option that cannot go with this one
+};
+
+const std::vector<OptionRow> &option_rows() {
+    static const std::vector<OptionRow> rows = {
+        {"--base", nullptr, "SOURCE", [](CliOptions &o, const std::string &v) { o.base = v; },
+         "the data source (instead of the setting BaseDefault):\n"
+         "  empty            the SQLite file veskar.db in the current directory\n"
+         "  FILE.db, FILE.sqlite, FILE.sqlite3 or a path with \"/\"\n"
+         "                   that SQLite file (created when missing)\n"
+         "  anything else    an ODBC data source of that name"},
+        {"--table", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.table = v; },
+         "load into the table NAME (a plain identifier) instead of\n"
+         "the file's name; one TABLE only, unless with --append"},
+        {"--append", nullptr, "", [](CliOptions &o, const std::string &) { o.append = true; },
+         "insert into the existing table without asking and without\n"
+         "dropping it; its columns must be the file's, the same names\n"
+         "in the same order, or nothing is inserted (both lists are\n"
+         "shown, exit status 1). A missing table is created as\n"
+         "without --append. Several files into one table:\n"
+         "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
+        {"--where", nullptr, "CONDITION", [](CliOptions &o, const std::string &v) { o.where = v; },
+         "load only the records that pass the table library's record\n"
+         "filter. A condition is a field name, an operator and a\n"
+         "value, without blanks between: = != > >= < <= and { (the\n"
+         "value occurs in the field, ignoring letter case); RECNO\n"
+         "stands for the record number. Conditions joined by \"&\" must\n"
+         "all hold; items separated by \"|\" are alternatives:\n"
+         "  --where 'FAM{Иван&OTDEL>=5|RECNO<=10'\n"
+         "The value is typed in UTF-8 and compared as the cp866 text\n"
+         "the table holds; >, >=, <, <=, RECNO and = or != on a\n"
+         "numeric field compare numbers. A condition the filter\n"
+         "cannot read (no operator, an unknown field, a value that is\n"
+         "not a number where one is compared) is refused before\n"
+         "anything touches the database. The line after the load\n"
+         "says how many records the filter passed over."},
+        {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
+         "connect to nothing; print, for each TABLE, the file's path,\n"
+         "its version and code-page bytes, the record counts from the\n"
+         "header and from the file size, the deleted records, the\n"
+         "fields and the CREATE TABLE statement a load would send, or\n"
+         "why a load would refuse the file. Exit status as for a load.",
+         "--sql"},
+        {"--sql", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.sql = v; },
+         "connect to nothing; write every statement the load would\n"
+         "send, one per line ending in \";\", in UTF-8, to FILE (\"-\":\n"
+         "standard output, the messages then go to standard error).\n"
+         "Existence tests are not written: a table counts as existing\n"
+         "only when the script itself created it. DROP TABLE is\n"
+         "written with --yes (never with --append)."},
+        {"--all-types", nullptr, "", [](CliOptions &o, const std::string &) { o.all_types = true; },
+         "also load the field types the window refuses (the setting\n"
+         "AllTypes=1 does the same):\n"
+         "  L logical   CHAR(1): 'T' for T/t/Y/y, 'F' for F/f/N/n,\n"
+         "              NULL for ? and blank\n"
+         "  M memo      CLOB: the text from the memo file beside the\n"
+         "              table (TABLE.dbt or TABLE.fpt, any letter case),\n"
+         "              converted as character fields are; NULL for no\n"
+         "              memo; binary memos are refused\n"
+         "  F float     as N, NUMBER(length,decimals)\n"
+         "  T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty\n"
+         "  I integer   NUMBER(11): the 32-bit number of its 4 bytes\n"
+         "any other type is refused naming the field and its type; a\n"
+         "missing or damaged memo file ends the load (exit status 3)\n"
+         "before an existing table is dropped"},
+        {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
+         "when there is no terminal to ask, answer Yes to the question\n"
+         "whether to replace an existing table (without it: No); on a\n"
+         "terminal the question is asked"},
+        {"--version", nullptr, "", [](CliOptions &o, const std::string &) { o.version = true; },
+         "the program's name and version"},
+        {"--help", "-h", "", [](CliOptions &o, const std::string &) { o.help = true; }, "this text"},
+    };
+    return rows;
 }
 
+// Combinations the rows alone cannot refuse.
 std::string checked(const CliOptions &options) {
     if (options.help || options.version) return "";
     if (options.tables.empty()) return "no table named";
@@ -24,46 +104,78 @@ std::string checked(const CliOptions &options) {
                ": not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
-    if (options.describe && options.sql) return "--describe and --sql do not go together";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
     return "";
+}
+
+const OptionRow *find_row(const std::string &name) {
+    for (const OptionRow &row : option_rows())
+        if (name == row.name || (row.alias != nullptr && name == row.alias)) return &row;
+    return nullptr;
+}
+
+// The options part of --help: the option and its value, then its help at column 17.
+std::string options_help() {
+    constexpr std::size_t kHelpColumn = 17;
+    std::string text;
+    for (const OptionRow &row : option_rows()) {
+        std::string left = std::string("  ") + row.name;
+        if (row.alias != nullptr) left += std::string(", ") + row.alias;
+        if (*row.value != '\0') left += std::string(" ") + row.value;
+        text += left;
+        if (left.size() + 2 <= kHelpColumn) {
+            text += std::string(kHelpColumn - left.size(), ' ');
+        } else {
+            text += "\n" + std::string(kHelpColumn, ' ');
+        }
+        for (const char *c = row.help; *c != '\0'; ++c) {
+            text += *c;
+            if (*c == '\n') text += std::string(kHelpColumn, ' ');
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace
 
 std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &arguments, std::string &error) {
     CliOptions options;
+    std::set<std::string> given;
     bool only_tables = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
-        const std::string name = argument.substr(0, argument.find('='));
         if (only_tables || argument.empty() || argument[0] != '-') {
             options.tables.push_back(argument);
-        } else if (argument == "--") {
+            continue;
+        }
+        if (argument == "--") {
             only_tables = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--yes" || argument == "-y") {
-            options.assume_yes = true;
-        } else if (argument == "--append") {
-            options.append = true;
-        } else if (argument == "--describe") {
-            options.describe = true;
-        } else if (argument == "--all-types") {
-            options.all_types = true;
-        } else if (std::optional<std::string> *value = value_option(options, name)) {
-            if (name.size() < argument.size()) {
-                *value = argument.substr(name.size() + 1);
-            } else if (i + 1 < arguments.size()) {
-                *value = arguments[++i];
-            } else {
-                error = name + " needs a value";
-                return std::nullopt;
-            }
-        } else {
+            continue;
+        }
+        const std::string name = argument.substr(0, argument.find('='));
+        const OptionRow *row = find_row(name);
+        if (row != nullptr && *row->value == '\0' && name != argument) row = nullptr;  // --yes=1 is no switch
+        if (row == nullptr) {
             error = "unknown option " + argument + " (the password is never taken from the command line)";
+            return std::nullopt;
+        }
+        given.insert(row->name);
+        if (*row->value == '\0') {
+            row->set(options, "");
+        } else if (name.size() < argument.size()) {
+            row->set(options, argument.substr(name.size() + 1));
+        } else if (i + 1 < arguments.size()) {
+            row->set(options, arguments[++i]);
+        } else {
+            error = name + " needs a value";
+            return std::nullopt;
+        }
+    }
+    for (const OptionRow &row : option_rows()) {
+        if (options.help || options.version) break;
+        if (row.excludes != nullptr && given.count(row.name) != 0 && given.count(row.excludes) != 0) {
+            error = std::string(row.name) + " and " + row.excludes + " do not go together";
             return std::nullopt;
         }
     }
@@ -92,65 +204,8 @@ TABLE is either
                 identifier.
 
 Options:
-  --base SOURCE  the data source (instead of the setting BaseDefault):
-                   empty            the SQLite file veskar.db in the current directory
-                   FILE.db, FILE.sqlite, FILE.sqlite3 or a path with "/"
-                                    that SQLite file (created when missing)
-                   anything else    an ODBC data source of that name
-  --table NAME   load into the table NAME (a plain identifier) instead of
-                 the file's name; one TABLE only, unless with --append
-  --append       insert into the existing table without asking and without
-                 dropping it; its columns must be the file's, the same names
-                 in the same order, or nothing is inserted (both lists are
-                 shown, exit status 1). A missing table is created as
-                 without --append. Several files into one table:
-                   veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF
-  --where CONDITION
-                 load only the records that pass the table library's record
-                 filter. A condition is a field name, an operator and a
-                 value, without blanks between: = != > >= < <= and { (the
-                 value occurs in the field, ignoring letter case); RECNO
-                 stands for the record number. Conditions joined by "&" must
-                 all hold; items separated by "|" are alternatives:
-                   --where 'FAM{Иван&OTDEL>=5|RECNO<=10'
-                 The value is typed in UTF-8 and compared as the cp866 text
-                 the table holds; >, >=, <, <=, RECNO and = or != on a
-                 numeric field compare numbers. A condition the filter
-                 cannot read (no operator, an unknown field, a value that is
-                 not a number where one is compared) is refused before
-                 anything touches the database. The line after the load
-                 says how many records the filter passed over.
-  --describe     connect to nothing; print, for each TABLE, the file's path,
-                 its version and code-page bytes, the record counts from the
-                 header and from the file size, the deleted records, the
-                 fields and the CREATE TABLE statement a load would send, or
-                 why a load would refuse the file. Exit status as for a load.
-  --sql FILE     connect to nothing; write every statement the load would
-                 send, one per line ending in ";", in UTF-8, to FILE ("-":
-                 standard output, the messages then go to standard error).
-                 Existence tests are not written: a table counts as existing
-                 only when the script itself created it. DROP TABLE is
-                 written with --yes (never with --append).
-  --all-types    also load the field types the window refuses (the setting
-                 AllTypes=1 does the same):
-                   L logical   CHAR(1): 'T' for T/t/Y/y, 'F' for F/f/N/n,
-                               NULL for ? and blank
-                   M memo      CLOB: the text from the memo file beside the
-                               table (TABLE.dbt or TABLE.fpt, any letter case),
-                               converted as character fields are; NULL for no
-                               memo; binary memos are refused
-                   F float     as N, NUMBER(length,decimals)
-                   T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty
-                   I integer   NUMBER(11): the 32-bit number of its 4 bytes
-                 any other type is refused naming the field and its type; a
-                 missing or damaged memo file ends the load (exit status 3)
-                 before an existing table is dropped
-  --yes, -y      when there is no terminal to ask, answer Yes to the question
-                 whether to replace an existing table (without it: No); on a
-                 terminal the question is asked
-  --version      the program's name and version
-  --help, -h     this text
-
+)" + options_help() +
+           R"(
 The user/password pair (user/password, with the "/") comes from the
 environment variable VESKAR_UID, else from the setting UidDefault, else it is
 asked for on the terminal without echo. It is never taken from the command
