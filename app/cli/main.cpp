@@ -66,7 +66,7 @@ std::string joined(const std::vector<std::string> &names) {
 // The script of --sql: its file, or standard output with the messages moved to standard error.
 class Script {
 public:
-    Script(const std::string &path, bool replace) {
+    Script(const std::string &path, bool replace, ado::DialectKind dialect) {
         if (path == "-") {
             std::fflush(stdout);
             const int copy = dup(STDOUT_FILENO);
@@ -75,7 +75,7 @@ public:
         } else {
             out_ = std::fopen(path.c_str(), "w");
         }
-        if (out_ != nullptr) sink_ = std::make_unique<app::ScriptSink>(out_, path == "-" ? "standard output" : path, replace);
+        if (out_ != nullptr) sink_ = std::make_unique<app::ScriptSink>(out_, path == "-" ? "standard output" : path, replace, dialect);
     }
     ~Script() {
         if (out_ != nullptr) std::fclose(out_);
@@ -163,7 +163,8 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
     std::unique_ptr<Script> script;
     if (options.sql) {
-        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append);
+        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append,
+                                          ado::dialect_named(options.dialect.value_or("oracle")).value());
         if (!script->open()) {
             print_error(*options.sql + ": " + std::strerror(errno));
             return kNotLoaded;

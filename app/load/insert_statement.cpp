@@ -170,13 +170,14 @@ void append_value(std::string &statement, char type, std::string_view value) {
     }
 }
 
-InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types)
-    : name_(name), types_(types) {
-    prefix_ = "INSERT INTO " + name + "(";
+InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types,
+                                 const ado::Dialect &dialect, const std::vector<std::string> &columns)
+    : dialect_(dialect), name_(name), types_(types) {
+    prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) prefix_ += ',';
-        const char *field_name = table.fields[i].name;
-        prefix_.append(field_name, strnlen(field_name, sizeof table.fields[i].name));
+        const auto at = static_cast<std::size_t>(i);
+        prefix_ += dialect_.name(at < columns.size() ? columns[at] : field_name(table.fields[i]));
     }
     prefix_ += ") VALUES (";
 }
@@ -185,15 +186,24 @@ const std::string &InsertStatement::build(const DB &table) {
     statement_.assign(prefix_);
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) statement_ += ',';
-        const Field &field = table.fields[i];
-        if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
-            append_further(table, i + 1);
-            continue;
-        }
-        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+        append_field(table, i);
     }
     statement_ += ')';
     return statement_;
+}
+
+void InsertStatement::append_field(const DB &table, int index) {
+    const std::size_t begin = statement_.size();
+    const Field &field = table.fields[index];
+    if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
+        append_further(table, index + 1);
+    } else {
+        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+    }
+    const std::size_t limit = dialect_.max_literal_bytes();
+    if (limit != 0 && statement_.size() - begin > limit + 2 && statement_[begin] == '\'') {
+        dialect_.fit_literal(statement_, begin);
+    }
 }
 
 void InsertStatement::append_further(const DB &table, int number) {

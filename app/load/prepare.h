@@ -12,7 +12,8 @@ namespace app {
 // Close, clear, add the statement as the one line, execute, close.
 void Run_statement(ado::TADOQuery &query, const std::string &statement);
 
-// 1 when the database has a table of that name (compared upper-cased), else 0.
+// 1 when the database has a table of that name (compared upper-cased), else 0;
+// asked through the connection's dialect (Oracle's TAB, or the catalog).
 int Ora_exist(const std::string &name, ado::TADOQuery &query);
 
 // The field description of the file: "NAME,,C,20;SUMMA,,N,12,2;" and so on;
@@ -26,12 +27,13 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query);
 // "Ora_creat - Ошибка в описании полей!", before any description is made.
 std::optional<std::string> Dbfstruct(const std::string &file_name);
 
-// The create statement for the description; a missing or malformed
-// description, a bad column name or an unsupported type ends the program
-// through SYSERR (with FieldTypes::All the text names the field and its
-// type). Sends nothing.
+// The create statement for the description, written for `dialect`; a
+// missing or malformed description, a bad column name or an unsupported type
+// ends the program through SYSERR (with FieldTypes::All the text names the
+// field and its type). Sends nothing.
 std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
-                                FieldTypes types = FieldTypes::Specified);
+                                FieldTypes types = FieldTypes::Specified,
+                                const ado::Dialect &dialect = ado::Dialect());
 
 // Builds the create statement and runs it on the query.
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

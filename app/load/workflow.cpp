@@ -34,9 +34,10 @@ struct CreateStatement {
 // anything changes the database: the texts and their order are those the
 // preparation and the opening of the table would give.
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
-                                         const std::string &file_name, const LoadOptions &options) {
+                                         const std::string &file_name, const LoadOptions &options,
+                                         const ado::Dialect &dialect) {
     const std::optional<std::string> description = Dbfstruct(file_name);
-    CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
+    CreateStatement create{Ora_creat_statement(target, description, options.field_types, dialect), {}};
     Dbfcheck(name.c_str());
     Check_values(name, options);
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
@@ -124,7 +125,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     CreateStatement create;
     {
         WorkflowFolder in_folder(options.folder);
-        create = checked_create_statement(name, target, file_name, options);
+        create = checked_create_statement(name, target, file_name, options, sink.dialect());
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =
@@ -141,7 +142,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         if (exists) {
             if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
             side_.repaint();
-            sink.run("DROP TABLE " + target);
+            sink.run(sink.dialect().drop_statement(sink.dialect().name(target), sink.drops_if_exists()));
         }
         sink.run(create.statement);
         sink.created(target, create.columns);
