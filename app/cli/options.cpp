@@ -71,7 +71,8 @@ const std::vector<OptionRow> &option_rows() {
          "only when the script itself created it. DROP TABLE is\n"
          "written with --yes (never with --append)."},
         {"--dialect", nullptr, "SERVER", [](CliOptions &o, const std::string &v) { o.dialect = v; },
-         "with --sql: write the script for SERVER's own client, one of\n"
+         "with --sql: write the script for SERVER's own client (with\n"
+         "--describe: show SERVER's CREATE TABLE), SERVER one of\n"
          "  oracle      (the default) for sqlplus: SET DEFINE OFF first,\n"
          "              lines within 2499 characters, a C field over\n"
          "              4000 bytes as CLOB, a literal over 4000 bytes as\n"
@@ -132,7 +133,8 @@ std::string checked(const CliOptions &options) {
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
-    if (options.dialect && !options.sql) return "--dialect goes with --sql (a connection asks its server)";
+    if (options.dialect && !options.sql && !options.describe)
+        return "--dialect goes with --sql or --describe (a connection asks its server)";
     if (options.dialect && !ado::dialect_named(*options.dialect))
         return "--dialect " + *options.dialect + ": not one of oracle, mariadb, postgresql, sqlite";
     return "";

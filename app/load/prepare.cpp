@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/load/column_names.h"
 #include "app/load/identifier.h"
 #include "app/load/split.h"
 #include "dbf/dbf.h"
@@ -33,9 +34,9 @@ std::string field_name(const Dbf_descriptor &field) {
     return name;
 }
 
-// The field item of one descriptor.
-std::string field_item(const Dbf_descriptor &field) {
-    std::string item = field_name(field);
+// The field item of one descriptor, under the column name `column`.
+std::string field_item(const Dbf_descriptor &field, const std::string &column) {
+    std::string item = column;
     item += ",,";
     if (field.type != '\0') item += field.type;  // a NUL letter ends the text there, as it would in a C text
     item += ',';
@@ -109,7 +110,7 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
     return at_end ? 0 : 1;
 }
 
-std::optional<std::string> Dbfstruct(const std::string &file_name) {
+std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming *renaming) {
     // The part before the first ".", as TOKEN cuts it, then ".dbf".
     const std::string file = file_name.substr(0, file_name.find('.')) + ".dbf";
     if (!FEXIST(file.c_str())) return std::nullopt;
@@ -127,14 +128,23 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
         Dbf_descriptor_read(raw.get() + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char,
                             &fields[static_cast<std::size_t>(i)]);
     }
-    // Checked on the name itself: a ";" or "," inside would otherwise split
-    // the description into other columns than the file has.
-    for (const Dbf_descriptor &field : fields) {
-        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
+    std::vector<std::string> names;
+    for (const Dbf_descriptor &field : fields) names.push_back(field_name(field));
+    std::vector<std::string> columns = names;
+    if (renaming != nullptr) {
+        columns = loadable_names(names, renaming->max_length);
+        renaming->renamed = renamed_fields(names, columns);
     }
+    // Checked on the name itself: a ";" or "," inside would otherwise split
+    // the description into other columns than the file has. A name repeated
+    // ignoring letter case would be refused by the server, after the drop.
+    for (const std::string &column : columns) {
+        if (!is_plain_identifier(column)) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
+    }
+    if (first_repeated_name(columns)) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
 
     std::string description;
-    for (const Dbf_descriptor &field : fields) description += field_item(field);
+    for (std::size_t i = 0; i < fields.size(); ++i) description += field_item(fields[i], columns[i]);
     if (description.empty()) return std::nullopt;
     return description;
 }

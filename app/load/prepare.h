@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/load/load_options.h"
 #include "platform/ado.h"
@@ -23,9 +25,16 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query);
 // cannot be opened or read, that ends inside its header or its descriptors,
 // or whose header is longer than 32767 bytes ends the program through SYSERR
 // (SYSERR_OPEN_FAILED for the open, else SYSERR_BAD_TABLE); a field name that
-// is not a plain identifier through SYSERR_BAD_DESCRIPTION
-// "Ora_creat - Ошибка в описании полей!", before any description is made.
-std::optional<std::string> Dbfstruct(const std::string &file_name);
+// is not a plain identifier, or that repeats an earlier one ignoring letter
+// case, through SYSERR_BAD_DESCRIPTION "Ora_creat - Ошибка в описании полей!",
+// before any description is made. With `renaming` (veskar-cli
+// --rename-fields) such names become loadable column names instead
+// (loadable_names), and `renaming->renamed` lists them.
+struct FieldRenaming {
+    std::size_t max_length = 0;  // the server's longest name; 0: no limit
+    std::vector<std::pair<std::string, std::string>> renamed;  // (field, column)
+};
+std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming *renaming = nullptr);
 
 // The create statement for the description, written for `dialect`; a
 // missing or malformed description, a bad column name or an unsupported type

@@ -35,8 +35,10 @@ struct CreateStatement {
 // preparation and the opening of the table would give.
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
                                          const std::string &file_name, const LoadOptions &options,
-                                         const ado::Dialect &dialect) {
-    const std::optional<std::string> description = Dbfstruct(file_name);
+                                         const ado::Dialect &dialect, LoadReport &report) {
+    FieldRenaming renaming{dialect.max_identifier_length(), {}};
+    const std::optional<std::string> description = Dbfstruct(file_name, options.rename_fields ? &renaming : nullptr);
+    report.renamed = renaming.renamed;
     CreateStatement create{Ora_creat_statement(target, description, options.field_types, dialect), {}};
     Dbfcheck(name.c_str());
     Check_values(name, options);
@@ -125,7 +127,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     CreateStatement create;
     {
         WorkflowFolder in_folder(options.folder);
-        create = checked_create_statement(name, target, file_name, options, sink.dialect());
+        create = checked_create_statement(name, target, file_name, options, sink.dialect(), report_);
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =
@@ -150,7 +152,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
 
     {
         WorkflowFolder in_folder(options.folder);
-        Transfer(name, target, sink, side_, options, report_);
+        // Renamed fields go under their columns' names; else the statements name the fields as before.
+        Transfer(name, target, sink, side_, options, report_,
+                 report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
     }
     return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
 }
