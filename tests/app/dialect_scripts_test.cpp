@@ -1,0 +1,170 @@
+// Scripts for each server's own client: lines and line breaks, Oracle's limits, and the real-world tables run whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/cli/sql.h"
+#include "tests/app/cli_run.h"
+#include "tests/app/oracle_script_check.h"
+#include "tests/support/dbf_writer.h"
+#include "tests/support/memo_writer.h"
+
+namespace {
+
+using ado::Dialect;
+using ado::DialectKind;
+using apptest::CliRun;
+using apptest::sqlite_rows;
+
+struct ScriptCase {
+    DialectKind kind;
+    const char *statement;
+    const char *written;
+};
+
+TEST(ScriptStatement, LineBreaksInsideValuesBecomeTheServersCharacterFunctionConcatenated) {
+    const ScriptCase cases[] = {
+        {DialectKind::SQLite, "INSERT INTO T(A) VALUES ('a\r\nb')", "INSERT INTO T(A) VALUES ('a'||char(13)||char(10)||'b')"},
+        {DialectKind::Oracle, "INSERT INTO T(A,B) VALUES ('\nx''\r',1)", "INSERT INTO T(A,B) VALUES (CHR(10)||'x'''||CHR(13),1)"},
+        {DialectKind::PostgreSQL, "INSERT INTO T(A) VALUES ('\n')", "INSERT INTO T(A) VALUES (chr(10))"},
+        {DialectKind::MariaDB, "INSERT INTO T(A) VALUES ('no break','x')", "INSERT INTO T(A) VALUES ('no break','x')"},
+    };
+    for (const ScriptCase &c : cases) {
+        EXPECT_EQ(app::script_statement(c.statement, Dialect(c.kind)), c.written) << c.statement;
+    }
+}
+
+TEST(ScriptStatement, OracleLinesStayWithinSqlplusLimitAndALongLiteralIsSplitWithConcatenation) {
+    const Dialect oracle(DialectKind::Oracle);
+    std::string names, values;
+    for (int i = 0; i < 300; ++i) {
+        names += (i == 0 ? "" : ",") + std::string("FIELD") + std::to_string(i);
+        values += (i == 0 ? "" : ",") + std::string("12.5");
+    }
+    const std::string cyrillic = "\xD0\x96";  // Ж: two bytes in UTF-8
+    const std::string text = std::string(3000, 'a') + "''" + [&] {
+        std::string many;
+        for (int i = 0; i < 2000; ++i) many += cyrillic;
+        return many;
+    }();
+    const std::string statement = "INSERT INTO T(" + names + ",M) VALUES (" + values + ",'" + text + "')";
+    const std::string written = app::script_statement(statement, oracle);
+
+    std::string joined;  // the literal's pieces joined again, the line structure taken out
+    std::size_t begin = 0;
+    for (std::size_t end = written.find('\n'); begin <= written.size(); end = written.find('\n', begin)) {
+        const std::string line = written.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        EXPECT_LE(line.size() + 1, 2499u) << line.substr(0, 40);  // with the ";" that ends the last
+        joined += line;
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    std::string unsplit = joined;
+    for (std::size_t at = unsplit.find("'||'"); at != std::string::npos; at = unsplit.find("'||'", at))
+        unsplit.erase(at, 4);
+    EXPECT_EQ(unsplit, statement);
+    EXPECT_EQ(app::script_statement(statement, Dialect(DialectKind::SQLite)), statement);
+}
+
+TEST(OracleScriptCheck, FindsWhatOracleOrSqlplusWouldRefuse) {
+    const std::string ok = "SET DEFINE OFF\nCREATE TABLE T (A VARCHAR(4000),\"LEVEL\" NUMBER(38,2),M CLOB );\n"
+                           "INSERT INTO T(A,\"LEVEL\",M) VALUES ('x'||CHR(13),NULL,TO_CLOB('y')||TO_CLOB('z'));\nCOMMIT;\n";
+    EXPECT_EQ(apptest::oracle_script_refusals(ok), std::vector<std::string>{});
+    const std::string bad[] = {
+        "CREATE TABLE T (A VARCHAR(5) );\nCOMMIT;\n",
+        "SET DEFINE OFF\nCREATE TABLE T (A VARCHAR(4001) );\nCOMMIT;\n",
+        "SET DEFINE OFF\nCREATE TABLE T (LEVEL VARCHAR(5) );\nCOMMIT;\n",
+        "SET DEFINE OFF\nCREATE TABLE T (\"level\" VARCHAR(5) );\nCOMMIT;\n",
+        "SET DEFINE OFF\nCREATE TABLE T (A NUMBER(39) );\nCOMMIT;\n",
+        "SET DEFINE OFF\nCREATE TABLE ABCDEFGHIJKLMNOPQRSTUVWXYZ01234 (A CLOB );\nCOMMIT;\n",
+        "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('" + std::string(4001, 'a') + "');\nCOMMIT;\n",
+        "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('" + std::string(2000, 'a') + "'||\n'" + std::string(2001, 'a') +
+            "');\nCOMMIT;\n",
+        "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('a\nb');\nCOMMIT;\n",
+        "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('" + std::string(2600, 'a') + "');\nCOMMIT;\n",
+        "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('a');\n",
+    };
+    for (const std::string &script : bad) EXPECT_FALSE(apptest::oracle_script_refusals(script).empty()) << script;
+}
+
+class DialectScripts : public apptest::CliTest {
+protected:
+    // The script of one dialect for the table, as veskar-cli writes it.
+    CliRun script(const std::string &table, const char *dialect, const std::string &file) {
+        return run({"--all-types", "--rename-fields", "--yes", "--sql", file, "--dialect", dialect, table});
+    }
+
+    // Every row of the table, every value as text.
+    static std::vector<std::vector<std::string>> rows(const std::string &db, const std::string &table) {
+        return sqlite_rows(db, "SELECT * FROM \"" + table + "\"");
+    }
+
+    static int sqlite3_client(const std::string &db, const std::string &script) {
+        return std::system(("sqlite3 -bail '" + db + "' < '" + script + "' > /dev/null").c_str());
+    }
+};
+
+TEST_F(DialectScripts, ReservedNamesLongTextsAndLineBreaksGoThroughEveryClientAsOverTheConnection) {
+    // No Latin i, which the conversion turns into the Ukrainian letter.
+    std::string memo = "Row 1 & 'quoted'\r\n";
+    while (memo.size() < 8502) memo += "more text of the memo, ";
+    memo += "\r\nthe end";
+    const testsupport::MemoFile memos = testsupport::build_dbt3({memo});
+    testsupport::write_file(dir_ + "/RESERVED.dbt", memos.bytes);
+    testsupport::write_dbf(dir_ + "/RESERVED.dbf",
+                           {{"LEVEL", 'C', 5}, {"INDEX", 'N', 6}, {"ORDER", 'C', 3}, {"DATE", 'D', 8},
+                            {"A#B", 'C', 2}, {"LONGC", 'C', 5000}, {"MEMO", 'M', 10}},
+                           {{{"top", "101000", "x", "20240131", "ab", std::string(4500, 'c') + "'", testsupport::memo_pointer(memos.blocks[0])}}});
+
+    ASSERT_EQ(script("RESERVED", "oracle", "r.oracle.sql").status, 0);
+    const std::string oracle = testsupport::read_file(dir_ + "/r.oracle.sql");
+    EXPECT_EQ(apptest::oracle_script_refusals(oracle), std::vector<std::string>{});
+    EXPECT_NE(oracle.find("CREATE TABLE RESERVED (\"LEVEL\" VARCHAR(5),\"INDEX\" NUMBER(6),\"ORDER\" VARCHAR(3),"
+                          "\"DATE\" NUMBER(8),A#B VARCHAR(2),LONGC CLOB,MEMO CLOB );"),
+              std::string::npos)
+        << oracle;
+    EXPECT_NE(oracle.find("TO_CLOB('"), std::string::npos);
+
+    ASSERT_EQ(script("RESERVED", "sqlite", "r.sqlite.sql").status, 0);
+    ASSERT_EQ(sqlite3_client(dir_ + "/scripted.db", dir_ + "/r.sqlite.sql"), 0);
+    env_["VESKAR_UID"] = "u/p";
+    ASSERT_EQ(run({"--all-types", "--yes", "RESERVED"}).status, 0);
+    EXPECT_EQ(rows(dir_ + "/scripted.db", "RESERVED"), rows(db(), "RESERVED"));
+    EXPECT_EQ(sqlite_rows(db(), "SELECT MEMO FROM RESERVED"), (std::vector<std::vector<std::string>>{{memo}}));
+}
+
+TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionAndKeepsOraclesLimits) {
+    const std::string folder = VESKAR_REALWORLD_DIR;
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string copy = dir_ + "/" + entry.path().filename().string();
+        std::filesystem::copy_file(entry.path(), copy);
+        chmod(copy.c_str(), 0644);
+    }
+    env_["VESKAR_UID"] = "u/p";
+    int loaded = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dbf") continue;
+        const std::string table = entry.path().stem().string();
+        SCOPED_TRACE(table);
+        const CliRun load = run({"--all-types", "--rename-fields", "--yes", table});
+        const CliRun oracle = script(table, "oracle", table + ".oracle.sql");
+        const CliRun sqlite = script(table, "sqlite", table + ".sqlite.sql");
+        // A table the library refuses is refused alike by every script.
+        EXPECT_EQ(oracle.status, load.status);
+        EXPECT_EQ(sqlite.status, load.status);
+        if (load.status != 0) continue;
+        ++loaded;
+        EXPECT_EQ(apptest::oracle_script_refusals(testsupport::read_file(dir_ + "/" + table + ".oracle.sql")),
+                  std::vector<std::string>{});
+        ASSERT_EQ(sqlite3_client(dir_ + "/scripted.db", dir_ + "/" + table + ".sqlite.sql"), 0);
+        EXPECT_EQ(rows(dir_ + "/scripted.db", table), rows(db(), table));
+    }
+    EXPECT_EQ(loaded, 30);
+}
+
+}  // namespace
