@@ -161,4 +161,37 @@ TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
     }
 }
 
+// The --dialect mariadb script of every real-world table, run whole by the
+// mariadb client, fills the table value for value as the load over ODBC does.
+TEST_F(OdbcCli, EveryRealWorldTablesMariadbScriptRunsInTheClientAsTheLoadOverOdbcDoes) {
+    const std::string folder = VESKAR_REALWORLD_DIR;
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string copy = dir_ + "/" + entry.path().filename().string();
+        std::filesystem::copy_file(entry.path(), copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    }
+    const std::string client = "mariadb --defaults-file='" + odbctest::sandbox_dir() + "/client.cnf'";
+    int compared = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dbf") continue;
+        const std::string table = entry.path().stem().string();
+        SCOPED_TRACE(table);
+        const std::string script = dir_ + "/" + table + ".sql";
+        const CliRun written = run({"--all-types", "--rename-fields", "--yes", "--sql", script, "--dialect", "mariadb", table}, uid());
+        if (written.status != 0) continue;  // refused by the table library, as the load is
+        const int by_client = std::system((client + " < '" + script + "' > /dev/null 2>&1").c_str());
+        const Rows scripted = by_client == 0 ? odbctest::fetch(odbctest::kMariaDb, "SELECT * FROM " + table) : Rows{};
+        const CliRun loaded = run({"--base", odbctest::kMariaDb, "--all-types", "--rename-fields", "--yes", table}, uid());
+        // What the server refuses (a row too wide, a number with a comma) it refuses both ways.
+        EXPECT_EQ(by_client == 0, loaded.status == 0) << loaded.err;
+        if (loaded.status == 0) {
+            EXPECT_EQ(scripted, odbctest::fetch(odbctest::kMariaDb, "SELECT * FROM " + table));
+            ++compared;
+        }
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + table);
+    }
+    EXPECT_EQ(compared, 28);
+}
+
 }  // namespace
