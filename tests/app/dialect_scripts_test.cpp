@@ -167,4 +167,65 @@ TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionA
     EXPECT_EQ(loaded, 30);
 }
 
+class FieldNames : public apptest::CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        env_["VESKAR_UID"] = "u/p";
+        testsupport::write_dbf(dir_ + "/NAMES.dbf",
+                               {{testsupport::cp866("ФАМИЛИЯ"), 'C', 8},
+                                {"Point_ID", 'N', 3},
+                                {"POINT_ID", 'N', 3},
+                                {"1ST", 'C', 2},
+                                {"marker-col", 'C', 2},
+                                {testsupport::cp866("ЩЩЩЩЩЩЩЩЩЩ"), 'C', 2}},
+                               {{{testsupport::cp866("Иванов"), "1", "2", "a", "b", "c"}}});
+    }
+};
+
+TEST_F(FieldNames, NamesNoServerTakesAreRefusedNamingTheFieldBeforeAnythingIsDropped) {
+    apptest::sqlite_exec(db(), "CREATE TABLE NAMES (OLD VARCHAR(3))");
+    const CliRun refused = run({"--yes", "NAMES"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("NAMES.dbf: field name \"ФАМИЛИЯ\" is not a plain identifier"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT name FROM pragma_table_info('NAMES')"),
+              (std::vector<std::vector<std::string>>{{"OLD"}}));
+
+    // Only the repeated name left: named with both fields.
+    testsupport::write_dbf(dir_ + "/TWICE.dbf", {{"Point_ID", 'N', 3}, {"A", 'C', 1}, {"POINT_ID", 'N', 3}}, {});
+    const CliRun twice = run({"--describe", "TWICE"});
+    EXPECT_EQ(twice.status, 3);
+    EXPECT_NE(twice.out.find("TWICE.dbf: field 3 (POINT_ID) has the name of field 1 (Point_ID) ignoring letter case"),
+              std::string::npos)
+        << twice.out;
+}
+
+TEST_F(FieldNames, RenameFieldsLoadsThemUnderAsciiNamesWithinTheServersLengthAndPrintsTheMapping) {
+    const CliRun loaded = run({"--yes", "--rename-fields", "NAMES"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    for (const char *line : {"NAMES: field ФАМИЛИЯ loaded as FAMILIIA\n", "NAMES: field POINT_ID loaded as POINT_ID_2\n",
+                             "NAMES: field 1ST loaded as F_1ST\n", "NAMES: field marker-col loaded as marker_col\n",
+                             "NAMES: field ЩЩЩЩЩЩЩЩЩЩ loaded as SHCHSHCHSHCHSHCHSHCHSHCHSHCHSHCHSHCHSHCH\n"})
+        EXPECT_NE(loaded.out.find(line), std::string::npos) << line << " in " << loaded.out;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT FAMILIIA, Point_ID, POINT_ID_2, F_1ST, marker_col FROM NAMES"),
+              (std::vector<std::vector<std::string>>{{"Иванов", "1", "2", "a", "b"}}));
+
+    // Oracle takes 30 bytes in a name; --describe shows the renamed fields.
+    const CliRun described = run({"--describe", "--rename-fields", "--dialect", "oracle", "NAMES"});
+    EXPECT_EQ(described.status, 0);
+    EXPECT_NE(described.out.find("  renamed             ЩЩЩЩЩЩЩЩЩЩ -> SHCHSHCHSHCHSHCHSHCHSHCHSHCHSH\n"), std::string::npos)
+        << described.out;
+    EXPECT_NE(described.out.find("(FAMILIIA VARCHAR(8),Point_ID NUMBER(3),POINT_ID_2 NUMBER(3),"), std::string::npos)
+        << described.out;
+}
+
+TEST_F(FieldNames, DialectIsAnOptionOfScriptsAndDescriptionsOnly) {
+    EXPECT_EQ(run({"--dialect", "oracle", "NAMES"}).status, 1);
+    const CliRun unknown = run({"--sql", "-", "--dialect", "db2", "NAMES"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("--dialect db2: not one of oracle, mariadb, postgresql, sqlite"), std::string::npos)
+        << unknown.err;
+}
+
 }  // namespace
