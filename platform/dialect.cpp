@@ -80,6 +80,9 @@ DialectKind dialect_of_dbms(std::string_view dbms_name) {
 
 Dialect::Dialect(DialectKind kind) : Dialect(kind, {}) {}
 
+// The servers' own lists, not ODBC's reserved list beside them: that list
+// holds words MariaDB and PostgreSQL take as names (YEAR, TIME, VALUE), and
+// quoting them would change the statements of tables every server takes.
 Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : kind_(kind) {
     switch (kind_) {
     case DialectKind::Oracle:
@@ -90,8 +93,17 @@ Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : kind_(kin
     case DialectKind::PostgreSQL: add_words(keywords_, dialect_words::postgresql()); break;
     case DialectKind::SQLite: return;  // SQLite answers itself (sqlite3_keyword_check)
     }
-    add_words(keywords_, dialect_words::odbc());
     add_word_list(keywords_, server_keywords);
+}
+
+Dialect Dialect::of_odbc_server(std::string_view dbms_name, std::string_view server_keywords) {
+    const DialectKind kind = dialect_of_dbms(dbms_name);
+    Dialect dialect(kind, server_keywords);
+    if (kind == DialectKind::Oracle && upper(dbms_name).find("ORACLE") == std::string::npos) {
+        add_words(dialect.keywords_, dialect_words::odbc());
+        add_word_list(dialect.keywords_, server_keywords);
+    }
+    return dialect;
 }
 
 NameCase Dialect::unquoted_case() const {

@@ -36,10 +36,14 @@ class Dialect {
 public:
     // With the built-in reserved words of that server.
     explicit Dialect(DialectKind kind = DialectKind::Oracle);
-    // With the server's own keywords as well: a comma-separated list, as
-    // SQLGetInfo(SQL_KEYWORDS) gives it (ODBC's reserved list is always added
-    // for MariaDB and PostgreSQL).
+    // With the server's own keywords as well (not on Oracle, whose list is
+    // its SQL reference's): a comma-separated list, as SQLGetInfo(SQL_KEYWORDS)
+    // gives the driver's keywords beyond ODBC's reserved list.
     Dialect(DialectKind kind, std::string_view server_keywords);
+    // The dialect of an ODBC server by its SQL_DBMS_NAME and SQL_KEYWORDS. A
+    // server of no kind known here is written to as Oracle is, quoting also
+    // ODBC's reserved words and the driver's keywords, as it has no list here.
+    static Dialect of_odbc_server(std::string_view dbms_name, std::string_view server_keywords);
 
     DialectKind kind() const { return kind_; }
     NameCase unquoted_case() const;

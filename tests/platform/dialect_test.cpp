@@ -22,7 +22,7 @@ TEST(Dialect, ANameIsQuotedOnlyWhereTheServerWouldMisreadItAndInTheCaseItGivesUn
         {DialectKind::Oracle, "index", "\"INDEX\""},   {DialectKind::Oracle, "Date", "\"DATE\""},
         {DialectKind::Oracle, "UID", "\"UID\""},       {DialectKind::Oracle, "A#B", "A#B"},
         {DialectKind::Oracle, "POINT_ID", "POINT_ID"}, {DialectKind::PostgreSQL, "ORDER", "\"order\""},
-        {DialectKind::PostgreSQL, "Group", "\"group\""}, {DialectKind::PostgreSQL, "LEVEL", "\"level\""}, {DialectKind::PostgreSQL, "FAM", "FAM"},
+        {DialectKind::PostgreSQL, "Group", "\"group\""}, {DialectKind::PostgreSQL, "LEVEL", "LEVEL"},
         {DialectKind::PostgreSQL, "A#B", "\"a#b\""},   {DialectKind::MariaDB, "ORDER", "`ORDER`"},
         {DialectKind::MariaDB, "Desc", "`Desc`"},      {DialectKind::MariaDB, "A#B", "`A#B`"},
         {DialectKind::MariaDB, "FAM", "FAM"},          {DialectKind::SQLite, "ORDER", "\"ORDER\""},
@@ -34,12 +34,17 @@ TEST(Dialect, ANameIsQuotedOnlyWhereTheServerWouldMisreadItAndInTheCaseItGivesUn
     }
 }
 
-TEST(Dialect, TheServersOwnKeywordsAreQuotedBesideTheBuiltInOnes) {
-    EXPECT_EQ(Dialect(DialectKind::MariaDB).name("LEVEL"), "`LEVEL`");  // ODBC's reserved list
+TEST(Dialect, TheDriversKeywordsAreQuotedBesideTheServersOwnListAndODBCsWhereTheServerIsUnknown) {
     EXPECT_EQ(Dialect(DialectKind::MariaDB).name("SPOOL"), "SPOOL");
     EXPECT_EQ(Dialect(DialectKind::MariaDB, "ZEROFILL, spool ,SQL_TSI_DAY").name("Spool"), "`Spool`");
+    // ODBC reserves YEAR and TIME; MariaDB and PostgreSQL take them as names.
+    EXPECT_EQ(Dialect::of_odbc_server("MariaDB", "").name("YEAR"), "YEAR");
+    EXPECT_EQ(Dialect::of_odbc_server("PostgreSQL", "").name("TIME"), "TIME");
     // Oracle keeps its own list: it is what Oracle refuses.
-    EXPECT_EQ(Dialect(DialectKind::Oracle, "SPOOL").name("SPOOL"), "SPOOL");
+    EXPECT_EQ(Dialect::of_odbc_server("Oracle", "SPOOL").name("SPOOL"), "SPOOL");
+    const Dialect unknown = Dialect::of_odbc_server("Some Server", "SPOOL");
+    EXPECT_EQ(unknown.kind(), DialectKind::Oracle);
+    for (const char *name : {"SPOOL", "YEAR", "LEVEL"}) EXPECT_EQ(unknown.name(name), "\"" + std::string(name) + "\"");
 }
 
 TEST(Dialect, ServersAreKnownByTheirProductNamesAndTheOptionNames) {
