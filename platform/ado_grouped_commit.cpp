@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "boxes/winuser.h"
 #include "platform/ado.h"
-#include "platform/winuser.h"
 
 namespace ado {
 

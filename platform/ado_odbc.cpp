@@ -24,6 +24,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_grouped_commit.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 namespace {
@@ -145,9 +146,7 @@ void take_character_locale_from_environment() {
 bool starts_with_word(std::string_view text, std::string_view word) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    if (text.size() - at < word.size() || !ascii_same(text.substr(at, word.size()), word)) return false;
     const std::size_t end = at + word.size();
     return end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
 }

@@ -26,6 +26,7 @@
 #include "platform/ado_sqlite_insert.h"
 #include "platform/ado_sqlite_lock.h"
 #include "platform/ado_sqlite_memory.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 namespace {
@@ -57,14 +58,9 @@ struct DatabaseCloser {
     void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 };
 
+// A name SQLite gives (null when it has none), compared without letter case.
 bool same_name_ignoring_case(const char *name, const char *expected) {
-    if (name == nullptr) return false;
-    for (; *name != '\0' && *expected != '\0'; ++name, ++expected) {
-        char c = *name;
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c != *expected) return false;
-    }
-    return *name == '\0' && *expected == '\0';
+    return name != nullptr && ascii_same(name, expected);
 }
 
 // A kept insert: its text up to "VALUES (", then one letter per value ('r' a real, '?' any other).
