@@ -10,7 +10,8 @@
 //   (3) Every query commits first, and so does commit_pending.
 //   (4) Before a message box waits for the operator, what is pending is
 //       committed; a failure is raised then, which keeps the box from being
-//       shown, so no success is reported over lost rows.
+//       shown, so no success is reported over lost rows (an error box is
+//       shown all the same, the failure added: boxes/winuser.h).
 //   (5) A refused statement: the rows sent before it are committed before its
 //       error is raised, so they stay whatever the caller does next. Where the
 //       database rolled the whole transaction back itself, the message says
@@ -20,7 +21,8 @@
 //       commit is rolled back; its message says the group's rows are lost.
 //   (7) At the program's end (exit handlers) and when the connection closes,
 //       what is pending is committed; a failure, or one kept by (6), is written
-//       to standard error, since nothing can be raised there.
+//       to standard error, since nothing can be raised there. A fatal error
+//       of the table library, which skips the exit handlers, commits by (4).
 //   (8) One mutex guards this state and every use of the backend's
 //       connection: the timer thread commits too. Every call below but
 //       start, close and lock expects it held.
