@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/dialect_words.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 
@@ -13,12 +14,11 @@ constexpr std::size_t kOracleVarcharBytes = 4000;  // VARCHAR2's limit, and that
 // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
 constexpr std::size_t kMariadbVarcharCharacters = 16383;
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string upper(std::string_view text) {
     std::string result(text);
-    for (char &c : result) c = upper_ascii(c);
+    for (char &c : result) c = ascii_upper(c);
     return result;
 }
 
@@ -137,7 +137,7 @@ bool Dialect::needs_quotes(std::string_view name) const {
 std::string Dialect::folded(std::string_view name) const {
     std::string result(name);
     if (kind_ == DialectKind::Oracle) {
-        for (char &c : result) c = upper_ascii(c);
+        for (char &c : result) c = ascii_upper(c);
     } else if (kind_ == DialectKind::PostgreSQL) {
         for (char &c : result) c = lower_ascii(c);
     }
@@ -148,10 +148,6 @@ std::string Dialect::name(std::string_view name) const {
     if (!needs_quotes(name)) return std::string(name);
     const char quote = kind_ == DialectKind::MariaDB ? '`' : '"';
     return quote + folded(name) + quote;
-}
-
-bool Dialect::same_column_name(std::string_view a, std::string_view b) const {
-    return a.size() == b.size() && upper(a) == upper(b);
 }
 
 std::string Dialect::character_type(std::string_view length) const {

@@ -63,10 +63,6 @@ public:
     // The name as the server stores it unquoted: upper-cased on Oracle,
     // lower-cased on PostgreSQL, as written elsewhere (ASCII letters only).
     std::string folded(std::string_view name) const;
-    // Whether the server takes two columns of these names side by side:
-    // false when they are equal after its case folding (every server here
-    // compares column names without letter case).
-    bool same_column_name(std::string_view a, std::string_view b) const;
 
     // --- Column types, each with the leading blank the create statement writes ---
 
