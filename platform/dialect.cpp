@@ -54,7 +54,7 @@ bool exceeds(std::string_view decimal, std::size_t limit) {
 
 std::optional<DialectKind> dialect_named(std::string_view name) {
     if (name == "oracle") return DialectKind::Oracle;
-    if (name == "mariadb" || name == "mysql") return DialectKind::MariaDB;
+    if (name == "mariadb") return DialectKind::MariaDB;
     if (name == "postgresql") return DialectKind::PostgreSQL;
     if (name == "sqlite") return DialectKind::SQLite;
     return std::nullopt;

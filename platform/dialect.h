@@ -21,7 +21,7 @@ namespace ado {
 
 enum class DialectKind { Oracle, MariaDB, PostgreSQL, SQLite };
 
-// "oracle", "mariadb" (MySQL too), "postgresql", "sqlite"; nothing for any other text.
+// "oracle", "mariadb", "postgresql", "sqlite"; nothing for any other text.
 std::optional<DialectKind> dialect_named(std::string_view name);
 const char *dialect_name(DialectKind kind);
 
