@@ -41,8 +41,8 @@ std::int64_t deleted_records(const CliInput &input) {
 // Why reading the values of a load with --all-types would end it (a memo file
 // missing or damaged, a value it cannot read); nothing when it would not. That
 // reading ends the program through SYSERR, so it runs in a child process.
-std::optional<std::string> value_refusal(const CliInput &input, FieldTypes types) {
-    if (types != FieldTypes::All) return std::nullopt;
+std::optional<std::string> value_refusal(const CliInput &input, const TableStructure &table, FieldTypes types) {
+    if (!Values_need_check(table, types)) return std::nullopt;
     const ChildResult checked = run_in_child(input.folder, [&](int fd) {
         LoadOptions checks;
         checks.field_types = types;
@@ -102,7 +102,7 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
     }
-    if (const std::optional<std::string> refusal = value_refusal(input, types)) {
+    if (const std::optional<std::string> refusal = value_refusal(input, *table, types)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->c_str());
         return kFatal;
     }

@@ -58,6 +58,14 @@ void Check_values(const std::string &name, const LoadOptions &options) {
     Dbf_close(nullptr);
 }
 
+bool Values_need_check(const TableStructure &table, FieldTypes types) {
+    for (int i = 0; i < table.field_count(); ++i) {
+        const FieldTypeRule *rule = field_type_rule(table.field(i).type, types);
+        if (rule != nullptr && rule->read_to_check) return true;
+    }
+    return false;
+}
+
 void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side) {
     QueryStatements sink(query);
     LoadReport report;

@@ -100,7 +100,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
             side_.refusing(*refusal);
             end_with(*refusal);
         }
-        Check_values(name, options);
+        if (Values_need_check(table, options.field_types)) Check_values(name, options);
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =
