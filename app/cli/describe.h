@@ -19,6 +19,6 @@ namespace app {
 // when it refuses, runs in a child process.
 // With FieldTypes::All the statement and the checks are those of --all-types.
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
-                   FieldTypes types = FieldTypes::Specified);
+                   FieldTypes types = FieldTypes::CharacterNumericDate);
 
 }  // namespace app

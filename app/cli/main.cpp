@@ -99,7 +99,7 @@ private:
 // What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
-    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
 // The structure, read once here, serves the load's checks too.

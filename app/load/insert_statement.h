@@ -40,7 +40,7 @@ public:
     // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its
     // field names and types do not change while the table is open. Each value
     // is written by its type's row of the field-type table (field_types.h).
-    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified);
+    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::CharacterNumericDate);
 
     // The statement for the current record of the table, which must be the
     // current table of the engine when it has memo fields (their texts are

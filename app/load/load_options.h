@@ -32,7 +32,7 @@ public:
 // window does, or with veskar-cli --all-types also L (CHAR(1)), M (CLOB, the
 // memo's text), F (as N), T (the date and time as a 14-digit NUMBER) and I
 // (a 32-bit integer).
-enum class FieldTypes { Specified, All };
+enum class FieldTypes { CharacterNumericDate, All };
 
 // The filter items of a load are separated by this character.
 constexpr char kFilterSeparator = '|';
@@ -46,7 +46,7 @@ struct LoadOptions {
     // When set to nonzero, the transfer stops after the statement in flight.
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
-    FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
+    FieldTypes field_types = FieldTypes::CharacterNumericDate;  // --all-types: FieldTypes::All
     // The file's structure as the caller read it (in `folder`) for checks of
     // its own; none: the load reads it. Either way the load's checks read it once.
     const TableStructure *structure = nullptr;

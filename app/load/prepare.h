@@ -38,7 +38,7 @@ std::optional<Refusal> field_description(const TableStructure &table, std::optio
 // name or an unsupported type ends the program through SYSERR (with
 // FieldTypes::All the text names the field and its type). Sends nothing.
 std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
-                                FieldTypes types = FieldTypes::Specified);
+                                FieldTypes types = FieldTypes::CharacterNumericDate);
 // Its trying face: the statement in `statement`, or the refusal (NoFields,
 // BadFieldName, BadFieldType with the item it concerns).
 std::optional<Refusal> try_create_statement(const std::string &name, const std::optional<std::string> &description,
