@@ -156,6 +156,9 @@ struct Dbf_structure {
 // them). Either way *structure holds what was read before the refusal
 // (`reached`); the caller releases it with Dbf_structure_free.
 int Dbftrystruct(const char *name, Dbf_structure *structure, Dbf_refusal *refusal);
+// The same for the table file `file_name` itself (a path, not cut at a ".";
+// FFIND's letter case), as a front end names the file it was given.
+int Dbf_try_structure(const char *file_name, Dbf_structure *structure, Dbf_refusal *refusal);
 void Dbf_structure_free(Dbf_structure *structure);
 // Checks that the table file's header and descriptors can describe its
 // records, exactly as Dbfuse does before it reads them: refuses a damaged

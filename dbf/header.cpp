@@ -286,22 +286,25 @@ void Dbf_load_structure(int fd, const char *file_name, DB *db, int64_t *size) {
     if (Dbf_try_load_structure(fd, file_name, db, size, &refusal) != 0) Dbf_refuse(&refusal);
 }
 
-int Dbftrystruct(const char *name, Dbf_structure *structure, Dbf_refusal *refusal) {
+int Dbf_try_structure(const char *file_name, Dbf_structure *structure, Dbf_refusal *refusal) {
     std::memset(structure, 0, sizeof *structure);
-    Hstr file_name = nullptr;
-    Dbf_file_name(name, &file_name);
     unsigned char read_only = 0;
     int fd = -1;
-    int result = Dbf_try_open_file(file_name, &read_only, &fd, refusal);
-    if (result == 0) {
-        structure->reached = DBF_OPENED;
-        DB db;
-        std::memset(&db, 0, sizeof db);
-        int64_t size = 0;
-        result = load_structure(fd, file_name, &db, &size, structure, refusal);
-        Heap_free(db.fields);
-        close(fd);
-    }
+    if (Dbf_try_open_file(file_name, &read_only, &fd, refusal) != 0) return -1;
+    structure->reached = DBF_OPENED;
+    DB db;
+    std::memset(&db, 0, sizeof db);
+    int64_t size = 0;
+    const int result = load_structure(fd, file_name, &db, &size, structure, refusal);
+    Heap_free(db.fields);
+    close(fd);
+    return result;
+}
+
+int Dbftrystruct(const char *name, Dbf_structure *structure, Dbf_refusal *refusal) {
+    Hstr file_name = nullptr;
+    Dbf_file_name(name, &file_name);
+    const int result = Dbf_try_structure(file_name, structure, refusal);
     STRFREE(&file_name);
     return result;
 }

@@ -73,36 +73,31 @@ void print_header(std::FILE *out, const HeaderFacts &facts) {
 
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out, FieldTypes types) {
     std::fprintf(out, "%s\n", input.file.c_str());
-    // The library cuts a name at its first "."; the load refuses such a name anyway.
-    std::optional<TableStructure> table;
-    if (input.name.find('.') == std::string::npos) {
-        WorkflowFolder in_folder(input.folder);
-        table.emplace(input.name);
-    }
-    if (table) {
-        if (const std::optional<HeaderFacts> facts = header_facts(*table)) print_header(out, *facts);
-    }
+    std::optional<TableStructure> read;
+    read_input_structure(input, read);
+    const TableStructure &table = *read;
+    if (const std::optional<HeaderFacts> facts = header_facts(table)) print_header(out, *facts);
     if (const std::optional<Refusal> refusal = input_refusal(ado::codepage::utf8_to_cp1251(input.name), input.folder)) {
         std::fprintf(out, "  refused             VESKAR: %s\n", refusal->text.c_str());
         return kRefused;
     }
-    if (table->reached(DBF_CHECKED)) {
-        std::fprintf(out, "  records by size     %lld\n", static_cast<long long>(table->read().records));
+    if (table.reached(DBF_CHECKED)) {
+        std::fprintf(out, "  records by size     %lld\n", static_cast<long long>(table.read().records));
         std::fprintf(out, "  deleted records     %lld\n", static_cast<long long>(deleted_records(input)));
     }
-    const std::optional<std::vector<FieldFacts>> fields = field_facts(*table);
+    const std::optional<std::vector<FieldFacts>> fields = field_facts(table);
     if (fields) print_fields(out, *fields);
 
     // The create statement, with the load's checks in the load's order.
     const std::string into = ado::codepage::utf8_to_cp1251(target.empty() ? input.name : target);
     CreateStatement create;
-    if (const std::optional<Refusal> refusal = check_create(*table, into, types, create)) {
+    if (const std::optional<Refusal> refusal = check_create(table, into, types, create)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->text.c_str());
         const std::string detail = refusal_detail(input.file, *refusal, types);
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
     }
-    if (const std::optional<std::string> refusal = value_refusal(input, *table, types)) {
+    if (const std::optional<std::string> refusal = value_refusal(input, table, types)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->c_str());
         return kFatal;
     }

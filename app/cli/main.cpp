@@ -24,7 +24,6 @@
 #include "app/load/settings.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
-#include "app/load/workflow_folder.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
 #include "platform/winuser.h"
@@ -111,18 +110,15 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     load.stop = app::interrupt_requested();
     load.count_skipped = true;
 
-    // The library cuts a name at its first "."; the load refuses such a name before it reads anything.
-    if (input.name.find('.') == std::string::npos) {
-        app::WorkflowFolder in_folder(input.folder);
-        load.structure = &table.emplace(input.name);
-    }
-    const std::optional<app::HeaderFacts> facts = table ? app::header_facts(*table) : std::nullopt;
+    app::read_input_structure(input, table);
+    load.structure = &*table;
+    const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
     if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
     if (!options.where) return true;
-    const std::optional<std::vector<app::FieldFacts>> fields = table ? app::field_facts(*table) : std::nullopt;
+    const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
     if (!fields) {
         print_error(input.file + ": cannot be read to check --where");
         return false;

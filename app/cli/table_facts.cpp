@@ -5,6 +5,9 @@
 
 #include "app/cli/cp866.h"
 #include "app/load/field_types.h"
+#include "app/load/workflow_folder.h"
+#include "toolkit/hstr.h"
+#include "toolkit/text.h"
 
 namespace app {
 
@@ -81,6 +84,30 @@ std::optional<std::vector<FieldFacts>> field_facts(const TableStructure &table) 
         fields.push_back(field);
     }
     return fields;
+}
+
+std::optional<HeaderFacts> read_header_facts(const std::string &path) {
+    return header_facts(TableStructure(TableStructure::File{path}));
+}
+
+std::optional<std::vector<FieldFacts>> read_fields(const std::string &path) {
+    return field_facts(TableStructure(TableStructure::File{path}));
+}
+
+std::string table_file(const std::string &name) {
+    Hstr found = nullptr;
+    std::string file = FFIND((name + ".dbf").c_str(), &found);
+    STRFREE(&found);
+    return file;
+}
+
+void read_input_structure(const CliInput &input, std::optional<TableStructure> &table) {
+    if (input.name.find('.') != std::string::npos) {
+        table.emplace(TableStructure::File{input.is_path ? input.file : table_file(input.name)});
+        return;
+    }
+    WorkflowFolder in_folder(input.folder);
+    table.emplace(input.name);
 }
 
 std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types) {

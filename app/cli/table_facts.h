@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/inputs.h"
 #include "app/load/load_options.h"
 #include "app/load/refusal.h"
 #include "app/load/table_structure.h"
@@ -25,6 +26,8 @@ struct HeaderFacts {
 
 // The facts of the file's header; nothing when the library could not read it.
 std::optional<HeaderFacts> header_facts(const TableStructure &table);
+// The same for the file at `path`, read for this alone.
+std::optional<HeaderFacts> read_header_facts(const std::string &path);
 
 // The code page a header's code-page byte names ("cp866", "cp1251", ...);
 // nothing for 0 (no mark) and for bytes not known here.
@@ -44,6 +47,18 @@ struct FieldFacts {
 // names trimmed, as the load takes them), without judging them; nothing when
 // the file could not be read that far.
 std::optional<std::vector<FieldFacts>> field_facts(const TableStructure &table);
+// The same for the file at `path`, read for this alone.
+std::optional<std::vector<FieldFacts>> read_fields(const std::string &path);
+
+// The file a bare table name opens in the current folder: NAME.dbf, or the
+// entry that differs from it only in letter case.
+std::string table_file(const std::string &name);
+
+// Reads the input's table as the load names it, NAME.dbf in the input's
+// folder, so that the library's texts are the load's; a name the library
+// would cut at a "." (which the load refuses before it reads anything) is
+// read from the file the input names.
+void read_input_structure(const CliInput &input, std::optional<TableStructure> &table);
 
 // Which field a refusal of the load is about, for a bad field name, a type
 // that is not loaded (unless the box names it itself, as with --all-types)

@@ -9,8 +9,16 @@ namespace app {
 
 TableStructure::TableStructure(const std::string &name) {
     Dbf_refusal refused;
-    if (Dbftrystruct(name.c_str(), &read_, &refused) != 0)
-        refusal_ = Refusal{RefusalKind::Table, refused.text, refused.code};
+    take(Dbftrystruct(name.c_str(), &read_, &refused), refused);
+}
+
+TableStructure::TableStructure(const File &file) {
+    Dbf_refusal refused;
+    take(Dbf_try_structure(file.path.c_str(), &read_, &refused), refused);
+}
+
+void TableStructure::take(int result, const Dbf_refusal &refused) {
+    if (result != 0) refusal_ = Refusal{RefusalKind::Table, refused.text, refused.code};
 }
 
 std::string TableStructure::field_name(int i) const {

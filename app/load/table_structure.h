@@ -14,6 +14,11 @@ class TableStructure {
 public:
     // Reads the table file of `name` (NAME.dbf, as Dbfuse finds it) in the current folder.
     explicit TableStructure(const std::string &name);
+    // Reads the table file at `path` itself.
+    struct File {
+        std::string path;
+    };
+    explicit TableStructure(const File &file);
     ~TableStructure() { Dbf_structure_free(&read_); }
     TableStructure(const TableStructure &) = delete;
     TableStructure &operator=(const TableStructure &) = delete;
@@ -29,6 +34,8 @@ public:
     const std::optional<Refusal> &refusal() const { return refusal_; }
 
 private:
+    void take(int result, const Dbf_refusal &refused);
+
     Dbf_structure read_{};
     std::optional<Refusal> refusal_;
 };
