@@ -172,12 +172,15 @@ void append_value(std::string &statement, char type, std::string_view value) {
 }
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types)
-    : name_(name), types_(types) {
+    : name_(name) {
     prefix_ = "INSERT INTO " + name + "(";
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) prefix_ += ',';
         const char *field_name = table.fields[i].name;
         prefix_.append(field_name, strnlen(field_name, sizeof table.fields[i].name));
+        // Looked up once: the rows hold for every record.
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
     }
     prefix_ += ") VALUES (";
 }
@@ -187,9 +190,9 @@ const std::string &InsertStatement::build(const DB &table) {
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) statement_ += ',';
         const Field &field = table.fields[i];
-        const FieldTypeRule *rule = field_type_rule(field.type, types_);
-        if (rule != nullptr && rule->value != ValueRule::AsStored) {
-            append_further(table, i + 1, rule->value);
+        const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        if (rule != ValueRule::AsStored) {
+            append_further(table, i + 1, rule);
             continue;
         }
         // The default types, and any letter the create statement refused, by the value rules.

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/load/field_types.h"
 #include "app/load/prepare.h"
@@ -53,8 +54,8 @@ private:
     void append_further(const DB &table, int number, ValueRule rule);
 
     std::string name_;
-    FieldTypes types_;
     std::string prefix_;
+    std::vector<ValueRule> value_rules_;  // per field, by its type's row
     std::string statement_;
 };
 
