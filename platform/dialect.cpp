@@ -169,6 +169,21 @@ std::string Dialect::number_type(std::string_view precision, std::optional<std::
 
 std::string Dialect::long_text_type() const { return kind_ == DialectKind::PostgreSQL ? " TEXT" : " CLOB"; }
 
+std::string Dialect::column_type(std::string_view oracle_type) const {
+    const auto sized = [&oracle_type](std::string_view name) -> std::optional<std::string_view> {
+        if (oracle_type.substr(0, name.size()) != name || oracle_type.back() != ')') return std::nullopt;
+        return oracle_type.substr(name.size(), oracle_type.size() - name.size() - 1);
+    };
+    if (oracle_type == " CLOB") return long_text_type();
+    if (const std::optional<std::string_view> length = sized(" VARCHAR(")) return character_type(*length);
+    if (const std::optional<std::string_view> size = sized(" NUMBER(")) {
+        const std::size_t comma = size->find(',');
+        if (comma == std::string_view::npos) return number_type(*size);
+        return number_type(size->substr(0, comma), size->substr(comma + 1));
+    }
+    return std::string(oracle_type);
+}
+
 std::size_t Dialect::max_literal_bytes() const { return kind_ == DialectKind::Oracle ? kOracleVarcharBytes : 0; }
 
 void Dialect::fit_literal(std::string &statement, std::size_t begin) const {

@@ -196,7 +196,7 @@ TEST_F(FieldNames, NamesNoServerTakesAreRefusedNamingTheFieldBeforeAnythingIsDro
     testsupport::write_dbf(dir_ + "/TWICE.dbf", {{"Point_ID", 'N', 3}, {"A", 'C', 1}, {"POINT_ID", 'N', 3}}, {});
     const CliRun twice = run({"--describe", "TWICE"});
     EXPECT_EQ(twice.status, 3);
-    EXPECT_NE(twice.out.find("TWICE.dbf: field 3 (POINT_ID) has the name of field 1 (Point_ID) ignoring letter case"),
+    EXPECT_NE(twice.out.find("TWICE.dbf: field 3 (POINT_ID) has the name of an earlier field ignoring letter case"),
               std::string::npos)
         << twice.out;
 }
