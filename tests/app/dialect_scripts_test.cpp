@@ -1,9 +1,7 @@
 // Scripts for each server's own client: lines and line breaks, Oracle's limits, and the real-world tables run whole.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "tests/app/oracle_script_check.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/memo_writer.h"
+#include "tests/support/real_tables.h"
 
 namespace {
 
@@ -138,18 +137,11 @@ TEST_F(DialectScripts, ReservedNamesLongTextsAndLineBreaksGoThroughEveryClientAs
 }
 
 TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionAndKeepsOraclesLimits) {
-    const std::string folder = VESKAR_REALWORLD_DIR;
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        const std::string copy = dir_ + "/" + entry.path().filename().string();
-        std::filesystem::copy_file(entry.path(), copy);
-        chmod(copy.c_str(), 0644);
-    }
+    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
     env_["VESKAR_UID"] = "u/p";
     int loaded = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".dbf") continue;
-        const std::string table = entry.path().stem().string();
+    for (const std::string &table : tables) {
         SCOPED_TRACE(table);
         const CliRun load = run({"--all-types", "--rename-fields", "--yes", table});
         const CliRun oracle = script(table, "oracle", table + ".oracle.sql");

@@ -13,6 +13,7 @@
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dbf_writer.h"
+#include "tests/support/real_tables.h"
 
 namespace {
 
@@ -164,18 +165,11 @@ TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
 // The --dialect mariadb script of every real-world table, run whole by the
 // mariadb client, fills the table value for value as the load over ODBC does.
 TEST_F(OdbcCli, EveryRealWorldTablesMariadbScriptRunsInTheClientAsTheLoadOverOdbcDoes) {
-    const std::string folder = VESKAR_REALWORLD_DIR;
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no " << folder;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        const std::string copy = dir_ + "/" + entry.path().filename().string();
-        std::filesystem::copy_file(entry.path(), copy);
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    }
+    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
     const std::string client = "mariadb --defaults-file='" + odbctest::sandbox_dir() + "/client.cnf'";
     int compared = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".dbf") continue;
-        const std::string table = entry.path().stem().string();
+    for (const std::string &table : tables) {
         SCOPED_TRACE(table);
         const std::string script = dir_ + "/" + table + ".sql";
         const CliRun written = run({"--all-types", "--rename-fields", "--yes", "--sql", script, "--dialect", "mariadb", table}, uid());
