@@ -143,7 +143,7 @@ unsigned char *Dbf_read_descriptors(int fd, Dbf_header *header, int *count) {
         }
         ++read_slots;
     }
-    *count = read_slots;
+    *count = Dbf_field_slots(raw, read_slots, unsigned16(header->record_length));
     return raw;
 }
 

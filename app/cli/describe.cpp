@@ -41,11 +41,12 @@ std::optional<std::string> input_refusal(const CliInput &input) {
     return std::nullopt;
 }
 
-void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields) {
+void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTypes types) {
     std::fprintf(out, "  fields              %zu\n", fields.size());
     for (const FieldFacts &field : fields) {
-        std::fprintf(out, "    %-10s %-2s %5s %s\n", shown_cp866(field.name).c_str(), shown_cp866(field.type).c_str(),
-                     field.length.c_str(), field.decimals.c_str());
+        const char *skipped = types == FieldTypes::All && field.system ? "  skipped: system field" : "";
+        std::fprintf(out, "    %-10s %-2s %5s %s%s\n", shown_cp866(field.name).c_str(), shown_cp866(field.type).c_str(),
+                     field.length.c_str(), field.decimals.c_str(), skipped);
     }
 }
 
@@ -87,11 +88,11 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         std::fprintf(out, "  deleted records     %s\n", counts.pieces[1].c_str());
     }
     const std::optional<std::vector<FieldFacts>> fields = read_fields(path);
-    if (fields) print_fields(out, *fields);
+    if (fields) print_fields(out, *fields, types);
 
     // The create statement, with the load's checks in the load's order.
     const ChildResult create = run_in_child(input.folder, [&](int fd) {
-        const std::optional<std::string> description = Dbfstruct(name + ".dbf");
+        const std::optional<std::string> description = Dbfstruct(name + ".dbf", types);
         const std::string statement = Ora_creat_statement(table, description, types);
         Dbfcheck(name.c_str());
         LoadOptions checks;

@@ -104,8 +104,8 @@ std::optional<std::vector<FieldFacts>> read_fields(const std::string &path) {
     close(handle);
     if (!whole || header_length > kMaxHeaderLength) return std::nullopt;
 
-    const int count = static_cast<int>(raw.size()) / DBF_DESCRIPTOR_SIZE;
     const int record_length = header[10] | (header[11] << 8);
+    const int count = Dbf_field_slots(raw.data(), static_cast<int>(raw.size()) / DBF_DESCRIPTOR_SIZE, record_length);
     const int short_char = Dbf_short_char_lengths(raw.data(), count, record_length);
     std::vector<FieldFacts> fields;
     for (int i = 0; i < count; ++i) {
@@ -117,6 +117,7 @@ std::optional<std::vector<FieldFacts>> read_fields(const std::string &path) {
         if (descriptor.type != '\0') field.type = std::string(1, descriptor.type);
         field.length = std::to_string(descriptor.length);
         if (descriptor.decimals != 0) field.decimals = std::to_string(descriptor.decimals);
+        field.system = Dbf_is_system_field(descriptor.type, descriptor.flags) != 0;
         fields.push_back(field);
     }
     return fields;
@@ -148,6 +149,10 @@ std::string refusal_detail(const std::string &file, const std::string &box_text,
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (is_plain_identifier(fields[i].name)) continue;
             if (fields[i].name.empty()) return file + ": field " + std::to_string(i + 1) + " has no name";
+            if (fields[i].system) {
+                return file + ": field " + fields[i].name + " is a system field of its writer, no column; " +
+                       "--all-types leaves it out";
+            }
             return file + ": field name \"" + shown_cp866(fields[i].name) +
                    "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
         }

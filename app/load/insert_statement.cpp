@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dbf/dbf.h"
+#include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR
 
@@ -68,6 +69,9 @@ void civil_date(std::int64_t julian_day, int &year, int &month, int &day) {
 }
 
 std::string field_name(const Field &field) { return std::string(field.name, strnlen(field.name, sizeof field.name)); }
+
+// The writer's own field, which is no column; `rest` holds descriptor bytes 18-31.
+bool is_system_field(const Field &field) { return Dbf_is_system_field(field.type, field.rest[0]) != 0; }
 
 [[noreturn]] void refuse_value(const std::string &complaint, const std::string &table, const Field &field,
                                const DB &db) {
@@ -174,18 +178,23 @@ InsertStatement::InsertStatement(const std::string &name, const DB &table, Field
     : name_(name), types_(types) {
     prefix_ = "INSERT INTO " + name + "(";
     for (int i = 0; i < table.field_count; ++i) {
-        if (i > 0) prefix_ += ',';
-        const char *field_name = table.fields[i].name;
-        prefix_.append(field_name, strnlen(field_name, sizeof table.fields[i].name));
+        if (skipped(table.fields[i])) continue;
+        if (prefix_.back() != '(') prefix_ += ',';
+        prefix_ += field_name(table.fields[i]);
     }
     prefix_ += ") VALUES (";
 }
 
+bool InsertStatement::skipped(const Field &field) const { return types_ == FieldTypes::All && is_system_field(field); }
+
 const std::string &InsertStatement::build(const DB &table) {
     statement_.assign(prefix_);
+    bool first = true;
     for (int i = 0; i < table.field_count; ++i) {
-        if (i > 0) statement_ += ',';
         const Field &field = table.fields[i];
+        if (skipped(field)) continue;
+        if (!first) statement_ += ',';
+        first = false;
         if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
             append_further(table, i + 1);
             continue;

@@ -7,6 +7,7 @@
 #include "app/load/prepare.h"
 
 struct DB;
+struct Field;
 
 namespace app {
 
@@ -38,7 +39,8 @@ class InsertStatement {
 public:
     // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its
     // field names and types do not change while the table is open. With
-    // FieldTypes::All the statement also takes the types only --all-types maps.
+    // FieldTypes::All the statement also takes the types only --all-types maps
+    // and leaves out the writer's system fields.
     InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified);
 
     // The statement for the current record of the table, which must be the
@@ -50,6 +52,7 @@ public:
 
 private:
     void append_further(const DB &table, int number);
+    bool skipped(const Field &field) const;
 
     std::string name_;
     FieldTypes types_;

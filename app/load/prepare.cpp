@@ -109,7 +109,7 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
     return at_end ? 0 : 1;
 }
 
-std::optional<std::string> Dbfstruct(const std::string &file_name) {
+std::optional<std::string> Dbfstruct(const std::string &file_name, FieldTypes types) {
     // The part before the first ".", as TOKEN cuts it, then ".dbf".
     const std::string file = file_name.substr(0, file_name.find('.')) + ".dbf";
     if (!FEXIST(file.c_str())) return std::nullopt;
@@ -126,6 +126,10 @@ std::optional<std::string> Dbfstruct(const std::string &file_name) {
     for (int i = 0; i < count; ++i) {
         Dbf_descriptor_read(raw.get() + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char,
                             &fields[static_cast<std::size_t>(i)]);
+    }
+    if (types == FieldTypes::All) {
+        std::erase_if(fields,
+                      [](const Dbf_descriptor &field) { return Dbf_is_system_field(field.type, field.flags) != 0; });
     }
     // Checked on the name itself: a ";" or "," inside would otherwise split
     // the description into other columns than the file has.

@@ -24,7 +24,9 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query);
 // (SYSERR_OPEN_FAILED for the open, else SYSERR_BAD_TABLE); a field name that
 // is not a plain identifier through SYSERR_BAD_DESCRIPTION
 // "Ora_creat - Ошибка в описании полей!", before any description is made.
-std::optional<std::string> Dbfstruct(const std::string &file_name);
+// With FieldTypes::All the writer's system fields (Dbf_is_system_field) are
+// left out: they are no columns.
+std::optional<std::string> Dbfstruct(const std::string &file_name, FieldTypes types = FieldTypes::Specified);
 
 // The create statement for the description; a missing or malformed
 // description, a bad column name or an unsupported type ends the program

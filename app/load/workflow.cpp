@@ -35,7 +35,7 @@ struct CreateStatement {
 // preparation and the opening of the table would give.
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
                                          const std::string &file_name, const LoadOptions &options) {
-    const std::optional<std::string> description = Dbfstruct(file_name);
+    const std::optional<std::string> description = Dbfstruct(file_name, options.field_types);
     CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
     Dbfcheck(name.c_str());
     Check_values(name, options);
