@@ -75,6 +75,8 @@ Backend &TADOConnection::backend() {
     return *backend_;
 }
 
+const Dialect &TADOConnection::dialect() { return backend().dialect(); }
+
 std::unique_ptr<TableLoadLock> TADOConnection::LockTableForLoad(const std::string &name) {
     return backend().lock_table_for_load(name);
 }

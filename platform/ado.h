@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialect.h"
+
 namespace ado {
 
 class Backend;
@@ -49,6 +51,8 @@ public:
     void Close();
 
     Backend &backend();  // EDatabaseError when not connected
+    // The dialect of the open database; EDatabaseError when not connected.
+    const Dialect &dialect();
 
     // Takes the table `name` for a load until the returned lock is dropped, so
     // that two programs never load one table at the same time; EDatabaseError
@@ -89,6 +93,8 @@ public:
     std::vector<std::string> FieldNames();
     // Runs a statement that returns no rows.
     void ExecSQL();
+    // The dialect of the query's connection; EDatabaseError when not connected.
+    const Dialect &dialect() { return connection_.dialect(); }
 
 private:
     // The statement's lines as one text; a single line is used as it stands.

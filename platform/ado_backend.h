@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ado.h"
+#include "platform/dialect.h"
 
 namespace ado {
 
@@ -20,6 +21,8 @@ public:
     virtual bool query_has_row(std::string_view query) = 0;
     // Runs a query (cp1251) and gives the names of its result's columns (UTF-8).
     virtual std::vector<std::string> query_columns(std::string_view query) = 0;
+    // Whom the statements are for: the server's dialect, with its own keywords.
+    virtual const Dialect &dialect() const = 0;
     // Makes everything sent so far durable (grouped commits).
     virtual void commit_pending() = 0;
     // Takes the table `name` (a plain identifier) for a load, for as long as

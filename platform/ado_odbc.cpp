@@ -214,6 +214,7 @@ public:
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: allocating a statement failed");
 
         dbms_name_ = dbms_name();
+        dialect_ = Dialect(dialect_of_dbms(dbms_name_), keywords());
         named_locks_ = has_named_locks(dbms_name_);
         grouped_ = switch_to_grouped_commits();
         if (grouped_) start_grouping();
@@ -312,6 +313,8 @@ public:
         return names;
     }
 
+    const Dialect &dialect() const override { return dialect_; }
+
     void commit_pending() override {
         std::lock_guard lock(mutex_);
         if (!grouped_) return;
@@ -353,6 +356,17 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The server's keywords beyond ODBC's own list (SQL_KEYWORDS, comma-separated); empty when the driver does not say.
+    std::string keywords() {
+        SQLSMALLINT length = 0;
+        std::u16string list(4096, u'\0');
+        if (!succeeded(SQLGetInfoW(connection_.get(), SQL_KEYWORDS, wide(list),
+                                   static_cast<SQLSMALLINT>(list.size() * sizeof(char16_t)), &length)))
+            return {};
+        list.resize(std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(char16_t), list.size()));
+        return utf16_to_utf8(list);
     }
 
     // The server's product name; empty when the driver does not say.
@@ -475,6 +489,7 @@ private:
     Handle statement_;
 
     std::string dbms_name_;
+    Dialect dialect_;
     bool named_locks_ = false;
     bool grouped_ = false;
     // Guards everything below and every use of the handles: the timer thread commits too.

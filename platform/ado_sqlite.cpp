@@ -98,6 +98,7 @@ public:
     bool query_has_row(std::string_view query) override;
     std::vector<std::string> query_columns(std::string_view query) override;
     void commit_pending() override;
+    const Dialect &dialect() const override { return dialect_; }
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
     // On the way out of the program: the last rows are committed, the timer stopped.
@@ -127,6 +128,7 @@ private:
     void stop_timer();
 
     std::string path_;
+    Dialect dialect_{DialectKind::SQLite};
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
     Statement begin_;
     Statement commit_;

@@ -1,0 +1,116 @@
+// Statement dialects: what a statement builder asks about the server it writes for.
+//
+// The statements are written for Oracle. Another server gets another spelling
+// only where it would refuse or misread Oracle's: a name that is one of its
+// reserved words (or holds "#" on MariaDB and MySQL, where it starts a
+// comment) is quoted, in the case the server gives unquoted names, so the
+// column is the one an unquoted name would have made; type names follow the
+// server (PostgreSQL has no NUMBER and no CLOB); Oracle's own limits (4000
+// bytes in a VARCHAR2 and in a text literal) are kept. A statement whose
+// names and sizes every server takes is the same text for every dialect.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ado {
+
+enum class DialectKind { Oracle, MariaDB, PostgreSQL, SQLite };
+
+// "oracle", "mariadb" (MySQL too), "postgresql", "sqlite"; nothing for any other text.
+std::optional<DialectKind> dialect_named(std::string_view name);
+const char *dialect_name(DialectKind kind);
+
+// The dialect of an ODBC server by its SQL_DBMS_NAME: MariaDB and MySQL,
+// PostgreSQL, else Oracle (the statements as the loader writes them).
+DialectKind dialect_of_dbms(std::string_view dbms_name);
+
+// How a server stores a name written without quotes.
+enum class NameCase { Upper, Lower, AsWritten };
+
+class Dialect {
+public:
+    // With the built-in reserved words of that server.
+    explicit Dialect(DialectKind kind = DialectKind::Oracle);
+    // With the server's own keywords as well: a comma-separated list, as
+    // SQLGetInfo(SQL_KEYWORDS) gives it (ODBC's reserved list is always added
+    // for MariaDB and PostgreSQL).
+    Dialect(DialectKind kind, std::string_view server_keywords);
+
+    DialectKind kind() const { return kind_; }
+    NameCase unquoted_case() const;
+    // The longest name the server takes, in bytes.
+    std::size_t max_identifier_length() const;
+
+    // --- Names (cp1251 plain identifiers) ---
+
+    // A reserved word of the server, compared ignoring ASCII letter case.
+    bool is_reserved(std::string_view name) const;
+    // Whether `name` must be quoted: reserved, or holding "#" on MariaDB/MySQL.
+    bool needs_quotes(std::string_view name) const;
+    // The name as a statement writes it: as it stands, or quoted in the case
+    // the server gives unquoted names ("LEVEL" on Oracle, "order" on
+    // PostgreSQL, `A#B` on MariaDB, "ORDER" as written on SQLite).
+    std::string name(std::string_view name) const;
+    // The name as the server stores it unquoted: upper-cased on Oracle,
+    // lower-cased on PostgreSQL, as written elsewhere (ASCII letters only).
+    std::string folded(std::string_view name) const;
+    // Whether the server takes two columns of these names side by side:
+    // false when they are equal after its case folding (every server here
+    // compares column names without letter case).
+    bool same_column_name(std::string_view a, std::string_view b) const;
+
+    // --- Column types, each with the leading blank the create statement writes ---
+
+    // A character field of `length` (decimal text): " VARCHAR(n)"; " CLOB" on
+    // Oracle beyond its 4000 bytes.
+    std::string character_type(std::string_view length) const;
+    // " NUMBER(p)" or " NUMBER(p,s)" (scale empty: none); NUMERIC on PostgreSQL.
+    std::string number_type(std::string_view precision, std::string_view scale = {}) const;
+    // A long text: " CLOB"; " TEXT" on PostgreSQL.
+    std::string long_text_type() const;
+
+    // --- Literals ---
+
+    // The longest text literal the server takes, in bytes; 0: no limit of its own.
+    std::size_t max_literal_bytes() const;
+    // Rewrites the quoted literal that starts at `begin` of `statement` (its
+    // opening quote) and runs to the statement's end, quotes doubled: as it
+    // stands when the server takes it, else (Oracle, beyond 4000 bytes) as
+    // TO_CLOB('...')||TO_CLOB('...') with pieces of at most 4000 bytes each.
+    void fit_literal(std::string &statement, std::size_t begin) const;
+
+    // --- Statements ---
+
+    // The query whose result has a row when `upper_name` (upper-cased) is a
+    // table of the schema: Oracle's TAB; the catalog where there is no TAB.
+    std::string existence_query(std::string_view upper_name) const;
+    // "DROP TABLE name", with IF EXISTS when asked and the server has it.
+    std::string drop_statement(std::string_view table, bool if_exists = false) const;
+
+    // --- Scripts for the server's own client ---
+
+    // The lines a script starts with (without ";" where the client reads
+    // commands of its own: sqlplus's SET DEFINE OFF).
+    std::vector<std::string> script_prologue() const;
+    // The statements around a run of rows: "BEGIN"/"START TRANSACTION", and
+    // "COMMIT"; empty begin where a transaction starts by itself (Oracle).
+    std::string begin_rows() const;
+    std::string commit_rows() const;
+    // The longest line the client reads (sqlplus: 2499 characters); 0: none.
+    std::size_t script_line_limit() const;
+    // The expression of one character by its code ("CHR(13)"): how a script
+    // writes a carriage return or a line feed inside a value, so that the
+    // client keeps it.
+    std::string character_expression(unsigned char code) const;
+
+private:
+    DialectKind kind_;
+    std::set<std::string> keywords_;  // upper-cased
+};
+
+}  // namespace ado
