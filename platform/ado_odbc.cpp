@@ -21,6 +21,7 @@
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
 #include "platform/ado_exit_commit.h"
+#include "platform/ado_odbc_rollback.h"
 #include "platform/ado_codepage.h"
 #include "platform/winuser.h"
 
@@ -167,7 +168,8 @@ bool is_definition(std::string_view statement) {
 }
 
 // Servers that abort the whole transaction when one statement fails: a
-// refused row would take the rows of its group with it, so they keep autocommit.
+// refused row would take the rows of its group with it, unless the driver
+// undoes the statement alone or a savepoint is set before each statement.
 bool aborts_transaction_on_error(const std::string &dbms_name) {
     std::string upper;
     for (char c : dbms_name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
@@ -243,8 +245,16 @@ public:
         raise_deferred_error();
         const bool definition = is_definition(statement);
         if (in_transaction_ && (definition || Clock::now() - began_ >= kCommitAge)) commit();
+        row_savepoint_ = refusal_ == RefusalRollback::Savepoint && !definition;
+        if (row_savepoint_ && !run_savepoint_statement(statement_.get(), kRowSavepoint))
+            fail_statement("ODBC: setting the statement's savepoint failed");
         run(statement);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        if (row_savepoint_) {
+            row_savepoint_ = false;
+            if (!run_savepoint_statement(statement_.get(), kRowRelease))
+                fail_statement("ODBC: releasing the statement's savepoint failed");
+        }
         if (definition) {
             commit();
         } else if (!in_transaction_) {
@@ -341,21 +351,34 @@ public:
     }
 
 private:
-    // Autocommit off where the driver has transactions and the server keeps a
-    // transaction alive past a refused statement; autocommit stays otherwise.
+    // Autocommit off where the driver has transactions and a refused statement
+    // leaves the rows before it: the server keeps the transaction alive, or
+    // (where it aborts it) the driver undoes the statement alone or a savepoint
+    // before each statement does (refusal_). Autocommit stays otherwise.
     bool switch_to_grouped_commits() {
         SQLUSMALLINT capable = SQL_TC_NONE;
         if (!succeeded(SQLGetInfoW(connection_.get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) ||
             capable == SQL_TC_NONE)
             return false;
-        if (dbms_name_.empty() || aborts_transaction_on_error(dbms_name_)) return false;
+        if (dbms_name_.empty()) return false;
         if (!succeeded(SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
-            SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
-                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            keep_autocommit();
             return false;
         }
+        if (aborts_transaction_on_error(dbms_name_)) {
+            refusal_ = probe_refusal_rollback(connection_.get(), statement_.get());
+            if (refusal_ == RefusalRollback::None) {
+                keep_autocommit();
+                return false;
+            }
+        }
         return true;
+    }
+
+    void keep_autocommit() {
+        SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                           SQL_IS_UINTEGER);
     }
 
     // The server's keywords beyond ODBC's own list (SQL_KEYWORDS, comma-separated); empty when the driver does not say.
@@ -441,6 +464,11 @@ private:
     [[noreturn]] void fail_statement(const std::string &fallback) {
         std::string message = error_text(SQL_HANDLE_STMT, statement_.get(), fallback);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        // The server aborted the transaction: back to before the refused statement, so the group can commit.
+        if (row_savepoint_) {
+            row_savepoint_ = false;
+            if (!run_savepoint_statement(statement_.get(), kRowRollback)) message += std::string("; ") + kGroupLost;
+        }
         if (grouped_ && in_transaction_) {
             // SQLSTATE class 40: the server rolled the whole transaction back (a deadlock).
             if (message.find("SQLSTATE 40") != std::string::npos) message += std::string("; ") + kGroupLost;
@@ -492,6 +520,8 @@ private:
     Dialect dialect_;
     bool named_locks_ = false;
     bool grouped_ = false;
+    RefusalRollback refusal_ = RefusalRollback::Statement;
+    bool row_savepoint_ = false;  // a savepoint was set before the statement now running
     // Guards everything below and every use of the handles: the timer thread commits too.
     std::mutex mutex_;
     std::condition_variable timer_wake_;
