@@ -148,12 +148,12 @@ std::string Dialect::character_type(std::string_view length) const {
     return " VARCHAR(" + std::string(length) + ")";
 }
 
-std::string Dialect::number_type(std::string_view precision, std::string_view scale) const {
+std::string Dialect::number_type(std::string_view precision, std::optional<std::string_view> scale) const {
     std::string type = kind_ == DialectKind::PostgreSQL ? " NUMERIC(" : " NUMBER(";
     type += precision;
-    if (!scale.empty()) {
+    if (scale) {
         type += ',';
-        type += scale;
+        type += *scale;
     }
     type += ')';
     return type;

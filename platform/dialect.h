@@ -69,8 +69,8 @@ public:
     // A character field of `length` (decimal text): " VARCHAR(n)"; " CLOB" on
     // Oracle beyond its 4000 bytes.
     std::string character_type(std::string_view length) const;
-    // " NUMBER(p)" or " NUMBER(p,s)" (scale empty: none); NUMERIC on PostgreSQL.
-    std::string number_type(std::string_view precision, std::string_view scale = {}) const;
+    // " NUMBER(p)", or " NUMBER(p,s)" with a scale; NUMERIC on PostgreSQL.
+    std::string number_type(std::string_view precision, std::optional<std::string_view> scale = std::nullopt) const;
     // A long text: " CLOB"; " TEXT" on PostgreSQL.
     std::string long_text_type() const;
 

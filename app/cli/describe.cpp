@@ -60,7 +60,9 @@ void print_header(std::FILE *out, const HeaderFacts &facts) {
 
 }  // namespace
 
-int describe_table(const CliInput &input, const std::string &target, std::FILE *out, FieldTypes types) {
+int describe_table(const CliInput &input, const std::string &target, std::FILE *out, const DescribeOptions &options) {
+    const FieldTypes types = options.types;
+    const ado::Dialect dialect(options.dialect);
     std::fprintf(out, "%s\n", input.file.c_str());
     std::string path = input.file;
     if (!input.is_path) {
@@ -92,19 +94,29 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
 
     // The create statement, with the load's checks in the load's order.
     const ChildResult create = run_in_child(input.folder, [&](int fd) {
-        const std::optional<std::string> description = Dbfstruct(name + ".dbf", types);
-        const std::string statement = Ora_creat_statement(table, description, types);
+        FieldRenaming renaming{dialect.max_identifier_length(), {}};
+        const std::optional<std::string> description =
+            Dbfstruct(name + ".dbf", options.rename_fields ? &renaming : nullptr, types);
+        const std::string statement = Ora_creat_statement(table, description, types, dialect);
         Dbfcheck(name.c_str());
         LoadOptions checks;
         checks.field_types = types;
         Check_values(name, checks);
         send_piece(fd, statement);
+        for (const auto &[field, column] : renaming.renamed) {
+            send_piece(fd, field);
+            send_piece(fd, column);
+        }
     });
     if (create.refusal || create.pieces.empty()) {
         std::fprintf(out, "  refused             System: %s\n", create.refusal.value_or("").c_str());
         const std::string detail = refusal_detail(input.file, create.refusal.value_or(""), fields);
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
+    }
+    for (std::size_t i = 1; i + 1 < create.pieces.size(); i += 2) {
+        std::fprintf(out, "  renamed             %s -> %s\n", shown_cp866(create.pieces[i]).c_str(),
+                     create.pieces[i + 1].c_str());
     }
     std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.pieces[0]).c_str());
     return exit_status::kLoaded;

@@ -16,8 +16,15 @@ namespace app {
 // exit status a load would give for it: 0, 1 for a refused input, 3 for a
 // refusal of the table library. The table library's work runs in a child
 // process, so its fatal refusals only end that.
-// With FieldTypes::All the statement and the checks are those of --all-types.
+// With FieldTypes::All the statement and the checks are those of --all-types;
+// the statement is written for `dialect`; with `rename_fields` the fields a
+// load renames are listed with their columns' names.
+struct DescribeOptions {
+    FieldTypes types = FieldTypes::Specified;
+    ado::DialectKind dialect = ado::DialectKind::Oracle;
+    bool rename_fields = false;
+};
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
-                   FieldTypes types = FieldTypes::Specified);
+                   const DescribeOptions &options = {});
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/cp866.h"
 #include "app/cli/describe.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
@@ -66,7 +67,7 @@ std::string joined(const std::vector<std::string> &names) {
 // The script of --sql: its file, or standard output with the messages moved to standard error.
 class Script {
 public:
-    Script(const std::string &path, bool replace) {
+    Script(const std::string &path, bool replace, ado::DialectKind dialect) {
         if (path == "-") {
             std::fflush(stdout);
             const int copy = dup(STDOUT_FILENO);
@@ -75,7 +76,7 @@ public:
         } else {
             out_ = std::fopen(path.c_str(), "w");
         }
-        if (out_ != nullptr) sink_ = std::make_unique<app::ScriptSink>(out_, path == "-" ? "standard output" : path, replace);
+        if (out_ != nullptr) sink_ = std::make_unique<app::ScriptSink>(out_, path == "-" ? "standard output" : path, replace, dialect);
     }
     ~Script() {
         if (out_ != nullptr) std::fclose(out_);
@@ -136,6 +137,8 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
     const std::string table = options.table.value_or(input.name);
     switch (end) {
     case app::ClickEnd::Loaded:
+        for (const auto &[field, column] : done.renamed)
+            std::printf("%s: field %s loaded as %s\n", table.c_str(), app::shown_cp866(field).c_str(), column.c_str());
         std::printf("%s: %lld records loaded, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
                     static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
@@ -163,7 +166,8 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
     std::unique_ptr<Script> script;
     if (options.sql) {
-        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append);
+        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append,
+                                          ado::dialect_named(options.dialect.value_or("oracle")).value());
         if (!script->open()) {
             print_error(*options.sql + ": " + std::strerror(errno));
             return kNotLoaded;
@@ -201,6 +205,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             }
             if (script) load.sink = &script->sink();
             load.field_types = field_types(options, settings);
+            load.rename_fields = options.rename_fields;
             side.set_table(input->name);
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);
@@ -245,7 +250,11 @@ int describe_tables(const app::CliOptions &options) {
             status = std::max(status, kNotLoaded);
             continue;
         }
-        status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, types));
+        app::DescribeOptions describe;
+        describe.types = types;
+        describe.dialect = ado::dialect_named(options.dialect.value_or("oracle")).value();
+        describe.rename_fields = options.rename_fields;
+        status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
     }
     return status;
 }

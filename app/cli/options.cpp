@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/load/identifier.h"
+#include "platform/dialect.h"
 
 namespace app {
 
@@ -69,6 +70,33 @@ const std::vector<OptionRow> &option_rows() {
          "Existence tests are not written: a table counts as existing\n"
          "only when the script itself created it. DROP TABLE is\n"
          "written with --yes (never with --append)."},
+        {"--dialect", nullptr, "SERVER", [](CliOptions &o, const std::string &v) { o.dialect = v; },
+         "with --sql: write the script for SERVER's own client (with\n"
+         "--describe: show SERVER's CREATE TABLE), SERVER one of\n"
+         "  oracle      (the default) for sqlplus: SET DEFINE OFF first,\n"
+         "              lines within 2499 characters, a C field over\n"
+         "              4000 bytes as CLOB, a literal over 4000 bytes as\n"
+         "              TO_CLOB pieces, COMMIT at the end\n"
+         "  mariadb     for the mariadb or mysql client (sets the session's\n"
+         "              sql_mode to ORACLE,STRICT_ALL_TABLES,\n"
+         "              NO_BACKSLASH_ESCAPES), MySQL too\n"
+         "  postgresql  for psql: NUMERIC for NUMBER, TEXT for CLOB\n"
+         "  sqlite      for sqlite3\n"
+         "Reserved words of SERVER are quoted in the case it gives\n"
+         "unquoted names; each table's rows go in one transaction; a\n"
+         "carriage return or line feed in a value is written as the\n"
+         "server's character function; DROP TABLE says IF EXISTS where\n"
+         "SERVER has it. A load over a connection asks the server itself."},
+        {"--rename-fields", nullptr, "", [](CliOptions &o, const std::string &) { o.rename_fields = true; },
+         "load a field whose name no server takes as written under a\n"
+         "name made of ASCII letters, digits and _: Cyrillic letters\n"
+         "transliterated as ICAO Doc 9303 (the scheme of Russian\n"
+         "passports) writes them, any other character as _, F_ before\n"
+         "a name that does not start with a letter, _2, _3 after a\n"
+         "name equal to an earlier one ignoring letter case, all cut\n"
+         "to the server's longest name. Each renamed field is printed;\n"
+         "--describe shows them. Without it such a table is refused,\n"
+         "naming the field, before anything is dropped."},
         {"--all-types", nullptr, "", [](CliOptions &o, const std::string &) { o.all_types = true; },
          "also load the field types the window refuses (the setting\n"
          "AllTypes=1 does the same):\n"
@@ -105,6 +133,10 @@ std::string checked(const CliOptions &options) {
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
+    if (options.dialect && !options.sql && !options.describe)
+        return "--dialect goes with --sql or --describe (a connection asks its server)";
+    if (options.dialect && !ado::dialect_named(*options.dialect))
+        return "--dialect " + *options.dialect + ": not one of oracle, mariadb, postgresql, sqlite";
     return "";
 }
 

@@ -18,6 +18,8 @@ struct CliOptions {
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8
     std::optional<std::string> sql;    // --sql: the script's file, "-" for standard output
+    std::optional<std::string> dialect;  // --dialect: whom the script is for (oracle, mariadb, postgresql, sqlite)
+    bool rename_fields = false;  // --rename-fields: names no server takes become loadable ones
     std::vector<std::string> tables;
 };
 

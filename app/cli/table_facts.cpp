@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/cli/cp866.h"
+#include "app/load/column_names.h"
 #include "app/load/identifier.h"
 #include "dbf/descriptor.h"
 #include "toolkit/hstr.h"
@@ -154,7 +155,18 @@ std::string refusal_detail(const std::string &file, const std::string &box_text,
                        "--all-types leaves it out";
             }
             return file + ": field name \"" + shown_cp866(fields[i].name) +
-                   "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
+                   "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #);"
+                   " --rename-fields loads it under another name";
+        }
+        std::vector<std::string> names;
+        for (const FieldFacts &field : fields) names.push_back(field.name);
+        if (const std::optional<std::size_t> repeated = first_repeated_name(names)) {
+            std::size_t first = 0;
+            while (!first_repeated_name({names[first], names[*repeated]})) ++first;
+            return file + ": field " + std::to_string(*repeated + 1) + " (" + shown_cp866(names[*repeated]) +
+                   ") has the name of field " + std::to_string(first + 1) + " (" + shown_cp866(names[first]) +
+                   ") ignoring letter case, as servers compare column names; --rename-fields loads it under "
+                   "another name";
         }
     }
     return "";

@@ -174,13 +174,16 @@ void append_value(std::string &statement, char type, std::string_view value) {
     }
 }
 
-InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types)
-    : name_(name), types_(types) {
-    prefix_ = "INSERT INTO " + name + "(";
+InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types,
+                                 const ado::Dialect &dialect, const std::vector<std::string> &columns)
+    : dialect_(dialect), name_(name), types_(types) {
+    prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
+    std::size_t column = 0;  // the columns leave out the skipped fields
     for (int i = 0; i < table.field_count; ++i) {
         if (skipped(table.fields[i])) continue;
         if (prefix_.back() != '(') prefix_ += ',';
-        prefix_ += field_name(table.fields[i]);
+        prefix_ += dialect_.name(column < columns.size() ? columns[column] : field_name(table.fields[i]));
+        ++column;
     }
     prefix_ += ") VALUES (";
 }
@@ -191,18 +194,27 @@ const std::string &InsertStatement::build(const DB &table) {
     statement_.assign(prefix_);
     bool first = true;
     for (int i = 0; i < table.field_count; ++i) {
-        const Field &field = table.fields[i];
-        if (skipped(field)) continue;
+        if (skipped(table.fields[i])) continue;
         if (!first) statement_ += ',';
         first = false;
-        if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
-            append_further(table, i + 1);
-            continue;
-        }
-        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+        append_field(table, i);
     }
     statement_ += ')';
     return statement_;
+}
+
+void InsertStatement::append_field(const DB &table, int index) {
+    const std::size_t begin = statement_.size();
+    const Field &field = table.fields[index];
+    if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
+        append_further(table, index + 1);
+    } else {
+        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+    }
+    const std::size_t limit = dialect_.max_literal_bytes();
+    if (limit != 0 && statement_.size() - begin > limit + 2 && statement_[begin] == '\'') {
+        dialect_.fit_literal(statement_, begin);
+    }
 }
 
 void InsertStatement::append_further(const DB &table, int number) {

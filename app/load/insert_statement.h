@@ -3,8 +3,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/load/prepare.h"
+#include "platform/dialect.h"
 
 struct DB;
 struct Field;
@@ -41,7 +43,11 @@ public:
     // field names and types do not change while the table is open. With
     // FieldTypes::All the statement also takes the types only --all-types maps
     // and leaves out the writer's system fields.
-    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified);
+    // Names and long literals are written for `dialect`; `columns`, when
+    // given, are the column names in field order (renamed fields), else the
+    // table's field names.
+    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified,
+                    const ado::Dialect &dialect = ado::Dialect(), const std::vector<std::string> &columns = {});
 
     // The statement for the current record of the table, which must be the
     // current table of the engine when it has memo fields (their texts are
@@ -53,7 +59,10 @@ public:
 private:
     void append_further(const DB &table, int number);
     bool skipped(const Field &field) const;
+    // Appends the field's value, a literal beyond the server's limit rewritten as it takes it.
+    void append_field(const DB &table, int index);
 
+    ado::Dialect dialect_;
     std::string name_;
     FieldTypes types_;
     std::string prefix_;

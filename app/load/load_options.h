@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/dialect.h"
 
 namespace app {
 
@@ -24,6 +27,10 @@ public:
     virtual void run(const std::string &statement) = 0;
     // The load created `table` with these columns.
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
+    // Whom the statements are for.
+    virtual const ado::Dialect &dialect() = 0;
+    // Whether a drop says IF EXISTS where the dialect has it (a script, which tests nothing first).
+    virtual bool drops_if_exists() const { return false; }
 };
 
 // The field types a load takes: C, N and D as the window does, or with
@@ -44,6 +51,9 @@ struct LoadOptions {
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
     FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
+    // --rename-fields: a field name no server takes as written becomes a
+    // loadable column name instead of refusing the table.
+    bool rename_fields = false;
 };
 
 // What the last load did.
@@ -56,6 +66,8 @@ struct LoadReport {
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;
+    // The fields loaded under another name (--rename-fields): cp866 name, column name.
+    std::vector<std::pair<std::string, std::string>> renamed;
 };
 
 }  // namespace app

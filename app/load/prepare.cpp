@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/load/column_names.h"
 #include "app/load/identifier.h"
 #include "app/load/split.h"
 #include "dbf/dbf.h"
@@ -33,9 +34,9 @@ std::string field_name(const Dbf_descriptor &field) {
     return name;
 }
 
-// The field item of one descriptor.
-std::string field_item(const Dbf_descriptor &field) {
-    std::string item = field_name(field);
+// The field item of one descriptor, under the column name `column`.
+std::string field_item(const Dbf_descriptor &field, const std::string &column) {
+    std::string item = column;
     item += ",,";
     if (field.type != '\0') item += field.type;  // a NUL letter ends the text there, as it would in a C text
     item += ',';
@@ -49,11 +50,11 @@ std::string field_item(const Dbf_descriptor &field) {
 }
 
 // The column of the types only --all-types takes; any other type is refused naming the field.
-std::string further_column_type(const std::string &field, char type) {
+std::string further_column_type(const std::string &field, char type, const ado::Dialect &dialect) {
     if (type == 'L') return " CHAR(1)";
-    if (type == 'M') return " CLOB";
-    if (type == 'T') return " NUMBER(14)";
-    if (type == 'I') return " NUMBER(11)";  // a signed 32-bit value has up to 10 digits and its sign
+    if (type == 'M') return dialect.long_text_type();
+    if (type == 'T') return dialect.number_type("14");
+    if (type == 'I') return dialect.number_type("11");  // a signed 32-bit value has up to 10 digits and its sign
     // A type byte that is not printable ASCII is shown by its code, as the
     // message is UTF-8 and the byte may be half of nothing.
     char shown[8];
@@ -102,14 +103,14 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
     RTRIM(upper.data());
     UPPER866(upper.data());
     upper.resize(std::strlen(upper.c_str()));
-    query.SQL.Add("SELECT TNAME FROM TAB WHERE TNAME='" + upper + "'");
+    query.SQL.Add(query.dialect().existence_query(upper));
     query.Open();
     const bool at_end = query.Eof();
     query.Close();
     return at_end ? 0 : 1;
 }
 
-std::optional<std::string> Dbfstruct(const std::string &file_name, FieldTypes types) {
+std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming *renaming, FieldTypes types) {
     // The part before the first ".", as TOKEN cuts it, then ".dbf".
     const std::string file = file_name.substr(0, file_name.find('.')) + ".dbf";
     if (!FEXIST(file.c_str())) return std::nullopt;
@@ -131,47 +132,54 @@ std::optional<std::string> Dbfstruct(const std::string &file_name, FieldTypes ty
         std::erase_if(fields,
                       [](const Dbf_descriptor &field) { return Dbf_is_system_field(field.type, field.flags) != 0; });
     }
-    // Checked on the name itself: a ";" or "," inside would otherwise split
-    // the description into other columns than the file has.
-    for (const Dbf_descriptor &field : fields) {
-        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
+    std::vector<std::string> names;
+    for (const Dbf_descriptor &field : fields) names.push_back(field_name(field));
+    std::vector<std::string> columns = names;
+    if (renaming != nullptr) {
+        columns = loadable_names(names, renaming->max_length);
+        renaming->renamed = renamed_fields(names, columns);
     }
+    // Checked on the name itself: a ";" or "," inside would otherwise split
+    // the description into other columns than the file has. A name repeated
+    // ignoring letter case would be refused by the server, after the drop.
+    for (const std::string &column : columns) {
+        if (!is_plain_identifier(column)) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
+    }
+    if (first_repeated_name(columns)) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
 
     std::string description;
-    for (const Dbf_descriptor &field : fields) description += field_item(field);
+    for (std::size_t i = 0; i < fields.size(); ++i) description += field_item(fields[i], columns[i]);
     if (description.empty()) return std::nullopt;
     return description;
 }
 
 std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
-                                FieldTypes types) {
+                                FieldTypes types, const ado::Dialect &dialect) {
     const std::vector<std::string> items = description ? split_items(*description, ';')
                                                        : std::vector<std::string>{};
     if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", SYSERR_BAD_DESCRIPTION);
 
-    std::string statement = "CREATE TABLE " + name + " (";
+    std::string statement = "CREATE TABLE " + dialect.name(name) + " (";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::vector<std::string> parts = split_items(items[i], ',');
         if (parts.empty() || !is_plain_identifier(parts[0])) {
             SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
         }
-        statement += parts[0];
+        statement += dialect.name(parts[0]);
 
         const std::string length = parts.size() >= 4 ? parts[3] : "10";
         if (parts.size() < 3) {
-            statement += " VARCHAR(10)";
+            statement += dialect.character_type("10");
         } else {
             const char type = parts[2].empty() ? '\0' : parts[2][0];
             if (type == 'C') {
-                statement += " VARCHAR(" + length + ")";
+                statement += dialect.character_type(length);
             } else if (type == 'N' || (types == FieldTypes::All && type == 'F')) {
-                statement += " NUMBER(" + length;
-                if (parts.size() >= 5) statement += "," + parts[4];
-                statement += ')';
+                statement += dialect.number_type(length, parts.size() >= 5 ? std::optional<std::string_view>(parts[4]) : std::nullopt);
             } else if (type == 'D') {
-                statement += " NUMBER(" + length + ")";
+                statement += dialect.number_type(length);
             } else if (types == FieldTypes::All) {
-                statement += further_column_type(parts[0], type);
+                statement += further_column_type(parts[0], type, dialect);
             } else {
                 SYSERR("Ora_creat - Неверный тип поля!", SYSERR_BAD_DESCRIPTION);
             }
@@ -184,7 +192,7 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
 
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,
                ado::TADOQuery &query) {
-    Run_statement(query, Ora_creat_statement(name, description));
+    Run_statement(query, Ora_creat_statement(name, description, FieldTypes::Specified, query.dialect()));
 }
 
 }  // namespace app

@@ -11,7 +11,7 @@ bool QueryStatements::table_exists(const std::string &table) { return Ora_exist(
 std::optional<std::vector<std::string>> QueryStatements::table_columns(const std::string &table) {
     query_.Close();
     query_.SQL.Clear();
-    query_.SQL.Add("SELECT * FROM " + table + " WHERE 1=0");
+    query_.SQL.Add("SELECT * FROM " + query_.dialect().name(table) + " WHERE 1=0");
     std::vector<std::string> names = query_.FieldNames();
     query_.Close();
     return names;

@@ -63,14 +63,14 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 }
 
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report) {
+              const LoadOptions &options, LoadReport &report, const std::vector<std::string> &columns) {
     open_table(name, options);
     const std::int64_t count = Dbfcount();
     report.count = count;
 
     side.show_progress(0);
     std::int64_t sent = 0;
-    InsertStatement statement(target, *Cur_db, options.field_types);
+    InsertStatement statement(target, *Cur_db, options.field_types, sink.dialect(), columns);
     while (!Dbfeof()) {
         if (options.stop != nullptr && *options.stop != 0) {
             report.interrupted = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/load/load_options.h"
 #include "app/load/operator_side.h"
@@ -25,8 +26,9 @@ void Check_values(const std::string &name, const LoadOptions &options);
 
 // The same for the table `name` into `target`, through `sink`, with the
 // options' filter and stop request; an interrupted transfer shows no end
-// message. Fills the report's counts.
+// message. Fills the report's counts. The statements are written for the
+// sink's dialect, with `columns` (when given) as the column names.
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report);
+              const LoadOptions &options, LoadReport &report, const std::vector<std::string> &columns = {});
 
 }  // namespace app

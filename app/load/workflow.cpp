@@ -34,9 +34,13 @@ struct CreateStatement {
 // anything changes the database: the texts and their order are those the
 // preparation and the opening of the table would give.
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
-                                         const std::string &file_name, const LoadOptions &options) {
-    const std::optional<std::string> description = Dbfstruct(file_name, options.field_types);
-    CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
+                                         const std::string &file_name, const LoadOptions &options,
+                                         const ado::Dialect &dialect, LoadReport &report) {
+    FieldRenaming renaming{dialect.max_identifier_length(), {}};
+    const std::optional<std::string> description =
+        Dbfstruct(file_name, options.rename_fields ? &renaming : nullptr, options.field_types);
+    report.renamed = renaming.renamed;
+    CreateStatement create{Ora_creat_statement(target, description, options.field_types, dialect), {}};
     Dbfcheck(name.c_str());
     Check_values(name, options);
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
@@ -124,7 +128,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     CreateStatement create;
     {
         WorkflowFolder in_folder(options.folder);
-        create = checked_create_statement(name, target, file_name, options);
+        create = checked_create_statement(name, target, file_name, options, sink.dialect(), report_);
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =
@@ -141,7 +145,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         if (exists) {
             if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
             side_.repaint();
-            sink.run("DROP TABLE " + target);
+            sink.run(sink.dialect().drop_statement(sink.dialect().name(target), sink.drops_if_exists()));
         }
         sink.run(create.statement);
         sink.created(target, create.columns);
@@ -149,7 +153,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
 
     {
         WorkflowFolder in_folder(options.folder);
-        Transfer(name, target, sink, side_, options, report_);
+        // Renamed fields go under their columns' names; else the statements name the fields as before.
+        Transfer(name, target, sink, side_, options, report_,
+                 report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
     }
     return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
 }

@@ -159,20 +159,25 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
         "INSERT INTO FAMS(FAM,OTDEL,NOTE) VALUES ('Иваненко',6,'x');\n";
     const std::string create = "CREATE TABLE FAMS (FAM VARCHAR(12),OTDEL NUMBER(3),NOTE VARCHAR(10) );\n";
 
+    // For sqlplus by default: SET DEFINE OFF first, COMMIT at the end.
     CliRun to_file = run({"--sql", "fams.sql", "FAMS"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
     EXPECT_NE(to_file.out.find("FAMS: 4 records loaded, 1 deleted skipped"), std::string::npos) << to_file.out;
-    EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), create + inserts);
+    EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), "SET DEFINE OFF\n" + create + inserts + "COMMIT;\n");
     EXPECT_FALSE(apptest::file_exists(db()));
 
     // Standard output holds the script alone; DROP only with --yes, never with --append.
     CliRun replacing = run({"--yes", "--sql", "-", "FAMS"});
     EXPECT_EQ(replacing.status, 0) << replacing.err;
-    EXPECT_EQ(replacing.out, "DROP TABLE FAMS;\n" + create + inserts);
+    EXPECT_EQ(replacing.out, "SET DEFINE OFF\nDROP TABLE FAMS;\n" + create + inserts + "COMMIT;\n");
     EXPECT_NE(replacing.err.find("MIRTAL: Таблица загружена в ORACLE\n"), std::string::npos) << replacing.err;
-    CliRun appending = run({"--yes", "--append", "--sql", "-", "FAMS", "./FAMS.dbf"});
+    CliRun appending = run({"--yes", "--append", "--sql", "-", "--dialect", "sqlite", "FAMS", "./FAMS.dbf"});
     EXPECT_EQ(appending.status, 0) << appending.err;
-    EXPECT_EQ(appending.out, create + inserts + inserts);
+    EXPECT_EQ(appending.out, create + "BEGIN;\n" + inserts + inserts + "COMMIT;\n");
+    // For sqlite3 each table's rows in a transaction, the drop with IF EXISTS.
+    ASSERT_EQ(run({"--yes", "--sql", "fams.sql", "--dialect", "sqlite", "FAMS"}).status, 0);
+    EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"),
+              "DROP TABLE IF EXISTS FAMS;\n" + create + "BEGIN;\n" + inserts + "COMMIT;\n");
 
     const std::string scripted = dir_ + "/scripted.db";
     sqlite_exec(scripted, testsupport::read_file(dir_ + "/fams.sql"));

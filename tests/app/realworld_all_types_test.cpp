@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "1",  // no end-of-file byte
                     {{"N_MDP", 0, "71655403"}, {"W_LIST_NO", 0, "3"}, {"G542", 0, "20120926"},
                      {"ONLYONEGDS", 0, "F"}}},
+        // Columns named ORDER and DESC, quoted as SQLite's keywords.
+        LoadedTable{"dbase_83", "67", {{"\"ORDER\"", 1, "26"}, {"length(\"DESC\")", 1, "1268"}}},
         LoadedTable{"dbase_8b",
                     "10",
                     {{"CHARACTER", 0, "One"}, {"NUMERICAL", 0, "1"}, {"DATE", 0, "19700101"}, {"LOGICAL", 0, "T"},
@@ -200,9 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Field names that are not plain identifiers (UTF-8 letters; a minus).
                     RefusedTable{"utf8_cyrillic", "Ora_creat - Ошибка в описании полей!"},
                     RefusedTable{"reclen_short", "Ora_creat - Ошибка в описании полей!"},
-                    // A column named ORDER; Point_ID beside POINT_ID.
-                    RefusedTable{"dbase_83", "near \"ORDER\": syntax error", true},
-                    RefusedTable{"dbase_03_deleted", "duplicate column name: Point_ID", true}),
+                    // Point_ID twice: refused before anything is dropped.
+                    RefusedTable{"dbase_03_deleted", "Ora_creat - Ошибка в описании полей!"}),
     [](const testing::TestParamInfo<RefusedTable> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
