@@ -123,14 +123,13 @@ protected:
     Recorder recorder_;
 };
 
-// On PostgreSQL another session sees the loader's transaction outlive a statement:
-// it began before the statement that now runs or last ran.
-bool postgresql_group_seen(ado::Backend &backend, const std::string &table, int &n) {
+// On PostgreSQL another session (`observer`, connected already, so it answers
+// within the group's age) sees the loader's transaction outlive a statement: it
+// began before the statement that now runs or last ran.
+bool postgresql_group_seen(ado::Backend &backend, ado::Backend &observer, const std::string &table, int &n) {
     for (int i = 0; i < 3; ++i) backend.execute(insert(table, ++n));
-    return !odbctest::fetch(odbctest::kPostgreSql,
-                            "SELECT 1 FROM pg_stat_activity WHERE usename = 'veskar' AND pid <> pg_backend_pid()"
-                            " AND xact_start < query_start")
-                .empty();
+    return observer.query_has_row("SELECT 1 FROM pg_stat_activity WHERE usename = 'veskar' AND "
+                                  "pid <> pg_backend_pid() AND xact_start < query_start");
 }
 
 TEST_P(OdbcGrouping, RowsAreCommittedInGroupsByAgeAndBeforeEveryBox) {
@@ -142,7 +141,8 @@ TEST_P(OdbcGrouping, RowsAreCommittedInGroupsByAgeAndBeforeEveryBox) {
     }
     if (postgresql() && dsn() != odbctest::kPostgreSqlTxRollback) {
         int n = 1000;
-        EXPECT_TRUE(eventually([&] { return postgresql_group_seen(*backend, "ODBCGRP", n); }))
+        auto observer = connect_to(dsn());
+        EXPECT_TRUE(eventually([&] { return postgresql_group_seen(*backend, *observer, "ODBCGRP", n); }))
             << "every statement committed on its own";
         backend->execute("DELETE FROM ODBCGRP");
     }

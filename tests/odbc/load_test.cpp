@@ -62,17 +62,13 @@ protected:
 struct Server {
     const char *dsn;
     const char *name;
-    std::string (*hex)(const std::string &column);  // the column's bytes in hexadecimal
     const char *columns;                           // name, type, length, precision, scale of the table's columns
     Rows column_types;                             // of ODBCTYPES
     const char *overflow;                          // the server's words for a number too large for its column
 };
 
-std::string mariadb_hex(const std::string &column) { return "HEX(" + column + ")"; }
-std::string postgresql_hex(const std::string &column) { return "encode(convert_to(" + column + ",'UTF8'),'hex')"; }
-
 const Server kServers[] = {
-    {odbctest::kMariaDb, "MariaDb", mariadb_hex,
+    {odbctest::kMariaDb, "MariaDb",
      "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE FROM "
      "information_schema.COLUMNS WHERE TABLE_SCHEMA='veskar' AND TABLE_NAME='ODBCTYPES' ORDER BY ORDINAL_POSITION",
      {{"FAM", "varchar", "300", std::nullopt, std::nullopt},
@@ -80,7 +76,7 @@ const Server kServers[] = {
       {"KOL", "decimal", std::nullopt, "5", "0"},
       {"DATR", "decimal", std::nullopt, "8", "0"}},
      "Out of range value for column 'SUMMA'"},
-    {odbctest::kPostgreSql, "PostgreSql", postgresql_hex,
+    {odbctest::kPostgreSql, "PostgreSql",
      "SELECT column_name, data_type, character_maximum_length, numeric_precision, numeric_scale FROM "
      "information_schema.columns WHERE table_schema=current_schema() AND table_name='odbctypes' "
      "ORDER BY ordinal_position",
@@ -176,7 +172,7 @@ TEST_P(OdbcServerLoad, EveryValueReadsBackExactly) {
 
     app::Workflow workflow(side_);
     ASSERT_EQ(press("ODBCVALS", workflow), app::ClickEnd::Loaded);
-    const Rows rows = fetch(dsn(), "SELECT K, " + GetParam().hex("FAM") + ", SUMMA, DATR FROM ODBCVALS ORDER BY K");
+    const Rows rows = fetch(dsn(), "SELECT K, " + odbctest::hex(dsn(), "FAM") + ", SUMMA, DATR FROM ODBCVALS ORDER BY K");
     ASSERT_EQ(rows.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].fam);

@@ -186,4 +186,13 @@ std::string from_hex(const std::string &hex) {
     return out;
 }
 
+std::string hex(const std::string &dsn, const std::string &column) {
+    if (is_postgresql(dsn)) return "encode(convert_to(" + column + ",'UTF8'),'hex')";
+    return "HEX(" + column + ")";
+}
+
+std::string number_type(const std::string &dsn, const std::string &size) {
+    return (is_postgresql(dsn) ? "NUMERIC(" : "NUMBER(") + size + ")";
+}
+
 }  // namespace odbctest

@@ -45,6 +45,10 @@ std::vector<Row> fetch(const std::string &dsn, const std::string &query);
 // Runs statements that return nothing (test setup).
 void run(const std::string &dsn, const std::string &statement);
 std::string from_hex(const std::string &hex);
+// The query expression of `column`'s bytes in hexadecimal on the server of `dsn`.
+std::string hex(const std::string &dsn, const std::string &column);
+// NUMBER(...) as the server of `dsn` spells it in the tests' own statements.
+std::string number_type(const std::string &dsn, const std::string &size);
 
 // True under CI (CI=true), where a missing server is a failure, not a skip.
 bool in_ci();
