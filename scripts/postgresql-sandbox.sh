@@ -26,28 +26,19 @@
 # machine, so the tests skip; with CI=true it fails.
 set -euo pipefail
 
+SANDBOX_NAME=postgresql-sandbox
+# shellcheck source=scripts/sandbox-common.sh
+. "$(dirname "$0")/sandbox-common.sh"
+
 usage() {
   sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'
-}
-
-die() {
-  echo "postgresql-sandbox: $*" >&2
-  exit 1
 }
 
 # The newest installed server's programs (Debian keeps them under /usr/lib/postgresql/VERSION/bin).
 find_server_bin() {
   local dir
-  for dir in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+  for dir in $(printf "%s\n" /usr/lib/postgresql/*/bin | sort -V -r); do
     [ -x "$dir/initdb" ] && [ -x "$dir/pg_ctl" ] && [ -x "$dir/psql" ] && { echo "$dir"; return 0; }
-  done
-  return 1
-}
-
-find_driver() {
-  local name=$1 file
-  for file in /usr/lib/*/odbc/"$name" /usr/lib/odbc/"$name" /usr/lib/*/"$name" /usr/lib64/"$name"; do
-    [ -f "$file" ] && { echo "$file"; return 0; }
   done
   return 1
 }
@@ -182,36 +173,4 @@ EOF
   echo "postgresql-sandbox: PostgreSQL running under $dir (socket folder $socket_dir)"
 }
 
-command=${1:-}
-case "$command" in
-  start)
-    [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = --durable ]; } || { usage; exit 2; }
-    start_server "$2" "${3:-}"
-    ;;
-  stop)
-    [ $# -eq 2 ] || { usage; exit 2; }
-    [ -d "$2" ] || exit 0
-    stop_server "$(cd "$2" && pwd)"
-    ;;
-  run)
-    [ $# -ge 3 ] || { usage; exit 2; }
-    dir=$2
-    shift 2
-    mkdir -p "$dir"
-    dir=$(cd "$dir" && pwd)
-    trap 'stop_server "$dir"' EXIT
-    trap 'exit 130' INT TERM
-    start_server "$dir"
-    [ -f "$dir/UNAVAILABLE" ] && die "$(cat "$dir/UNAVAILABLE")"
-    # shellcheck source=/dev/null
-    . "$dir/sandbox.env"
-    "$@"
-    ;;
-  -h | --help | help)
-    usage
-    ;;
-  *)
-    usage >&2
-    exit 2
-    ;;
-esac
+sandbox_main "$@"
