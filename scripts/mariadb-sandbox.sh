@@ -137,12 +137,8 @@ start_server() {
   [ -n "$sqlite_driver" ] || missing+=("libsqlite3odbc.so (libsqliteodbc)")
 
   if [ ${#missing[@]} -gt 0 ]; then
-    if [ "${CI:-}" = true ]; then
-      die "missing: ${missing[*]}; run scripts/install-deps.sh"
-    fi
     write_ini_files "$dir" "" "$sqlite_driver" ""
-    echo "missing: ${missing[*]}" >"$dir/UNAVAILABLE"
-    echo "mariadb-sandbox: SKIPPED, missing: ${missing[*]} (scripts/install-deps.sh installs them)"
+    mark_unavailable "$dir" "${missing[@]}"
     return 0
   fi
 

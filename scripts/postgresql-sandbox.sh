@@ -115,12 +115,8 @@ start_server() {
   if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then missing+=("the user postgres (postgresql)"); fi
 
   if [ ${#missing[@]} -gt 0 ]; then
-    if [ "${CI:-}" = true ]; then
-      die "missing: ${missing[*]}; run scripts/install-deps.sh"
-    fi
     write_ini_files "$dir" "" ""
-    echo "missing: ${missing[*]}" >"$dir/UNAVAILABLE"
-    echo "postgresql-sandbox: SKIPPED, missing: ${missing[*]} (scripts/install-deps.sh installs them)"
+    mark_unavailable "$dir" "${missing[@]}"
     return 0
   fi
 

@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# What the database sandboxes share: finding an ODBC driver and the start/stop/run commands.
+# What the database sandboxes share: finding an ODBC driver, the rule for missing packages, and the
+# start/stop/run commands.
 # Sourced by mariadb-sandbox.sh and postgresql-sandbox.sh, which define SANDBOX_NAME, usage,
 # start_server DIR [--durable] and stop_server DIR before calling sandbox_main "$@".
 
@@ -14,6 +15,16 @@ find_driver() {
     [ -f "$file" ] && { echo "$file"; return 0; }
   done
   return 1
+}
+
+# Missing server packages (the arguments after DIR): under CI a failure; else DIR/UNAVAILABLE,
+# which makes the tests skip.
+mark_unavailable() {
+  local dir=$1
+  shift
+  [ "${CI:-}" = true ] && die "missing: $*; run scripts/install-deps.sh"
+  echo "missing: $*" >"$dir/UNAVAILABLE"
+  echo "$SANDBOX_NAME: SKIPPED, missing: $* (scripts/install-deps.sh installs them)"
 }
 
 sandbox_main() {

@@ -13,15 +13,17 @@ namespace {
 
 class OdbcColumns : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ODBC_SANDBOX_OR_SKIP();
-        ODBC_SERVER_OR_SKIP(odbctest::kPostgreSql);
-    }
+    void SetUp() override { ODBC_SANDBOX_OR_SKIP(); }
 };
 
 TEST_F(OdbcColumns, AQueryWithoutRowsGivesItsColumnsInOrder) {
     for (const char *dsn : {odbctest::kMariaDb, odbctest::kSqlite, odbctest::kPostgreSql}) {
         SCOPED_TRACE(dsn);
+        const std::string unavailable = odbctest::unavailable_reason(dsn);
+        if (!unavailable.empty()) {
+            if (odbctest::in_ci()) ADD_FAILURE() << unavailable;
+            continue;
+        }
         auto backend = ado::open_odbc(dsn, odbctest::kUser, odbctest::password(dsn));
         backend->execute("DROP TABLE IF EXISTS ODBC_COLUMNS");
         backend->execute("CREATE TABLE ODBC_COLUMNS (FAM VARCHAR(20),OTDEL " + odbctest::number_type(dsn, "3") +
