@@ -209,7 +209,7 @@ public:
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: allocating a statement failed");
 
         dbms_name_ = dbms_name();
-        dialect_ = Dialect(dialect_of_dbms(dbms_name_), keywords());
+        dialect_ = Dialect::of_odbc_server(dbms_name_, keywords());
         named_locks_ = has_named_locks(dbms_name_);
         grouped_ = switch_to_grouped_commits();
         if (grouped_) group_.start();

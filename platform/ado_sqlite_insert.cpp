@@ -27,8 +27,16 @@ bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 bool is_name_char(char c) { return is_name_start(c) || is_digit(c) || c == '$'; }
 
-// A plain name at `pos`; moves past it.
+// A plain name at `pos`, or one the dialect quoted ("ORDER": Latin letters,
+// digits, "_", "$" and "#" inside); moves past it.
 bool skip_name(std::string_view text, std::size_t &pos) {
+    if (pos < text.size() && text[pos] == '"') {
+        std::size_t end = pos + 1;
+        while (end < text.size() && (is_name_char(text[end]) || text[end] == '#')) ++end;
+        if (end == pos + 1 || end >= text.size() || text[end] != '"') return false;
+        pos = end + 1;
+        return true;
+    }
     if (pos >= text.size() || !is_name_start(text[pos])) return false;
     while (++pos < text.size() && is_name_char(text[pos])) {
     }

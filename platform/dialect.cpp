@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/dialect_words.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 
@@ -13,12 +14,11 @@ constexpr std::size_t kOracleVarcharBytes = 4000;  // VARCHAR2's limit, and that
 // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
 constexpr std::size_t kMariadbVarcharCharacters = 16383;
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string upper(std::string_view text) {
     std::string result(text);
-    for (char &c : result) c = upper_ascii(c);
+    for (char &c : result) c = ascii_upper(c);
     return result;
 }
 
@@ -54,7 +54,7 @@ bool exceeds(std::string_view decimal, std::size_t limit) {
 
 std::optional<DialectKind> dialect_named(std::string_view name) {
     if (name == "oracle") return DialectKind::Oracle;
-    if (name == "mariadb" || name == "mysql") return DialectKind::MariaDB;
+    if (name == "mariadb") return DialectKind::MariaDB;
     if (name == "postgresql") return DialectKind::PostgreSQL;
     if (name == "sqlite") return DialectKind::SQLite;
     return std::nullopt;
@@ -80,6 +80,9 @@ DialectKind dialect_of_dbms(std::string_view dbms_name) {
 
 Dialect::Dialect(DialectKind kind) : Dialect(kind, {}) {}
 
+// The servers' own lists, not ODBC's reserved list beside them: that list
+// holds words MariaDB and PostgreSQL take as names (YEAR, TIME, VALUE), and
+// quoting them would change the statements of tables every server takes.
 Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : kind_(kind) {
     switch (kind_) {
     case DialectKind::Oracle:
@@ -90,8 +93,17 @@ Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : kind_(kin
     case DialectKind::PostgreSQL: add_words(keywords_, dialect_words::postgresql()); break;
     case DialectKind::SQLite: return;  // SQLite answers itself (sqlite3_keyword_check)
     }
-    add_words(keywords_, dialect_words::odbc());
     add_word_list(keywords_, server_keywords);
+}
+
+Dialect Dialect::of_odbc_server(std::string_view dbms_name, std::string_view server_keywords) {
+    const DialectKind kind = dialect_of_dbms(dbms_name);
+    Dialect dialect(kind, server_keywords);
+    if (kind == DialectKind::Oracle && upper(dbms_name).find("ORACLE") == std::string::npos) {
+        add_words(dialect.keywords_, dialect_words::odbc());
+        add_word_list(dialect.keywords_, server_keywords);
+    }
+    return dialect;
 }
 
 NameCase Dialect::unquoted_case() const {
@@ -125,7 +137,7 @@ bool Dialect::needs_quotes(std::string_view name) const {
 std::string Dialect::folded(std::string_view name) const {
     std::string result(name);
     if (kind_ == DialectKind::Oracle) {
-        for (char &c : result) c = upper_ascii(c);
+        for (char &c : result) c = ascii_upper(c);
     } else if (kind_ == DialectKind::PostgreSQL) {
         for (char &c : result) c = lower_ascii(c);
     }
@@ -136,10 +148,6 @@ std::string Dialect::name(std::string_view name) const {
     if (!needs_quotes(name)) return std::string(name);
     const char quote = kind_ == DialectKind::MariaDB ? '`' : '"';
     return quote + folded(name) + quote;
-}
-
-bool Dialect::same_column_name(std::string_view a, std::string_view b) const {
-    return a.size() == b.size() && upper(a) == upper(b);
 }
 
 std::string Dialect::character_type(std::string_view length) const {
@@ -160,6 +168,21 @@ std::string Dialect::number_type(std::string_view precision, std::optional<std::
 }
 
 std::string Dialect::long_text_type() const { return kind_ == DialectKind::PostgreSQL ? " TEXT" : " CLOB"; }
+
+std::string Dialect::column_type(std::string_view oracle_type) const {
+    const auto sized = [&oracle_type](std::string_view name) -> std::optional<std::string_view> {
+        if (oracle_type.substr(0, name.size()) != name || oracle_type.back() != ')') return std::nullopt;
+        return oracle_type.substr(name.size(), oracle_type.size() - name.size() - 1);
+    };
+    if (oracle_type == " CLOB") return long_text_type();
+    if (const std::optional<std::string_view> length = sized(" VARCHAR(")) return character_type(*length);
+    if (const std::optional<std::string_view> size = sized(" NUMBER(")) {
+        const std::size_t comma = size->find(',');
+        if (comma == std::string_view::npos) return number_type(*size);
+        return number_type(size->substr(0, comma), size->substr(comma + 1));
+    }
+    return std::string(oracle_type);
+}
 
 std::size_t Dialect::max_literal_bytes() const { return kind_ == DialectKind::Oracle ? kOracleVarcharBytes : 0; }
 

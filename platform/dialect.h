@@ -21,7 +21,7 @@ namespace ado {
 
 enum class DialectKind { Oracle, MariaDB, PostgreSQL, SQLite };
 
-// "oracle", "mariadb" (MySQL too), "postgresql", "sqlite"; nothing for any other text.
+// "oracle", "mariadb", "postgresql", "sqlite"; nothing for any other text.
 std::optional<DialectKind> dialect_named(std::string_view name);
 const char *dialect_name(DialectKind kind);
 
@@ -36,10 +36,14 @@ class Dialect {
 public:
     // With the built-in reserved words of that server.
     explicit Dialect(DialectKind kind = DialectKind::Oracle);
-    // With the server's own keywords as well: a comma-separated list, as
-    // SQLGetInfo(SQL_KEYWORDS) gives it (ODBC's reserved list is always added
-    // for MariaDB and PostgreSQL).
+    // With the server's own keywords as well (not on Oracle, whose list is
+    // its SQL reference's): a comma-separated list, as SQLGetInfo(SQL_KEYWORDS)
+    // gives the driver's keywords beyond ODBC's reserved list.
     Dialect(DialectKind kind, std::string_view server_keywords);
+    // The dialect of an ODBC server by its SQL_DBMS_NAME and SQL_KEYWORDS. A
+    // server of no kind known here is written to as Oracle is, quoting also
+    // ODBC's reserved words and the driver's keywords, as it has no list here.
+    static Dialect of_odbc_server(std::string_view dbms_name, std::string_view server_keywords);
 
     DialectKind kind() const { return kind_; }
     NameCase unquoted_case() const;
@@ -59,10 +63,6 @@ public:
     // The name as the server stores it unquoted: upper-cased on Oracle,
     // lower-cased on PostgreSQL, as written elsewhere (ASCII letters only).
     std::string folded(std::string_view name) const;
-    // Whether the server takes two columns of these names side by side:
-    // false when they are equal after its case folding (every server here
-    // compares column names without letter case).
-    bool same_column_name(std::string_view a, std::string_view b) const;
 
     // --- Column types, each with the leading blank the create statement writes ---
 
@@ -73,6 +73,10 @@ public:
     std::string number_type(std::string_view precision, std::optional<std::string_view> scale = std::nullopt) const;
     // A long text: " CLOB"; " TEXT" on PostgreSQL.
     std::string long_text_type() const;
+    // A column type as Oracle's statements write it (" VARCHAR(300)",
+    // " NUMBER(12,2)", " CLOB", " CHAR(1)"), as this server takes it: by the
+    // three above; any other type as it stands.
+    std::string column_type(std::string_view oracle_type) const;
 
     // --- Literals ---
 

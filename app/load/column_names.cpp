@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/load/identifier.h"
+#include "toolkit/ascii.h"
 
 namespace app {
 
@@ -11,9 +12,7 @@ namespace {
 
 std::string upper_ascii(std::string_view text) {
     std::string result(text);
-    for (char &c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char &c : result) c = ascii_upper(c);
     return result;
 }
 

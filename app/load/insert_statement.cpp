@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/load/field_types.h"
 #include "dbf/dbf.h"
 #include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
@@ -176,28 +177,27 @@ void append_value(std::string &statement, char type, std::string_view value) {
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types,
                                  const ado::Dialect &dialect, const std::vector<std::string> &columns)
-    : dialect_(dialect), name_(name), types_(types) {
+    : dialect_(dialect), name_(name) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
-    std::size_t column = 0;  // the columns leave out the skipped fields
     for (int i = 0; i < table.field_count; ++i) {
-        if (skipped(table.fields[i])) continue;
-        if (prefix_.back() != '(') prefix_ += ',';
+        // Looked up once: the rows hold for every record.
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
+        if (types == FieldTypes::All && is_system_field(table.fields[i])) continue;
+        // The columns are those of the fields sent, in their order.
+        const std::size_t column = sent_.size();
+        if (column > 0) prefix_ += ',';
         prefix_ += dialect_.name(column < columns.size() ? columns[column] : field_name(table.fields[i]));
-        ++column;
+        sent_.push_back(i);
     }
     prefix_ += ") VALUES (";
 }
 
-bool InsertStatement::skipped(const Field &field) const { return types_ == FieldTypes::All && is_system_field(field); }
-
 const std::string &InsertStatement::build(const DB &table) {
     statement_.assign(prefix_);
-    bool first = true;
-    for (int i = 0; i < table.field_count; ++i) {
-        if (skipped(table.fields[i])) continue;
-        if (!first) statement_ += ',';
-        first = false;
-        append_field(table, i);
+    for (std::size_t i = 0; i < sent_.size(); ++i) {
+        if (i > 0) statement_ += ',';
+        append_field(table, sent_[i]);
     }
     statement_ += ')';
     return statement_;
@@ -206,9 +206,11 @@ const std::string &InsertStatement::build(const DB &table) {
 void InsertStatement::append_field(const DB &table, int index) {
     const std::size_t begin = statement_.size();
     const Field &field = table.fields[index];
-    if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
-        append_further(table, index + 1);
+    const ValueRule rule = value_rules_[static_cast<std::size_t>(index)];
+    if (rule != ValueRule::AsStored) {
+        append_further(table, index + 1, rule);
     } else {
+        // The default types, and any letter the create statement refused, by the value rules.
         append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
     }
     const std::size_t limit = dialect_.max_literal_bytes();
@@ -217,23 +219,24 @@ void InsertStatement::append_field(const DB &table, int index) {
     }
 }
 
-void InsertStatement::append_further(const DB &table, int number) {
+void InsertStatement::append_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
-    switch (field.type) {
-    case 'F':
+    switch (rule) {
+    case ValueRule::Numeric:
         append_value(statement_, 'N', value);
         return;
-    case 'L':
+    case ValueRule::Logical:
         if (!append_logical(statement_, value)) refuse_value("Неверное логическое значение", name_, field, table);
         return;
-    case 'T':
+    case ValueRule::DateTime:
         if (!append_date_time(statement_, value)) refuse_value("Неверные дата и время", name_, field, table);
         return;
-    case 'I':
+    case ValueRule::Integer:
         if (!append_integer(statement_, value)) refuse_value("Неверное целое число", name_, field, table);
         return;
-    default:
+    case ValueRule::AsStored:
+    case ValueRule::Memo:
         break;
     }
 

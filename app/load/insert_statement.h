@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/load/field_types.h"
 #include "app/load/prepare.h"
 #include "platform/dialect.h"
 
 struct DB;
-struct Field;
 
 namespace app {
 
@@ -40,13 +40,13 @@ bool append_integer(std::string &statement, std::string_view value);
 class InsertStatement {
 public:
     // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its
-    // field names and types do not change while the table is open. With
-    // FieldTypes::All the statement also takes the types only --all-types maps
-    // and leaves out the writer's system fields.
+    // field names and types do not change while the table is open. Each value
+    // is written by its type's row of the field-type table (field_types.h).
     // Names and long literals are written for `dialect`; `columns`, when
     // given, are the column names in field order (renamed fields), else the
-    // table's field names.
-    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified,
+    // table's field names. With FieldTypes::All the writer's system fields
+    // (Dbf_is_system_field) are left out, and `columns` leaves them out too.
+    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::CharacterNumericDate,
                     const ado::Dialect &dialect = ado::Dialect(), const std::vector<std::string> &columns = {});
 
     // The statement for the current record of the table, which must be the
@@ -57,15 +57,15 @@ public:
     const std::string &build(const DB &table);
 
 private:
-    void append_further(const DB &table, int number);
-    bool skipped(const Field &field) const;
+    void append_further(const DB &table, int number, ValueRule rule);
     // Appends the field's value, a literal beyond the server's limit rewritten as it takes it.
     void append_field(const DB &table, int index);
 
     ado::Dialect dialect_;
     std::string name_;
-    FieldTypes types_;
     std::string prefix_;
+    std::vector<ValueRule> value_rules_;  // per field, by its type's row
+    std::vector<int> sent_;               // the fields the statement takes, in order
     std::string statement_;
 };
 

@@ -13,6 +13,7 @@
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dbf_writer.h"
+#include "tests/support/real_tables.h"
 
 namespace {
 
@@ -188,6 +189,32 @@ TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
         EXPECT_EQ(r.err.find("not-the-password"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(odbctest::password()), std::string::npos) << r.err;
     }
+}
+
+// The --dialect mariadb script of every real-world table, run whole by the
+// mariadb client, fills the table value for value as the load over ODBC does.
+TEST_F(OdbcCli, EveryRealWorldTablesMariadbScriptRunsInTheClientAsTheLoadOverOdbcDoes) {
+    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
+    const std::string client = "mariadb --defaults-file='" + odbctest::sandbox_dir() + "/client.cnf'";
+    int compared = 0;
+    for (const std::string &table : tables) {
+        SCOPED_TRACE(table);
+        const std::string script = dir_ + "/" + table + ".sql";
+        const CliRun written = run({"--all-types", "--rename-fields", "--yes", "--sql", script, "--dialect", "mariadb", table}, uid());
+        if (written.status != 0) continue;  // refused by the table library, as the load is
+        const int by_client = std::system((client + " < '" + script + "' > /dev/null 2>&1").c_str());
+        const Rows scripted = by_client == 0 ? odbctest::fetch(odbctest::kMariaDb, "SELECT * FROM " + table) : Rows{};
+        const CliRun loaded = run({"--base", odbctest::kMariaDb, "--all-types", "--rename-fields", "--yes", table}, uid());
+        // What the server refuses (a row too wide, a number with a comma) it refuses both ways.
+        EXPECT_EQ(by_client == 0, loaded.status == 0) << loaded.err;
+        if (loaded.status == 0) {
+            EXPECT_EQ(scripted, odbctest::fetch(odbctest::kMariaDb, "SELECT * FROM " + table));
+            ++compared;
+        }
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + table);
+    }
+    EXPECT_EQ(compared, 28);
 }
 
 }  // namespace

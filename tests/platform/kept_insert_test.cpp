@@ -229,6 +229,9 @@ TEST(InsertShape, OnlyTheTransfersShapeIsTaken) {
     EXPECT_EQ(insert.values[1].kind, Kind::Real);
     EXPECT_EQ(insert.values[1].text, "-12.5");
     EXPECT_EQ(insert.values[2].kind, Kind::Null);
+    // Names the dialect quoted, as reserved words or for their "#".
+    ASSERT_TRUE(ado::sqlite_insert::recognise("INSERT INTO \"ORDER\"(\"DESC\",\"A#B\",C) VALUES (1,2,3)", insert));
+    EXPECT_EQ(insert.prefix, "INSERT INTO \"ORDER\"(\"DESC\",\"A#B\",C) VALUES (");
 
     const char *others[] = {
         "INSERT INTO T(A) VALUES (1);",          "INSERT INTO T(A) VALUES (1); DROP TABLE T",
@@ -240,7 +243,8 @@ TEST(InsertShape, OnlyTheTransfersShapeIsTaken) {
         "INSERT INTO T(A) VALUES ('open)",       "INSERT INTO T(A) VALUES (X'00')",
         "INSERT INTO T(A) VALUES (1,)",          "INSERT INTO T(A) VALUES ()",
         "INSERT INTO T(A) VALUES (abs(1))",      "INSERT INTO T(A) VALUES (1)) --",
-        "INSERT INTO T(A#) VALUES (1)",          "INSERT INTO T(\"A\") VALUES (1)",
+        "INSERT INTO T(A#) VALUES (1)",          "INSERT INTO T(\"\") VALUES (1)",
+        "INSERT INTO T(\"A) VALUES (1)",         "INSERT INTO T(\"A B\") VALUES (1)",
         "INSERT INTO T(A) SELECT 1",             "INSERT INTO T(A) VALUES (NULLS)",
         "INSERT INTO T(A) VALUES (1),(2)",       "INSERT INTO T(A) VALUES (12abc)",
     };
