@@ -2,6 +2,7 @@
 // CHAR(1) and TEXT, and both a long memo whole.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Server {
     Rows types;
 };
 
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
 const Server kServers[] = {
     {odbctest::kMariaDb, "MariaDb",
      "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
@@ -41,7 +45,7 @@ protected:
         LoadTest::SetUp();
         ODBC_SERVER_OR_SKIP(dsn());
         side_.base = dsn();
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password(dsn());
+        side_.uid = odbctest::user_and_password(dsn());
     }
     std::string dsn() const { return GetParam().dsn; }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/ado.h"
@@ -112,6 +113,9 @@ struct Server {
     const char *overflow;       // a number too large for its column
     const char *missing_table;  // the SQLSTATE of a query of a table that does not exist
 };
+
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
 
 const Server kServers[] = {
     {odbctest::kMariaDb, "MariaDb", "Out of range value for column 'SUMMA'", "SQLSTATE 42S02"},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct Server {
     const char *overflow;    // a number too large for its column
 };
 
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
 const Server kServers[] = {
     {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'"},
     {odbctest::kPostgreSql, "PostgreSql", "DELETE FROM ODBCKADR WHERE ctid IN (SELECT ctid FROM ODBCKADR LIMIT 10)",
@@ -108,7 +112,7 @@ protected:
         odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCKADR");
     }
     std::string dsn() const { return GetParam().dsn; }
-    std::string server_uid() const { return std::string(odbctest::kUser) + "/" + odbctest::password(dsn()); }
+    std::string server_uid() const { return odbctest::user_and_password(dsn()); }
 };
 
 TEST_P(OdbcCliServer, LoadsTheSampleAndAsksBeforeReplacing) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,9 @@ struct Server {
     const char *overflow;                          // the server's words for a number too large for its column
 };
 
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
 const Server kServers[] = {
     {odbctest::kMariaDb, "MariaDb",
      "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE FROM "
@@ -94,7 +98,7 @@ protected:
         OdbcLoad::SetUp();
         ODBC_SERVER_OR_SKIP(dsn());
         side_.base = dsn();
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password(dsn());
+        side_.uid = odbctest::user_and_password(dsn());
     }
     std::string dsn() const { return GetParam().dsn; }
 };

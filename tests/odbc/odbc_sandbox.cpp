@@ -186,6 +186,8 @@ std::string from_hex(const std::string &hex) {
     return out;
 }
 
+std::string user_and_password(const std::string &dsn) { return std::string(kUser) + "/" + password(dsn); }
+
 std::string hex(const std::string &dsn, const std::string &column) {
     if (is_postgresql(dsn)) return "encode(convert_to(" + column + ",'UTF8'),'hex')";
     return "HEX(" + column + ")";

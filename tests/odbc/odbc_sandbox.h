@@ -31,6 +31,8 @@ std::string unavailable_reason();
 // The password of kUser, which holds ";", "{", "}" and "=": on MariaDB, or on the server of `dsn`.
 const std::string &password();
 const std::string &password(const std::string &dsn);
+// The user/password pair of kUser on the server of `dsn`, as the loader takes it.
+std::string user_and_password(const std::string &dsn);
 
 // The PostgreSQL sandbox's folder, and why its server does not run (empty when it does).
 const std::string &postgresql_sandbox_dir();

@@ -31,7 +31,7 @@ int load(const std::string &dsn, const std::string &file, const std::string &log
         dup2(null_in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        setenv("VESKAR_UID", (std::string(odbctest::kUser) + "/" + odbctest::password(dsn)).c_str(), 1);
+        setenv("VESKAR_UID", odbctest::user_and_password(dsn).c_str(), 1);
         execl(VESKAR_CLI, VESKAR_CLI, "--base", dsn.c_str(), "--all-types", "--yes", file.c_str(),
               static_cast<char *>(nullptr));
         _exit(126);
