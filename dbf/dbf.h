@@ -174,7 +174,8 @@ int Dbf_open_file(const char *file_name, unsigned char *read_only);
 int Dbf_try_open_file(const char *file_name, unsigned char *read_only, int *fd, Dbf_refusal *refusal);
 // Reads the 32-byte file header of the open table file `fd` from offset 0
 // into *header, and the field descriptors after it: header length / 32 - 1 of
-// them, fewer when a terminator 0x0D begins a slot before that. Gives them as
+// them, fewer when a terminator 0x0D begins a slot before that or the fields
+// end at an empty slot (Dbf_field_slots). Gives them as
 // one heap block of *count x 32 bytes, which the caller frees with Heap_free
 // (null when there are none). A failed or short read ends through SYSERR_BAD_TABLE
 // "Dbfuse - Ошибка в заголовке..."; a header length above 32767 through

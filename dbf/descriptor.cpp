@@ -18,7 +18,18 @@ int64_t record_bytes(const unsigned char *raw, int count, int short_char) {
     return used;
 }
 
+bool is_empty_slot(const unsigned char *raw) {
+    for (int i = 0; i < DBF_DESCRIPTOR_SIZE; ++i) {
+        if (raw[i] != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int Dbf_is_system_field(char type, unsigned char flags) {
+    return type == '0' && (flags & DBF_SYSTEM_FIELD_FLAG) != 0 ? 1 : 0;
+}
 
 int Dbf_is_terminator(const unsigned char *raw) { return raw[0] == DBF_TERMINATOR ? 1 : 0; }
 
@@ -33,9 +44,19 @@ void Dbf_descriptor_read(const unsigned char *raw, int short_char, Dbf_descripto
         out->length = raw[16];
         out->decimals = raw[17];
     }
+    out->flags = raw[18];
 }
 
 int Dbf_short_char_lengths(const unsigned char *raw, int count, int32_t record_length) {
     if (record_bytes(raw, count, 0) <= record_length) return 0;
     return record_bytes(raw, count, 1) == record_length ? 1 : 0;
+}
+
+int Dbf_field_slots(const unsigned char *raw, int slots, int32_t record_length) {
+    for (int i = 0; i < slots; ++i) {
+        if (!is_empty_slot(raw + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE)) continue;
+        const int short_char = Dbf_short_char_lengths(raw, i, record_length);
+        return record_bytes(raw, i, short_char) == record_length ? i : slots;
+    }
+    return slots;
 }

@@ -7,10 +7,14 @@
 //     17    1    decimals; for a character field the length's high byte,
 //                unless the table's fields fit its record only with byte 16
 //                alone (writers that keep decimals there too)
+//     18    1    field flags of Visual FoxPro: 0x01 a system field, which
+//                the writer adds and the user never sees (_NullFlags, type 0)
 //
 // The descriptors follow the 32-byte file header one after another; a slot
 // whose first byte is the terminator 0x0D ends them, even when the header
-// length leaves room for more (writers that put other data after it).
+// length leaves room for more (writers that put other data after it). So does
+// an all-NUL slot when the fields before it fill the record exactly (writers
+// that leave empty slots before the terminator).
 #pragma once
 
 #include <cstdint>
@@ -24,10 +28,17 @@ struct Dbf_descriptor {
     char type;         // byte 11 as stored
     int32_t length;
     int32_t decimals;  // 0 for a character field
+    unsigned char flags;  // byte 18
 };
+
+constexpr unsigned char DBF_SYSTEM_FIELD_FLAG = 0x01;
 
 // 1 when the slot at `raw` is the terminator rather than a descriptor.
 int Dbf_is_terminator(const unsigned char *raw);
+
+// 1 for a system field: type 0 with the system flag in byte 18. Other
+// writers leave junk in byte 18, so the flag alone does not make one.
+int Dbf_is_system_field(char type, unsigned char flags);
 
 // Reads the descriptor at `raw` (32 bytes). A character field (type letter C
 // in either case) takes its length from bytes 16-17 as one 16-bit value, or
@@ -40,3 +51,10 @@ void Dbf_descriptor_read(const unsigned char *raw, int short_char, Dbf_descripto
 // only when the 16-bit lengths make the fields overrun the record and byte 16
 // alone makes them fill it exactly; else 0 (the 16-bit value).
 int Dbf_short_char_lengths(const unsigned char *raw, int count, int32_t record_length);
+
+// How many of the `slots` descriptors at `raw` (read up to the terminator)
+// are fields: those before the first all-NUL slot when they fill a record of
+// `record_length` bytes exactly (read as Dbf_short_char_lengths reads them),
+// else all `slots`, so that any other empty slot is a nameless field the
+// load refuses.
+int Dbf_field_slots(const unsigned char *raw, int slots, int32_t record_length);

@@ -146,7 +146,7 @@ int read_descriptors(int fd, Dbf_header *header, unsigned char **descriptors, in
         }
         ++read_slots;
     }
-    *count = read_slots;
+    *count = Dbf_field_slots(raw, read_slots, unsigned16(header->record_length));
     *descriptors = raw;
     return 0;
 }

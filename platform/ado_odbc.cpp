@@ -24,6 +24,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_grouped_commit.h"
+#include "platform/ado_odbc_rollback.h"
 #include "toolkit/ascii.h"
 
 namespace ado {
@@ -160,7 +161,8 @@ bool is_definition(std::string_view statement) {
 }
 
 // Servers that abort the whole transaction when one statement fails: a
-// refused row would take the rows of its group with it, so they keep autocommit.
+// refused row would take the rows of its group with it, unless the driver
+// undoes the statement alone or a savepoint is set before each statement.
 bool aborts_transaction_on_error(const std::string &dbms_name) {
     std::string upper;
     for (char c : dbms_name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
@@ -227,8 +229,16 @@ public:
         }
         const bool definition = is_definition(statement);
         group_.before_statement(definition);
+        row_savepoint_ = refusal_ == RefusalRollback::Savepoint && !definition;
+        if (row_savepoint_ && !run_savepoint_statement(statement_.get(), kRowSavepoint))
+            fail_statement("ODBC: setting the statement's savepoint failed");
         run(statement);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        if (row_savepoint_) {
+            row_savepoint_ = false;
+            if (!run_savepoint_statement(statement_.get(), kRowRelease))
+                fail_statement("ODBC: releasing the statement's savepoint failed");
+        }
         if (definition) {
             group_.commit();
         } else {
@@ -297,21 +307,34 @@ public:
     }
 
 private:
-    // Autocommit off where the driver has transactions and the server keeps a
-    // transaction alive past a refused statement; autocommit stays otherwise.
+    // Autocommit off where the driver has transactions and a refused statement
+    // leaves the rows before it: the server keeps the transaction alive, or
+    // (where it aborts it) the driver undoes the statement alone or a savepoint
+    // before each statement does (refusal_). Autocommit stays otherwise.
     bool switch_to_grouped_commits() {
         SQLUSMALLINT capable = SQL_TC_NONE;
         if (!succeeded(SQLGetInfoW(connection_.get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)) ||
             capable == SQL_TC_NONE)
             return false;
-        if (dbms_name_.empty() || aborts_transaction_on_error(dbms_name_)) return false;
+        if (dbms_name_.empty()) return false;
         if (!succeeded(SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
-            SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT,
-                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            keep_autocommit();
             return false;
         }
+        if (aborts_transaction_on_error(dbms_name_)) {
+            refusal_ = probe_refusal_rollback(connection_.get(), statement_.get());
+            if (refusal_ == RefusalRollback::None) {
+                keep_autocommit();
+                return false;
+            }
+        }
         return true;
+    }
+
+    void keep_autocommit() {
+        SQLSetConnectAttrW(connection_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                           SQL_IS_UINTEGER);
     }
 
     // The server's keywords beyond ODBC's own list (SQL_KEYWORDS, comma-separated); empty when the driver does not say.
@@ -359,13 +382,17 @@ private:
     [[noreturn]] void fail_statement(const std::string &fallback) {
         std::string message = error_text(SQL_HANDLE_STMT, statement_.get(), fallback);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        // The server aborted the transaction: back to before the refused statement, so the group can commit.
+        const bool aborted = row_savepoint_ && !run_savepoint_statement(statement_.get(), kRowRollback);
+        row_savepoint_ = false;
         if (grouped_ && group_.in_transaction()) {
             // SQLSTATE class 40: the server rolled the whole transaction back (a
             // deadlock); a server that undid only the statement keeps the rows
             // before it, so they are committed all the same.
             if (message.find("SQLSTATE 40") != std::string::npos)
                 message += std::string("; ") + GroupedCommit::kGroupLost;
-            message = group_.refused(std::move(message), false);
+            if (aborted) SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+            message = group_.refused(std::move(message), aborted);
         } else if (grouped_) {
             // Nothing was pending: only the refused statement's own transaction ends.
             SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
@@ -393,6 +420,8 @@ private:
     Dialect dialect_;
     bool named_locks_ = false;
     bool grouped_ = false;
+    RefusalRollback refusal_ = RefusalRollback::Statement;
+    bool row_savepoint_ = false;  // a savepoint was set before the statement now running
     // Its lock guards every use of the handles, grouped or not.
     GroupedCommit group_{*this};
 };

@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   qt6-base-dev libgl-dev fonts-dejavu-core
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
+  postgresql odbc-postgresql
   gdal-bin desktop-file-utils
 )
 

@@ -22,13 +22,12 @@
 # machine, so the tests skip; with CI=true it fails.
 set -euo pipefail
 
+SANDBOX_NAME=mariadb-sandbox
+# shellcheck source=scripts/sandbox-common.sh
+. "$(dirname "$0")/sandbox-common.sh"
+
 usage() {
   sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
-}
-
-die() {
-  echo "mariadb-sandbox: $*" >&2
-  exit 1
 }
 
 find_program() {
@@ -36,14 +35,6 @@ find_program() {
   if command -v "$name" >/dev/null 2>&1; then command -v "$name"; return 0; fi
   for dir in /usr/sbin /usr/local/sbin /sbin; do
     [ -x "$dir/$name" ] && { echo "$dir/$name"; return 0; }
-  done
-  return 1
-}
-
-find_driver() {
-  local name=$1 file
-  for file in /usr/lib/*/odbc/"$name" /usr/lib/odbc/"$name" /usr/lib/*/"$name" /usr/lib64/"$name"; do
-    [ -f "$file" ] && { echo "$file"; return 0; }
   done
   return 1
 }
@@ -146,12 +137,8 @@ start_server() {
   [ -n "$sqlite_driver" ] || missing+=("libsqlite3odbc.so (libsqliteodbc)")
 
   if [ ${#missing[@]} -gt 0 ]; then
-    if [ "${CI:-}" = true ]; then
-      die "missing: ${missing[*]}; run scripts/install-deps.sh"
-    fi
     write_ini_files "$dir" "" "$sqlite_driver" ""
-    echo "missing: ${missing[*]}" >"$dir/UNAVAILABLE"
-    echo "mariadb-sandbox: SKIPPED, missing: ${missing[*]} (scripts/install-deps.sh installs them)"
+    mark_unavailable "$dir" "${missing[@]}"
     return 0
   fi
 
@@ -229,36 +216,4 @@ EOF
   echo "mariadb-sandbox: MariaDB running under $dir (socket $socket)"
 }
 
-command=${1:-}
-case "$command" in
-  start)
-    [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = --durable ]; } || { usage; exit 2; }
-    start_server "$2" "${3:-}"
-    ;;
-  stop)
-    [ $# -eq 2 ] || { usage; exit 2; }
-    [ -d "$2" ] || exit 0
-    stop_server "$(cd "$2" && pwd)"
-    ;;
-  run)
-    [ $# -ge 3 ] || { usage; exit 2; }
-    dir=$2
-    shift 2
-    mkdir -p "$dir"
-    dir=$(cd "$dir" && pwd)
-    trap 'stop_server "$dir"' EXIT
-    trap 'exit 130' INT TERM
-    start_server "$dir"
-    [ -f "$dir/UNAVAILABLE" ] && die "$(cat "$dir/UNAVAILABLE")"
-    # shellcheck source=/dev/null
-    . "$dir/sandbox.env"
-    "$@"
-    ;;
-  -h | --help | help)
-    usage
-    ;;
-  *)
-    usage >&2
-    exit 2
-    ;;
-esac
+sandbox_main "$@"

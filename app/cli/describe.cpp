@@ -53,11 +53,12 @@ std::optional<std::string> value_refusal(const CliInput &input, const TableStruc
     return std::nullopt;
 }
 
-void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields) {
+void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTypes types) {
     std::fprintf(out, "  fields              %zu\n", fields.size());
     for (const FieldFacts &field : fields) {
-        std::fprintf(out, "    %-10s %-2s %5s %s\n", shown_cp866(field.name).c_str(), shown_cp866(field.type).c_str(),
-                     field.length.c_str(), field.decimals.c_str());
+        const char *skipped = types == FieldTypes::All && field.system ? "  skipped: system field" : "";
+        std::fprintf(out, "    %-10s %-2s %5s %s%s\n", shown_cp866(field.name).c_str(), shown_cp866(field.type).c_str(),
+                     field.length.c_str(), field.decimals.c_str(), skipped);
     }
 }
 
@@ -88,7 +89,7 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         std::fprintf(out, "  deleted records     %lld\n", static_cast<long long>(deleted_records(input)));
     }
     const std::optional<std::vector<FieldFacts>> fields = field_facts(table);
-    if (fields) print_fields(out, *fields);
+    if (fields) print_fields(out, *fields, types);
 
     // The create statement, with the load's checks in the load's order.
     const std::string into = ado::codepage::utf8_to_cp1251(target.empty() ? input.name : target);

@@ -7,6 +7,7 @@
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
 #include "app/load/workflow_folder.h"
+#include "dbf/descriptor.h"
 #include "toolkit/hstr.h"
 #include "toolkit/text.h"
 
@@ -82,6 +83,7 @@ std::optional<std::vector<FieldFacts>> field_facts(const TableStructure &table) 
         if (descriptor.type != '\0') field.type = std::string(1, descriptor.type);
         field.length = std::to_string(descriptor.length);
         if (descriptor.decimals != 0) field.decimals = std::to_string(descriptor.decimals);
+        field.system = Dbf_is_system_field(descriptor.type, descriptor.flags) != 0;
         fields.push_back(field);
     }
     return fields;
@@ -122,6 +124,9 @@ std::string refusal_detail(const std::string &file, const Refusal &refusal, Fiel
                default_type_letters();
     case RefusalKind::BadFieldName:
         if (refusal.field_name.empty()) return file + ": field " + std::to_string(refusal.field) + " has no name";
+        if (refusal.system_field)
+            return file + ": field " + refusal.field_name + " is a system field of its writer, no column;"
+                   " --all-types leaves it out";
         if (is_plain_identifier(refusal.field_name))
             return file + ": field " + std::to_string(refusal.field) + " (" + refusal.field_name +
                    ") has the name of an earlier field ignoring letter case, as servers compare column names;"

@@ -41,6 +41,7 @@ struct FieldFacts {
     std::string type;
     std::string length;
     std::string decimals;
+    bool system = false;  // the writer's own field (Dbf_is_system_field), which --all-types leaves out
 };
 
 // The fields of the file as the table library reads its descriptors (the

@@ -8,6 +8,7 @@
 
 #include "app/load/field_types.h"
 #include "dbf/dbf.h"
+#include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR
 
@@ -69,6 +70,9 @@ void civil_date(std::int64_t julian_day, int &year, int &month, int &day) {
 }
 
 std::string field_name(const Field &field) { return std::string(field.name, strnlen(field.name, sizeof field.name)); }
+
+// The writer's own field, which is no column; `rest` holds descriptor bytes 18-31.
+bool is_system_field(const Field &field) { return Dbf_is_system_field(field.type, field.rest[0]) != 0; }
 
 [[noreturn]] void refuse_value(const std::string &complaint, const std::string &table, const Field &field,
                                const DB &db) {
@@ -176,21 +180,24 @@ InsertStatement::InsertStatement(const std::string &name, const DB &table, Field
     : dialect_(dialect), name_(name) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
-        if (i > 0) prefix_ += ',';
-        const auto at = static_cast<std::size_t>(i);
-        prefix_ += dialect_.name(at < columns.size() ? columns[at] : field_name(table.fields[i]));
         // Looked up once: the rows hold for every record.
         const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
         value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
+        if (types == FieldTypes::All && is_system_field(table.fields[i])) continue;
+        // The columns are those of the fields sent, in their order.
+        const std::size_t column = sent_.size();
+        if (column > 0) prefix_ += ',';
+        prefix_ += dialect_.name(column < columns.size() ? columns[column] : field_name(table.fields[i]));
+        sent_.push_back(i);
     }
     prefix_ += ") VALUES (";
 }
 
 const std::string &InsertStatement::build(const DB &table) {
     statement_.assign(prefix_);
-    for (int i = 0; i < table.field_count; ++i) {
+    for (std::size_t i = 0; i < sent_.size(); ++i) {
         if (i > 0) statement_ += ',';
-        append_field(table, i);
+        append_field(table, sent_[i]);
     }
     statement_ += ')';
     return statement_;

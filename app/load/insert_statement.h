@@ -44,7 +44,8 @@ public:
     // is written by its type's row of the field-type table (field_types.h).
     // Names and long literals are written for `dialect`; `columns`, when
     // given, are the column names in field order (renamed fields), else the
-    // table's field names.
+    // table's field names. With FieldTypes::All the writer's system fields
+    // (Dbf_is_system_field) are left out, and `columns` leaves them out too.
     InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::CharacterNumericDate,
                     const ado::Dialect &dialect = ado::Dialect(), const std::vector<std::string> &columns = {});
 
@@ -64,6 +65,7 @@ private:
     std::string name_;
     std::string prefix_;
     std::vector<ValueRule> value_rules_;  // per field, by its type's row
+    std::vector<int> sent_;               // the fields the statement takes, in order
     std::string statement_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/load/identifier.h"
 #include "app/load/split.h"
 #include "dbf/dbf.h"
+#include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR_BAD_DESCRIPTION
 #include "toolkit/text.h"
@@ -41,6 +42,8 @@ std::string field_item(const std::string &name, const Dbf_descriptor &field) {
     item += ';';
     return item;
 }
+
+bool is_system_field(const Dbf_descriptor &field) { return Dbf_is_system_field(field.type, field.flags) != 0; }
 
 Refusal bad_description(int field, const std::string &name) {
     return Refusal{RefusalKind::BadFieldName, kBadDescription, SYSERR_BAD_DESCRIPTION, field, name, ""};
@@ -101,11 +104,17 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
 }
 
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
-                                         FieldRenaming *renaming) {
+                                         FieldRenaming *renaming, FieldTypes types) {
     description.reset();
     if (!table.reached(DBF_READ_DESCRIPTORS)) return table.refusal();
+    // The fields that are columns, counted from 0: with --all-types not the writer's system fields.
+    std::vector<int> fields;
     std::vector<std::string> columns;
-    for (int i = 0; i < table.field_count(); ++i) columns.push_back(table.field_name(i));
+    for (int i = 0; i < table.field_count(); ++i) {
+        if (types == FieldTypes::All && is_system_field(table.field(i))) continue;
+        fields.push_back(i);
+        columns.push_back(table.field_name(i));
+    }
     if (renaming != nullptr) {
         const std::vector<std::string> names = columns;
         columns = loadable_names(names, renaming->max_length);
@@ -115,13 +124,16 @@ std::optional<Refusal> field_description(const TableStructure &table, std::optio
     // the description into other columns than the file has. A name repeated
     // ignoring letter case would be refused by the server, after the drop.
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (!is_plain_identifier(columns[i])) return bad_description(static_cast<int>(i) + 1, columns[i]);
+        if (!is_plain_identifier(columns[i])) {
+            Refusal refusal = bad_description(fields[i] + 1, columns[i]);
+            refusal.system_field = is_system_field(table.field(fields[i]));
+            return refusal;
+        }
     }
     if (const std::optional<std::size_t> repeated = first_repeated_name(columns))
-        return bad_description(static_cast<int>(*repeated) + 1, columns[*repeated]);
+        return bad_description(fields[*repeated] + 1, columns[*repeated]);
     std::string text;
-    for (int i = 0; i < table.field_count(); ++i)
-        text += field_item(columns[static_cast<std::size_t>(i)], table.field(i));
+    for (std::size_t i = 0; i < fields.size(); ++i) text += field_item(columns[i], table.field(fields[i]));
     if (!text.empty()) description = text;
     return std::nullopt;
 }
@@ -173,7 +185,7 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
 std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
                                     CreateStatement &create, const ado::Dialect &dialect, FieldRenaming *renaming) {
     std::optional<std::string> description;
-    if (std::optional<Refusal> refusal = field_description(table, description, renaming)) return refusal;
+    if (std::optional<Refusal> refusal = field_description(table, description, renaming, types)) return refusal;
     if (std::optional<Refusal> refusal = try_create_statement(target, description, types, create.statement, dialect))
         return refusal;
     if (table.refusal()) return table.refusal();

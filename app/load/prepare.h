@@ -40,9 +40,11 @@ std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming
 // Its trying face on a structure already read: the description (nothing
 // without fields) or the refusal (RefusalKind::Table before the descriptors,
 // BadFieldName for the first field whose name is not a plain identifier or
-// repeats an earlier one).
+// repeats an earlier one). With FieldTypes::All the writer's system fields
+// (Dbf_is_system_field) are left out: they are no columns.
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
-                                         FieldRenaming *renaming = nullptr);
+                                         FieldRenaming *renaming = nullptr,
+                                         FieldTypes types = FieldTypes::CharacterNumericDate);
 
 // The create statement for the description, the columns by the field-type
 // table (field_types.h) as `dialect` spells them; a missing or malformed

@@ -25,6 +25,7 @@ struct Refusal {
     int field = 0;           // the field concerned, counted from 1; 0: none
     std::string field_name{};  // its name as the table holds it (cp866), trimmed
     std::string field_type{};  // its type letter as stored, for BadFieldType ("" for none)
+    bool system_field = false;  // BadFieldName: the writer's system field, which --all-types leaves out
 };
 
 // True for the refusals of the inputs, shown in a VESKAR box; the others end

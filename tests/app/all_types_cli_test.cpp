@@ -89,6 +89,27 @@ TEST_F(AllTypesCli, DescribeShowsTheStatementAndTheChecksOfSuchALoad) {
         << output_;
 }
 
+// The writer's system field (type 0, flag 0x01) is no column; byte 18 alone, which other writers fill with junk, is no mark.
+TEST_F(AllTypesCli, TheWritersSystemFieldIsLeftOutAndItsBytesStillCount) {
+    testsupport::DbfOptions options;
+    options.version = 0x30;
+    testsupport::write_dbf(dir_ + "/STOCK.dbf",
+                           {{"NAME", 'C', 5, 0, 0x01}, {"_NullFlags", '0', 1, 0, 0x01}, {"QTY", 'N', 3, 0, 0x02}},
+                           {{{"a", "\x02", "12"}}, {{"b", "\x00", "7"}}}, options);
+    EXPECT_EQ(run("--yes STOCK"), 3);
+    EXPECT_NE(output_.find("STOCK.dbf: field _NullFlags is a system field of its writer, no column; --all-types "
+                           "leaves it out"),
+              std::string::npos)
+        << output_;
+
+    EXPECT_EQ(run("--describe --all-types STOCK"), 0) << output_;
+    EXPECT_NE(output_.find("_NullFlags 0      1   skipped: system field\n"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("CREATE TABLE STOCK (NAME VARCHAR(5),QTY NUMBER(3) )"), std::string::npos) << output_;
+
+    EXPECT_EQ(run("--all-types --yes STOCK"), 0) << output_;
+    EXPECT_EQ(sqlite_rows(dir_ + "/veskar.db", "SELECT * FROM STOCK"), (Rows{{"a", "12"}, {"b", "7"}}));
+}
+
 TEST_F(AllTypesCli, HelpDescribesTheOptionAndTheSetting) {
     EXPECT_EQ(run("--help"), 0);
     for (const char *word : {"--all-types", "AllTypes=1", "CHAR(1)", "CLOB", "NUMBER(14)"})

@@ -189,15 +189,17 @@ TEST(DosDescription, FollowsTheEnginesReadingOfTheDescriptors) {
         std::vector<DbfField> fields;
         const char *description;
     };
-    DbfOptions backlink, no_terminator, char_decimals;
+    DbfOptions backlink, no_terminator, char_decimals, empty_slots;
     backlink.extra_header_bytes = 263;
     no_terminator.terminator = false;
     char_decimals.char_decimals = true;
+    empty_slots.empty_slots = 2;
     const Case cases[] = {
         {"data after the terminator", backlink, kFields, "NAME,,C,6;NUM,,N,3;"},
         {"no terminator", no_terminator, kFields, "NAME,,C,6;NUM,,N,3;"},
         {"decimals in byte 17 of C", char_decimals, {{"NAME", 'C', 6, 2}, {"NUM", 'N', 3, 1}}, "NAME,,C,6;NUM,,N,3,1;"},
         {"a long character field", {}, {{"LONG", 'C', 300, 0}}, "LONG,,C,300;"},
+        {"empty slots before the terminator", empty_slots, kFields, "NAME,,C,6;NUM,,N,3;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +217,10 @@ TEST(DosDescription, FollowsTheEnginesReadingOfTheDescriptors) {
     }
     // The name is checked before any description is made of it.
     testsupport::write_dbf("S.dbf", {{"A;B", 'C', 5, 0}}, {});
+    EXPECT_EXIT(app::Dbfstruct("S"), testing::ExitedWithCode(3), "System: Ora_creat - Ошибка в описании полей!");
+    // An empty slot after fields that do not fill the record is a field without a name.
+    empty_slots.extra_record_bytes = 1;
+    testsupport::write_dbf("S.dbf", kFields, {}, empty_slots);
     EXPECT_EXIT(app::Dbfstruct("S"), testing::ExitedWithCode(3), "System: Ora_creat - Ошибка в описании полей!");
 }
 

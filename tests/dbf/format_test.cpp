@@ -77,6 +77,12 @@ TEST_F(Format, TheTerminatorEndsTheFields) {
     DbfOptions bare;
     bare.terminator = false;  // the header length's count stands
     cases.push_back({"no terminator", bare, 2});
+    DbfOptions empty;
+    empty.empty_slots = 3;  // the fields fill the record: they end at the first empty slot
+    cases.push_back({"empty slots before the terminator", empty, 2});
+    DbfOptions loose = empty;
+    loose.extra_record_bytes = 1;  // a record the fields do not fill: the empty slots stay fields
+    cases.push_back({"empty slots and a longer record", loose, 5});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::write_dbf("t.dbf", {{"A", 'C', 3, 0}, {"B", 'N', 4, 1}}, {{{"abc", "12.5"}}}, c.options);

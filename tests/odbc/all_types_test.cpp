@@ -1,6 +1,8 @@
-// The field types of veskar-cli --all-types over ODBC: MariaDB in Oracle mode takes CHAR(1) and CLOB, and a long memo whole.
+// The field types of veskar-cli --all-types over ODBC: MariaDB in Oracle mode takes CHAR(1) and CLOB, PostgreSQL
+// CHAR(1) and TEXT, and both a long memo whole.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,20 +18,42 @@ using odbctest::fetch;
 using odbctest::from_hex;
 using Rows = std::vector<odbctest::Row>;
 
-class OdbcAllTypes : public apptest::LoadTest {
+struct Server {
+    const char *dsn;
+    const char *name;
+    const char *column_types;  // the data types of OK and NOTE, NOTE first
+    Rows types;
+};
+
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
+const Server kServers[] = {
+    {odbctest::kMariaDb, "MariaDb",
+     "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+     "TABLE_NAME = 'ODBCMEMO' AND COLUMN_NAME IN ('OK', 'NOTE') ORDER BY COLUMN_NAME",
+     {{"longtext"}, {"char"}}},
+    {odbctest::kPostgreSql, "PostgreSql",
+     "SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() AND "
+     "table_name = 'odbcmemo' AND column_name IN ('ok', 'note') ORDER BY column_name",
+     {{"text"}, {"character"}}},
+};
+
+class OdbcAllTypes : public apptest::LoadTest, public testing::WithParamInterface<Server> {
 protected:
     void SetUp() override {
         LoadTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        side_.base = odbctest::kMariaDb;
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
+        ODBC_SERVER_OR_SKIP(dsn());
+        side_.base = dsn();
+        side_.uid = odbctest::user_and_password(dsn());
     }
+    std::string dsn() const { return GetParam().dsn; }
 
     apptest::RecordingSide side_;
 };
 
-TEST_F(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
-    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCMEMO");
+TEST_P(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
+    odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCMEMO");
     std::string long_text;
     int lines = 0;
     while (long_text.size() < 1000000) long_text += cp866("строка ") + std::to_string(lines++) + "\r\n";
@@ -50,11 +74,11 @@ TEST_F(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
     all_types.field_types = app::FieldTypes::All;
     ASSERT_EQ(workflow.Button1Click(all_types), app::ClickEnd::Loaded);
 
-    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT ID, OK, PRICE, AT FROM ODBCMEMO ORDER BY ID"),
+    EXPECT_EQ(fetch(dsn(), "SELECT ID, OK, PRICE, AT FROM ODBCMEMO ORDER BY ID"),
               (Rows{{"1", "T", "12.50", "20000101120000"},
                     {"2", std::nullopt, "0.00", std::nullopt},
                     {"3", "F", "-1.00", std::nullopt}}));
-    const Rows notes = fetch(odbctest::kMariaDb, "SELECT HEX(NOTE) FROM ODBCMEMO ORDER BY ID");
+    const Rows notes = fetch(dsn(), "SELECT " + odbctest::hex(dsn(), "NOTE") + " FROM ODBCMEMO ORDER BY ID");
     ASSERT_EQ(notes.size(), 3u);
     EXPECT_EQ(from_hex(*notes[0][0]), "Рефакторинг кода");
     EXPECT_FALSE(notes[1][0].has_value());
@@ -66,10 +90,10 @@ TEST_F(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
     EXPECT_EQ(stored.size(), utf8_size);
     const std::string last_line = "\r\nстрока " + std::to_string(lines - 1);
     EXPECT_EQ(stored.substr(stored.size() - last_line.size()), last_line) << "the end arrives too";
-    EXPECT_EQ(fetch(odbctest::kMariaDb,
-                    "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-                    "TABLE_NAME = 'ODBCMEMO' AND COLUMN_NAME IN ('OK', 'NOTE') ORDER BY COLUMN_NAME"),
-              (Rows{{"longtext"}, {"char"}}));
+    EXPECT_EQ(fetch(dsn(), GetParam().column_types), GetParam().types);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcAllTypes, testing::ValuesIn(kServers),
+                         [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
 }  // namespace

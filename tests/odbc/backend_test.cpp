@@ -1,10 +1,11 @@
-// The ODBC backend against a real MariaDB in Oracle mode and the SQLite ODBC driver.
+// The ODBC backend against a real MariaDB in Oracle mode, a stock PostgreSQL and the SQLite ODBC driver.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/ado.h"
@@ -18,8 +19,8 @@ namespace {
 using odbctest::fetch;
 using odbctest::from_hex;
 
-std::unique_ptr<ado::Backend> connect(const char *dsn) {
-    return ado::open_odbc(dsn, odbctest::kUser, odbctest::password());
+std::unique_ptr<ado::Backend> connect(const std::string &dsn) {
+    return ado::open_odbc(dsn, odbctest::kUser, odbctest::password(dsn));
 }
 
 // The message of the EDatabaseError that `action` raises, or a failure.
@@ -105,10 +106,33 @@ TEST_F(OdbcMariaDb, ExistenceQueryCreateAndColumnTypes) {
     EXPECT_FALSE(backend->query_has_row(exists));
 }
 
-TEST_F(OdbcMariaDb, ValuesArriveByteExact) {
-    auto backend = connect(odbctest::kMariaDb);
+// What the servers say differently in the tests that run on each.
+struct Server {
+    const char *dsn;
+    const char *name;
+    const char *overflow;       // a number too large for its column
+    const char *missing_table;  // the SQLSTATE of a query of a table that does not exist
+};
+
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
+const Server kServers[] = {
+    {odbctest::kMariaDb, "MariaDb", "Out of range value for column 'SUMMA'", "SQLSTATE 42S02"},
+    {odbctest::kPostgreSql, "PostgreSql", "numeric field overflow", "SQLSTATE 42P01"},
+};
+
+class OdbcServer : public testing::TestWithParam<Server> {
+protected:
+    void SetUp() override { ODBC_SERVER_OR_SKIP(dsn()); }
+    std::string dsn() const { return GetParam().dsn; }
+    std::string number(const std::string &size) const { return odbctest::number_type(dsn(), size); }
+};
+
+TEST_P(OdbcServer, ValuesArriveByteExact) {
+    auto backend = connect(dsn());
     backend->execute("DROP TABLE IF EXISTS ODBC_VALUES");
-    backend->execute("CREATE TABLE ODBC_VALUES (N NUMBER(3),FAM VARCHAR(300),DATR NUMBER(8) )");
+    backend->execute("CREATE TABLE ODBC_VALUES (N " + number("3") + ",FAM VARCHAR(300),DATR " + number("8") + " )");
     std::string longest;
     for (int i = 0; i < 300; ++i) longest += "Ж";
     const std::string values[] = {
@@ -123,7 +147,7 @@ TEST_F(OdbcMariaDb, ValuesArriveByteExact) {
                                                        (i % 2 ? "NULL" : "'19991231'") + ")"));
     }
     backend->commit_pending();
-    const auto rows = fetch(odbctest::kMariaDb, "SELECT N, HEX(FAM), DATR FROM ODBC_VALUES ORDER BY N");
+    const auto rows = fetch(dsn(), "SELECT N, " + odbctest::hex(dsn(), "FAM") + ", DATR FROM ODBC_VALUES ORDER BY N");
     ASSERT_EQ(rows.size(), std::size(values));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(values[i]);
@@ -132,27 +156,30 @@ TEST_F(OdbcMariaDb, ValuesArriveByteExact) {
     }
 }
 
-TEST_F(OdbcMariaDb, RefusedStatementKeepsEarlierRowsAndTheConnection) {
-    auto backend = connect(odbctest::kMariaDb);
+TEST_P(OdbcServer, RefusedStatementKeepsEarlierRowsAndTheConnection) {
+    auto backend = connect(dsn());
     backend->execute("DROP TABLE IF EXISTS ODBC_REFUSED");
-    backend->execute("CREATE TABLE ODBC_REFUSED (N NUMBER(3),SUMMA NUMBER(12,2) )");
+    backend->execute("CREATE TABLE ODBC_REFUSED (N " + number("3") + ",SUMMA " + number("12,2") + " )");
     backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (1,12.50)");
     backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (2,-0)");
     const std::string message =
         database_error([&] { backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (3,12345678901234)"); });
     EXPECT_NE(message.find("SQLSTATE 22003"), std::string::npos) << message;
-    EXPECT_NE(message.find("Out of range value for column 'SUMMA'"), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().overflow), std::string::npos) << message;
 
     // Seen from another connection at once: the rows before the refused one were committed before the error.
-    const auto rows = fetch(odbctest::kMariaDb, "SELECT N, SUMMA FROM ODBC_REFUSED ORDER BY N");
+    const auto rows = fetch(dsn(), "SELECT N, SUMMA FROM ODBC_REFUSED ORDER BY N");
     using R = odbctest::Row;
     EXPECT_EQ(rows, (std::vector<R>{{"1", "12.50"}, {"2", "0.00"}}));
 
     const std::string bad_query = database_error([&] { backend->query_has_row("SELECT X FROM ODBC_NO_TABLE"); });
-    EXPECT_NE(bad_query.find("SQLSTATE 42S02"), std::string::npos) << bad_query;
+    EXPECT_NE(bad_query.find(GetParam().missing_table), std::string::npos) << bad_query;
     backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (4,1)");
     EXPECT_TRUE(backend->query_has_row("SELECT N FROM ODBC_REFUSED WHERE N=4"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcServer, testing::ValuesIn(kServers),
+                         [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
 TEST_F(OdbcMariaDb, LoadLockKeepsASecondLoadOfTheTableOutUntilReleased) {
     auto first = connect(odbctest::kMariaDb);
@@ -223,6 +250,51 @@ TEST_F(OdbcSqlite, SecondDriverKeepsCyrillic) {
     const auto rows = fetch(odbctest::kSqlite, "SELECT hex(FAM), DATR FROM ODBC_SQLITE");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(from_hex(rows[0][0].value_or("?")), "Щука Ёлкина ґ і");
+}
+
+class OdbcPostgreSql : public ::testing::Test {
+protected:
+    void SetUp() override { ODBC_SERVER_OR_SKIP(odbctest::kPostgreSql); }
+};
+
+TEST_F(OdbcPostgreSql, ConnectsSaysWhyItCannotAndNeverShowsThePassword) {
+    ASSERT_NE(odbctest::password(odbctest::kPostgreSql).find_first_of(";{}="), std::string::npos);
+    auto backend = connect(odbctest::kPostgreSql);
+    EXPECT_EQ(backend->dialect().kind(), ado::DialectKind::PostgreSQL);
+    EXPECT_TRUE(backend->query_has_row("SELECT 1"));
+    EXPECT_EQ(backend->lock_table_for_load("ODBCLOCK"), nullptr);
+
+    const std::string &password = odbctest::password(odbctest::kPostgreSql);
+    const struct {
+        const char *what;
+        std::string dsn, password, text;
+    } cases[] = {
+        {"wrong password", odbctest::kPostgreSql, "wrong}};UID=admin;PWD=", "password authentication failed"},
+        {"stopped server", odbctest::kPostgreSqlStopped, password, "connection to server on socket"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = database_error([&] { ado::open_odbc(c.dsn, odbctest::kUser, c.password); });
+        EXPECT_NE(message.find("SQLSTATE "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.password), std::string::npos) << message;
+        EXPECT_EQ(message.find(password), std::string::npos) << message;
+    }
+}
+
+// The catalog stands in for TAB, which a stock PostgreSQL does not have.
+TEST_F(OdbcPostgreSql, TheExistenceTestAsksTheCatalog) {
+    auto backend = connect(odbctest::kPostgreSql);
+    backend->execute("DROP TABLE IF EXISTS ODBC_EXISTS");
+    const std::string exists = backend->dialect().existence_query("ODBC_EXISTS");
+    EXPECT_FALSE(backend->query_has_row(exists));
+    backend->execute("CREATE TABLE ODBC_EXISTS (N NUMERIC(3))");
+    EXPECT_TRUE(backend->query_has_row(exists));
+    EXPECT_NE(database_error([&] { backend->query_has_row("SELECT TNAME FROM TAB WHERE TNAME='ODBC_EXISTS'"); })
+                  .find("SQLSTATE 42P01"),
+              std::string::npos);
+    backend->execute("DROP TABLE ODBC_EXISTS");
+    EXPECT_FALSE(backend->query_has_row(exists));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// veskar-cli over ODBC as a user runs it: a real table into MariaDB, the question, the failures.
+// veskar-cli over ODBC as a user runs it: a real table into MariaDB and PostgreSQL, the question, the failures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,35 +79,80 @@ protected:
 
     std::string uid() const { return std::string(odbctest::kUser) + "/" + odbctest::password(); }
 
-    static std::int64_t rows_in_kadr() {
-        return std::atoll(odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM ODBCKADR")[0][0]->c_str());
+    static std::int64_t rows_in_kadr(const std::string &dsn = odbctest::kMariaDb) {
+        return std::atoll(odbctest::fetch(dsn, "SELECT COUNT(*) FROM ODBCKADR")[0][0]->c_str());
     }
 
     std::string dir_;
 };
 
-TEST_F(OdbcCli, LoadsTheSampleAndAsksBeforeReplacing) {
-    CliRun first = run({"--base", odbctest::kMariaDb, "ODBCKADR"}, uid());
+// What the servers take and say differently.
+struct Server {
+    const char *dsn;
+    const char *name;
+    const char *delete_ten;  // deletes ten rows of ODBCKADR
+    const char *overflow;    // a number too large for its column
+};
+
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
+const Server kServers[] = {
+    {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'"},
+    {odbctest::kPostgreSql, "PostgreSql", "DELETE FROM ODBCKADR WHERE ctid IN (SELECT ctid FROM ODBCKADR LIMIT 10)",
+     "numeric field overflow"},
+};
+
+// The same runs on each server.
+class OdbcCliServer : public OdbcCli, public testing::WithParamInterface<Server> {
+protected:
+    void SetUp() override {
+        OdbcCli::SetUp();
+        ODBC_SERVER_OR_SKIP(dsn());
+        odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCKADR");
+    }
+    std::string dsn() const { return GetParam().dsn; }
+    std::string server_uid() const { return odbctest::user_and_password(dsn()); }
+};
+
+TEST_P(OdbcCliServer, LoadsTheSampleAndAsksBeforeReplacing) {
+    CliRun first = run({"--base", dsn(), "ODBCKADR"}, server_uid());
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("MIRTAL: Таблица загружена в ORACLE"), std::string::npos) << first.out;
-    const std::int64_t loaded = rows_in_kadr();
+    const std::int64_t loaded = rows_in_kadr(dsn());
     EXPECT_GT(loaded, 100);
 
     // No terminal and no --yes: the answer is No and the table stays.
-    odbctest::run(odbctest::kMariaDb, "DELETE FROM ODBCKADR LIMIT 10");
-    CliRun no = run({"--base", odbctest::kMariaDb, "ODBCKADR"}, uid());
+    odbctest::run(dsn(), GetParam().delete_ten);
+    CliRun no = run({"--base", dsn(), "ODBCKADR"}, server_uid());
     EXPECT_EQ(no.status, 1) << no.out << no.err;
     EXPECT_NE(no.out.find("Перекрывать ???"), std::string::npos) << no.out;
-    EXPECT_EQ(rows_in_kadr(), loaded - 10);
+    EXPECT_EQ(rows_in_kadr(dsn()), loaded - 10);
 
-    CliRun yes = run({"--base", odbctest::kMariaDb, "--yes", "ODBCKADR"}, uid());
+    CliRun yes = run({"--base", dsn(), "--yes", "ODBCKADR"}, server_uid());
     EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
-    EXPECT_EQ(rows_in_kadr(), loaded);
+    EXPECT_EQ(rows_in_kadr(dsn()), loaded);
     for (const CliRun *r : {&first, &no, &yes}) {
-        EXPECT_EQ(r->out.find(odbctest::password()), std::string::npos);
-        EXPECT_EQ(r->err.find(odbctest::password()), std::string::npos);
+        EXPECT_EQ(r->out.find(odbctest::password(dsn())), std::string::npos);
+        EXPECT_EQ(r->err.find(odbctest::password(dsn())), std::string::npos);
     }
 }
+
+TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
+    odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCCLIST");
+    // The refused record is the fourth of the file: a deleted one comes before it.
+    testsupport::write_dbf(dir_ + "/ODBCCLIST.dbf", {{"K", 'N', 3}, {"SUMMA", 'N', 7, 2}},
+                           {{{"1", "1.25"}}, {{"9", "1"}, true}, {{"2", "3"}}, {{"3", "9999999"}}, {{"4", "2"}}});
+    CliRun r = run({"--base", dsn(), "ODBCCLIST"}, server_uid());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("veskar-cli: ODBCCLIST: record 4: SQLSTATE 22003"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(GetParam().overflow), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("MIRTAL"), std::string::npos) << r.out;
+    EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcCliServer, testing::ValuesIn(kServers),
+                         [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
 TEST_F(OdbcCli, TwoLoadsOfOneTableAtOnceNeverMixTheirRows) {
     ASSERT_EQ(run({"--base", odbctest::kMariaDb, "ODBCKADR"}, uid()).status, 0);
@@ -126,19 +172,6 @@ TEST_F(OdbcCli, TwoLoadsOfOneTableAtOnceNeverMixTheirRows) {
         EXPECT_TRUE(runs[0].status == 0 || runs[1].status == 0);
         EXPECT_EQ(rows_in_kadr(), loaded);
     }
-}
-
-TEST_F(OdbcCli, RefusedValueShowsTheServersTextAndNoEndMessage) {
-    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCCLIST");
-    // The refused record is the fourth of the file: a deleted one comes before it.
-    testsupport::write_dbf(dir_ + "/ODBCCLIST.dbf", {{"K", 'N', 3}, {"SUMMA", 'N', 7, 2}},
-                           {{{"1", "1.25"}}, {{"9", "1"}, true}, {{"2", "3"}}, {{"3", "9999999"}}, {{"4", "2"}}});
-    CliRun r = run({"--base", odbctest::kMariaDb, "ODBCCLIST"}, uid());
-    EXPECT_EQ(r.status, 2) << r.out << r.err;
-    EXPECT_NE(r.err.find("veskar-cli: ODBCCLIST: record 4: SQLSTATE 22003"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Out of range value for column 'SUMMA'"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("MIRTAL"), std::string::npos) << r.out;
-    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 
 TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {

@@ -17,13 +17,22 @@ protected:
 };
 
 TEST_F(OdbcColumns, AQueryWithoutRowsGivesItsColumnsInOrder) {
-    for (const char *dsn : {odbctest::kMariaDb, odbctest::kSqlite}) {
+    for (const char *dsn : {odbctest::kMariaDb, odbctest::kSqlite, odbctest::kPostgreSql}) {
         SCOPED_TRACE(dsn);
-        auto backend = ado::open_odbc(dsn, odbctest::kUser, odbctest::password());
+        const std::string unavailable = odbctest::unavailable_reason(dsn);
+        if (!unavailable.empty()) {
+            if (odbctest::in_ci()) ADD_FAILURE() << unavailable;
+            continue;
+        }
+        auto backend = ado::open_odbc(dsn, odbctest::kUser, odbctest::password(dsn));
         backend->execute("DROP TABLE IF EXISTS ODBC_COLUMNS");
-        backend->execute("CREATE TABLE ODBC_COLUMNS (FAM VARCHAR(20),OTDEL NUMBER(3),NOTE VARCHAR(5) )");
-        EXPECT_EQ(backend->query_columns("SELECT * FROM ODBC_COLUMNS WHERE 1=0"),
-                  (std::vector<std::string>{"FAM", "OTDEL", "NOTE"}));
+        backend->execute("CREATE TABLE ODBC_COLUMNS (FAM VARCHAR(20),OTDEL " + odbctest::number_type(dsn, "3") +
+                         ",NOTE VARCHAR(5) )");
+        // PostgreSQL keeps unquoted names in lower case; --append compares them ignoring case.
+        const std::vector<std::string> columns = odbctest::is_postgresql(dsn)
+                                                     ? std::vector<std::string>{"fam", "otdel", "note"}
+                                                     : std::vector<std::string>{"FAM", "OTDEL", "NOTE"};
+        EXPECT_EQ(backend->query_columns("SELECT * FROM ODBC_COLUMNS WHERE 1=0"), columns);
         EXPECT_THROW(backend->query_columns("SELECT * FROM ODBC_NO_SUCH_TABLE WHERE 1=0"), ado::EDatabaseError);
         backend->execute("DROP TABLE ODBC_COLUMNS");
     }

@@ -84,17 +84,23 @@ private:
     std::unique_ptr<winuser::Backend> previous_;
 };
 
-// Both drivers: MariaDB and the SQLite ODBC driver.
+std::unique_ptr<ado::Backend> connect_to(const std::string &dsn) {
+    return ado::open_odbc(dsn, odbctest::kUser, odbctest::password(dsn));
+}
+
+// Every driver: MariaDB, the SQLite ODBC driver, and PostgreSQL with each of psqlODBC's rollbacks.
 class OdbcGrouping : public testing::TestWithParam<const char *> {
 protected:
-    void SetUp() override { ODBC_SANDBOX_OR_SKIP(); }
+    void SetUp() override { ODBC_SERVER_OR_SKIP(dsn()); }
 
     std::string dsn() const { return GetParam(); }
+    bool postgresql() const { return odbctest::is_postgresql(dsn()); }
 
     // A fresh table (N, FAM), created through the backend: seen by others at once.
     void create(ado::Backend &backend, const std::string &table, const std::string &check = "") {
         backend.execute("DROP TABLE IF EXISTS " + table);
-        backend.execute("CREATE TABLE " + table + " (N NUMBER(7),FAM VARCHAR(200)" + check + ")");
+        backend.execute("CREATE TABLE " + table + (postgresql() ? " (N NUMERIC(7)" : " (N NUMBER(7)") +
+                        ",FAM VARCHAR(200)" + check + ")");
         EXPECT_EQ(count_rows(dsn(), table), 0) << "the create statement was not committed at once";
     }
 
@@ -104,7 +110,7 @@ protected:
                                                             int ready) {
         return std::make_unique<testsupport::ChildProcess>([&] {
             try {
-                auto backend = connect(dsn());
+                auto backend = connect_to(dsn());
                 for (int n = first; last == 0 || n <= last; ++n) backend->execute(insert(table, n));
                 if (write(ready, "x", 1) != 1) _exit(2);
                 for (;;) pause();
@@ -117,12 +123,28 @@ protected:
     Recorder recorder_;
 };
 
+// On PostgreSQL another session (`observer`, connected already, so it answers
+// within the group's age) sees the loader's transaction outlive a statement: it
+// began before the statement that now runs or last ran.
+bool postgresql_group_seen(ado::Backend &backend, ado::Backend &observer, const std::string &table, int &n) {
+    for (int i = 0; i < 3; ++i) backend.execute(insert(table, ++n));
+    return observer.query_has_row("SELECT 1 FROM pg_stat_activity WHERE usename = 'veskar' AND "
+                                  "pid <> pg_backend_pid() AND xact_start < query_start");
+}
+
 TEST_P(OdbcGrouping, RowsAreCommittedInGroupsByAgeAndBeforeEveryBox) {
-    auto backend = connect(dsn());
+    auto backend = connect_to(dsn());
     create(*backend, "ODBCGRP");
     const std::uint32_t counter_before = sqlite_change_counter();
     if (dsn() == odbctest::kMariaDb) {
         EXPECT_TRUE(backend->query_has_row("SELECT 1 FROM DUAL WHERE @@autocommit = 0"));
+    }
+    if (postgresql() && dsn() != odbctest::kPostgreSqlTxRollback) {
+        int n = 1000;
+        auto observer = connect_to(dsn());
+        EXPECT_TRUE(eventually([&] { return postgresql_group_seen(*backend, *observer, "ODBCGRP", n); }))
+            << "every statement committed on its own";
+        backend->execute("DELETE FROM ODBCGRP");
     }
 
     for (int n = 1; n <= 200; ++n) backend->execute(insert("ODBCGRP", n));
@@ -141,18 +163,19 @@ TEST_P(OdbcGrouping, RowsAreCommittedInGroupsByAgeAndBeforeEveryBox) {
     EXPECT_TRUE(backend->query_has_row("SELECT N FROM ODBCGRP WHERE N=206"));
     EXPECT_EQ(count_rows(dsn(), "ODBCGRP"), 206);
     backend->execute(insert("ODBCGRP", 207));
-    EXPECT_EQ(backend->query_columns("SELECT N FROM ODBCGRP"), (std::vector<std::string>{"N"}));
+    // PostgreSQL keeps an unquoted name in lower case.
+    EXPECT_EQ(backend->query_columns("SELECT N FROM ODBCGRP"), (std::vector<std::string>{postgresql() ? "n" : "N"}));
     EXPECT_EQ(count_rows(dsn(), "ODBCGRP"), 207);
     backend->execute("DROP TABLE ODBCGRP");
-    EXPECT_EQ(odbctest::fetch(dsn(), dsn() == odbctest::kMariaDb
-                                         ? "SELECT 1 FROM information_schema.TABLES WHERE TABLE_NAME='ODBCGRP'"
-                                         : "SELECT 1 FROM sqlite_master WHERE name='ODBCGRP'"),
+    EXPECT_EQ(odbctest::fetch(dsn(), dsn() == odbctest::kMariaDb ? "SELECT 1 FROM information_schema.TABLES WHERE TABLE_NAME='ODBCGRP'"
+                                     : postgresql() ? "SELECT 1 FROM information_schema.tables WHERE table_name='odbcgrp'"
+                                                    : "SELECT 1 FROM sqlite_master WHERE name='ODBCGRP'"),
               Rows{})
         << "the drop statement was not committed at once";
 }
 
 TEST_P(OdbcGrouping, RefusedRowKeepsEveryRowBeforeItAndTheConnectionGoesOn) {
-    auto backend = connect(dsn());
+    auto backend = connect_to(dsn());
     create(*backend, "ODBCMID", ", CONSTRAINT ODBCMID_SMALL CHECK (N < 100)");
     for (int n = 1; n <= 5; ++n) backend->execute(insert("ODBCMID", n));
     EXPECT_THROW(backend->execute(insert("ODBCMID", 500)), ado::EDatabaseError);
@@ -165,7 +188,7 @@ TEST_P(OdbcGrouping, RefusedRowKeepsEveryRowBeforeItAndTheConnectionGoesOn) {
 
 TEST_P(OdbcGrouping, KilledLoadLeavesWholeRowsAndLosesNothingOlderThanAGroup) {
     {
-        auto backend = connect(dsn());
+        auto backend = connect_to(dsn());
         create(*backend, "ODBCKILL");
     }
     int ready[2];
@@ -195,9 +218,16 @@ TEST_P(OdbcGrouping, KilledLoadLeavesWholeRowsAndLosesNothingOlderThanAGroup) {
     EXPECT_EQ(count_rows(dsn(), "ODBCKILL WHERE N > 100000"), 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, OdbcGrouping, testing::Values(odbctest::kMariaDb, odbctest::kSqlite),
+INSTANTIATE_TEST_SUITE_P(Drivers, OdbcGrouping,
+                         testing::Values(odbctest::kMariaDb, odbctest::kSqlite, odbctest::kPostgreSql,
+                                         odbctest::kPostgreSqlNoRollback, odbctest::kPostgreSqlTxRollback),
                          [](const testing::TestParamInfo<const char *> &driver) {
-                             return std::string(driver.param) == odbctest::kMariaDb ? "MariaDb" : "Sqlite";
+                             const std::string dsn = driver.param;
+                             if (dsn == odbctest::kMariaDb) return std::string("MariaDb");
+                             if (dsn == odbctest::kSqlite) return std::string("Sqlite");
+                             if (dsn == odbctest::kPostgreSqlNoRollback) return std::string("PostgreSqlOwnSavepoints");
+                             if (dsn == odbctest::kPostgreSqlTxRollback) return std::string("PostgreSqlAutocommit");
+                             return std::string("PostgreSql");
                          });
 
 class OdbcGroupEnd : public testing::Test {

@@ -1,8 +1,9 @@
-// The load workflow over ODBC: a throw-away MariaDB in Oracle mode, and the SQLite ODBC driver.
+// The load workflow over ODBC: a throw-away MariaDB in Oracle mode, a stock PostgreSQL, and the SQLite ODBC driver.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +59,52 @@ protected:
     apptest::RecordingSide side_;
 };
 
-TEST_F(OdbcLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
-    drop(odbctest::kMariaDb, "ODBCREPL");
+// What differs between the servers in the tests that run on each.
+struct Server {
+    const char *dsn;
+    const char *name;
+    const char *columns;                           // name, type, length, precision, scale of the table's columns
+    Rows column_types;                             // of ODBCTYPES
+    const char *overflow;                          // the server's words for a number too large for its column
+};
+
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
+const Server kServers[] = {
+    {odbctest::kMariaDb, "MariaDb",
+     "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE FROM "
+     "information_schema.COLUMNS WHERE TABLE_SCHEMA='veskar' AND TABLE_NAME='ODBCTYPES' ORDER BY ORDINAL_POSITION",
+     {{"FAM", "varchar", "300", std::nullopt, std::nullopt},
+      {"OKLAD", "decimal", std::nullopt, "12", "2"},
+      {"KOL", "decimal", std::nullopt, "5", "0"},
+      {"DATR", "decimal", std::nullopt, "8", "0"}},
+     "Out of range value for column 'SUMMA'"},
+    {odbctest::kPostgreSql, "PostgreSql",
+     "SELECT column_name, data_type, character_maximum_length, numeric_precision, numeric_scale FROM "
+     "information_schema.columns WHERE table_schema=current_schema() AND table_name='odbctypes' "
+     "ORDER BY ordinal_position",
+     {{"fam", "character varying", "300", std::nullopt, std::nullopt},
+      {"oklad", "numeric", std::nullopt, "12", "2"},
+      {"kol", "numeric", std::nullopt, "5", "0"},
+      {"datr", "numeric", std::nullopt, "8", "0"}},
+     "numeric field overflow"},
+};
+
+// The load on each server: MariaDB in Oracle mode and a stock PostgreSQL.
+class OdbcServerLoad : public OdbcLoad, public testing::WithParamInterface<Server> {
+protected:
+    void SetUp() override {
+        OdbcLoad::SetUp();
+        ODBC_SERVER_OR_SKIP(dsn());
+        side_.base = dsn();
+        side_.uid = odbctest::user_and_password(dsn());
+    }
+    std::string dsn() const { return GetParam().dsn; }
+};
+
+TEST_P(OdbcServerLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
+    drop(dsn(), "ODBCREPL");
     write_table("ODBCREPL", {{"FAM", 'C', 12}, {"N", 'N', 3}}, {{{cp866("Иванов"), "1"}}, {{"Petrov", "2"}}});
 
     app::Workflow workflow(side_);
@@ -76,15 +121,15 @@ TEST_F(OdbcLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
     ASSERT_EQ(boxes_->boxes.size(), 1u);
     EXPECT_EQ(boxes_->boxes[0].text, kConfirm);
     EXPECT_EQ(boxes_->boxes[0].flags, MB_YESNO | MB_DEFBUTTON2);
-    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCREPL ORDER BY N"), (Rows{{"1"}, {"2"}}));
+    EXPECT_EQ(fetch(dsn(), "SELECT N FROM ODBCREPL ORDER BY N"), (Rows{{"1"}, {"2"}}));
 
     boxes_->answer({IDYES});
     EXPECT_EQ(press("ODBCREPL", workflow), app::ClickEnd::Loaded);
-    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT FAM, N FROM ODBCREPL"), (Rows{{"Sokolov", "3"}}));
+    EXPECT_EQ(fetch(dsn(), "SELECT FAM, N FROM ODBCREPL"), (Rows{{"Sokolov", "3"}}));
 }
 
-TEST_F(OdbcLoad, ReplaceWorksWhateverTheLetterCaseOfTheName) {
-    drop(odbctest::kMariaDb, "ODBCCASE");
+TEST_P(OdbcServerLoad, ReplaceWorksWhateverTheLetterCaseOfTheName) {
+    drop(dsn(), "ODBCCASE");
     write_table("odbccase", {{"N", 'N', 3}}, {{{"1"}}, {{"2"}}});
     write_table("ODBCCASE", {{"N", 'N', 3}}, {{{"3"}}});
     app::Workflow workflow(side_);
@@ -94,27 +139,20 @@ TEST_F(OdbcLoad, ReplaceWorksWhateverTheLetterCaseOfTheName) {
     std::string error;
     EXPECT_EQ(press("ODBCCASE", workflow, &error), app::ClickEnd::Loaded) << error;
     EXPECT_TRUE(box_shown(kConfirm));
-    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM odbccase"), (Rows{{"3"}}));
+    EXPECT_EQ(fetch(dsn(), "SELECT N FROM odbccase"), (Rows{{"3"}}));
 }
 
-TEST_F(OdbcLoad, CreatedColumnTypes) {
-    drop(odbctest::kMariaDb, "ODBCTYPES");
+TEST_P(OdbcServerLoad, CreatedColumnTypes) {
+    drop(dsn(), "ODBCTYPES");
     write_table("ODBCTYPES", {{"FAM", 'C', 300}, {"OKLAD", 'N', 12, 2}, {"KOL", 'N', 5}, {"DATR", 'D', 8}},
                 {{{"x", "1.5", "2", "19991231"}}});
     app::Workflow workflow(side_);
     ASSERT_EQ(press("ODBCTYPES", workflow), app::ClickEnd::Loaded);
-    const Rows columns = fetch(odbctest::kMariaDb,
-                               "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
-                               "NUMERIC_SCALE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='veskar' "
-                               "AND TABLE_NAME='ODBCTYPES' ORDER BY ORDINAL_POSITION");
-    EXPECT_EQ(columns, (Rows{{"FAM", "varchar", "300", std::nullopt, std::nullopt},
-                             {"OKLAD", "decimal", std::nullopt, "12", "2"},
-                             {"KOL", "decimal", std::nullopt, "5", "0"},
-                             {"DATR", "decimal", std::nullopt, "8", "0"}}));
+    EXPECT_EQ(fetch(dsn(), GetParam().columns), GetParam().column_types);
 }
 
-TEST_F(OdbcLoad, EveryValueReadsBackExactly) {
-    drop(odbctest::kMariaDb, "ODBCVALS");
+TEST_P(OdbcServerLoad, EveryValueReadsBackExactly) {
+    drop(dsn(), "ODBCVALS");
     const std::vector<DbfField> fields = {{"K", 'N', 3}, {"FAM", 'C', 40}, {"SUMMA", 'N', 9, 2}, {"DATR", 'D', 8}};
     struct Case {
         std::string fam_cp866, summa, datr;
@@ -138,7 +176,7 @@ TEST_F(OdbcLoad, EveryValueReadsBackExactly) {
 
     app::Workflow workflow(side_);
     ASSERT_EQ(press("ODBCVALS", workflow), app::ClickEnd::Loaded);
-    const Rows rows = fetch(odbctest::kMariaDb, "SELECT K, HEX(FAM), SUMMA, DATR FROM ODBCVALS ORDER BY K");
+    const Rows rows = fetch(dsn(), "SELECT K, " + odbctest::hex(dsn(), "FAM") + ", SUMMA, DATR FROM ODBCVALS ORDER BY K");
     ASSERT_EQ(rows.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].fam);
@@ -148,8 +186,8 @@ TEST_F(OdbcLoad, EveryValueReadsBackExactly) {
     }
 }
 
-TEST_F(OdbcLoad, RefusedValueStopsTheTransferAndKeepsEarlierRows) {
-    drop(odbctest::kMariaDb, "ODBCSTOP");
+TEST_P(OdbcServerLoad, RefusedValueStopsTheTransferAndKeepsEarlierRows) {
+    drop(dsn(), "ODBCSTOP");
     write_table("ODBCSTOP", {{"K", 'N', 3}, {"SUMMA", 'N', 6, 2}},
                 {{{"1", "1.25"}}, {{"2", "999.99"}}, {{"3", "999999"}}, {{"4", "1"}}});
     app::Workflow workflow(side_);
@@ -157,13 +195,16 @@ TEST_F(OdbcLoad, RefusedValueStopsTheTransferAndKeepsEarlierRows) {
     EXPECT_EQ(press("ODBCSTOP", workflow, &error), app::ClickEnd::Refused);
     // The text the window's box shows is the server's own, with nothing put before it.
     EXPECT_EQ(error.rfind("SQLSTATE 22003", 0), 0u) << error;
-    EXPECT_NE(error.find("Out of range value for column 'SUMMA'"), std::string::npos) << error;
-    EXPECT_EQ(error.find(odbctest::password()), std::string::npos);
+    EXPECT_NE(error.find(GetParam().overflow), std::string::npos) << error;
+    EXPECT_EQ(error.find(odbctest::password(dsn())), std::string::npos);
     EXPECT_FALSE(box_shown(kLoaded));
     EXPECT_TRUE(side_.progress_shown);
-    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT K, SUMMA FROM ODBCSTOP ORDER BY K"),
+    EXPECT_EQ(fetch(dsn(), "SELECT K, SUMMA FROM ODBCSTOP ORDER BY K"),
               (Rows{{"1", "1.25"}, {"2", "999.99"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcServerLoad, testing::ValuesIn(kServers),
+                         [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
 TEST_F(OdbcLoad, ConnectionFailuresGiveAClearMessageAndTheProgramGoesOn) {
     write_table("ODBCCONN", {{"N", 'N', 3}}, {{{"1"}}});

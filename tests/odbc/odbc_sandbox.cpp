@@ -18,12 +18,21 @@ std::string read_text(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The driver manager reads its ini files from these; set before any ODBC call.
+// The driver manager reads its ini files from these; set before any ODBC call. MariaDB's
+// sandbox gives the system's data sources and drivers, PostgreSQL's the user's data sources.
 const bool environment_ready = [] {
     setenv("ODBCSYSINI", VESKAR_ODBC_SANDBOX, 1);
-    setenv("ODBCINI", VESKAR_ODBC_SANDBOX "/odbc.ini", 1);
+    setenv("ODBCINI", VESKAR_POSTGRESQL_SANDBOX "/odbc.ini", 1);
     return true;
 }();
+
+std::string reason_in(const std::string &dir) {
+    const std::string marker = dir + "/UNAVAILABLE";
+    if (std::filesystem::exists(marker)) return read_text(marker);
+    if (!std::filesystem::exists(dir + "/password"))
+        return "the server was not started (run the suite through ctest, which starts it)";
+    return {};
+}
 
 std::string braced(const std::string &value) {
     std::string out = "{";
@@ -51,7 +60,7 @@ public:
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_);
         SQLSetEnvAttr(environment_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, environment_, &connection_);
-        std::string text = "DSN=" + dsn + ";UID=" + kUser + ";PWD=" + braced(password()) + ";";
+        std::string text = "DSN=" + dsn + ";UID=" + kUser + ";PWD=" + braced(password(dsn)) + ";";
         const SQLRETURN rc = SQLDriverConnect(connection_, nullptr, reinterpret_cast<SQLCHAR *>(text.data()),
                                               SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
@@ -129,17 +138,29 @@ const std::string &sandbox_dir() {
     return dir;
 }
 
-std::string unavailable_reason() {
-    const std::string marker = sandbox_dir() + "/UNAVAILABLE";
-    if (std::filesystem::exists(marker)) return read_text(marker);
-    if (!std::filesystem::exists(sandbox_dir() + "/password"))
-        return "the server was not started (run the suite through ctest, which starts it)";
-    return {};
+std::string unavailable_reason() { return reason_in(sandbox_dir()); }
+
+bool is_postgresql(const std::string &dsn) { return dsn.rfind(kPostgreSql, 0) == 0; }
+
+const std::string &postgresql_sandbox_dir() {
+    static const std::string dir = (static_cast<void>(environment_ready), std::string(VESKAR_POSTGRESQL_SANDBOX));
+    return dir;
+}
+
+std::string postgresql_unavailable_reason() { return reason_in(postgresql_sandbox_dir()); }
+
+std::string unavailable_reason(const std::string &dsn) {
+    return is_postgresql(dsn) ? postgresql_unavailable_reason() : unavailable_reason();
 }
 
 const std::string &password() {
     static const std::string value = read_text(sandbox_dir() + "/password");
     return value;
+}
+
+const std::string &password(const std::string &dsn) {
+    static const std::string postgresql = read_text(postgresql_sandbox_dir() + "/password");
+    return is_postgresql(dsn) ? postgresql : password();
 }
 
 bool in_ci() {
@@ -163,6 +184,17 @@ std::string from_hex(const std::string &hex) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
+}
+
+std::string user_and_password(const std::string &dsn) { return std::string(kUser) + "/" + password(dsn); }
+
+std::string hex(const std::string &dsn, const std::string &column) {
+    if (is_postgresql(dsn)) return "encode(convert_to(" + column + ",'UTF8'),'hex')";
+    return "HEX(" + column + ")";
+}
+
+std::string number_type(const std::string &dsn, const std::string &size) {
+    return (is_postgresql(dsn) ? "NUMERIC(" : "NUMBER(") + size + ")";
 }
 
 }  // namespace odbctest

@@ -12,6 +12,14 @@ inline constexpr const char *kMariaDb = "VESKAR_MARIADB";
 inline constexpr const char *kStoppedServer = "VESKAR_STOPPED";
 inline constexpr const char *kSqlite = "VESKAR_SQLITE";
 inline constexpr const char *kUser = "veskar";
+// Defined in the PostgreSQL sandbox's odbc.ini (read as the user's data sources): psqlODBC with its
+// default statement-level rollback, with none (the loader's savepoints), with a whole-transaction one.
+inline constexpr const char *kPostgreSql = "VESKAR_POSTGRESQL";
+inline constexpr const char *kPostgreSqlNoRollback = "VESKAR_POSTGRESQL_NOROLLBACK";
+inline constexpr const char *kPostgreSqlTxRollback = "VESKAR_POSTGRESQL_TXROLLBACK";
+inline constexpr const char *kPostgreSqlStopped = "VESKAR_POSTGRESQL_STOPPED";
+
+bool is_postgresql(const std::string &dsn);
 
 // The sandbox folder (set by the build), with ODBCSYSINI and ODBCINI pointed at it.
 const std::string &sandbox_dir();
@@ -20,8 +28,17 @@ const std::string &sandbox_dir();
 // and in CI they fail). Call through ODBC_SANDBOX_OR_SKIP.
 std::string unavailable_reason();
 
-// The password of kUser, which holds ";", "{", "}" and "=".
+// The password of kUser, which holds ";", "{", "}" and "=": on MariaDB, or on the server of `dsn`.
 const std::string &password();
+const std::string &password(const std::string &dsn);
+// The user/password pair of kUser on the server of `dsn`, as the loader takes it.
+std::string user_and_password(const std::string &dsn);
+
+// The PostgreSQL sandbox's folder, and why its server does not run (empty when it does).
+const std::string &postgresql_sandbox_dir();
+std::string postgresql_unavailable_reason();
+// Why the server of `dsn` does not run; empty when it does.
+std::string unavailable_reason(const std::string &dsn);
 
 // Runs a query through ODBC as kUser; every column read as text, NULL as nullopt.
 // Text columns read back byte-exact through HEX(...) and from_hex.
@@ -30,6 +47,10 @@ std::vector<Row> fetch(const std::string &dsn, const std::string &query);
 // Runs statements that return nothing (test setup).
 void run(const std::string &dsn, const std::string &statement);
 std::string from_hex(const std::string &hex);
+// The query expression of `column`'s bytes in hexadecimal on the server of `dsn`.
+std::string hex(const std::string &dsn, const std::string &column);
+// NUMBER(...) as the server of `dsn` spells it in the tests' own statements.
+std::string number_type(const std::string &dsn, const std::string &size);
 
 // True under CI (CI=true), where a missing server is a failure, not a skip.
 bool in_ci();
@@ -37,9 +58,10 @@ bool in_ci();
 }  // namespace odbctest
 
 // Skips the test on a developer machine without the server packages; fails in CI.
-#define ODBC_SANDBOX_OR_SKIP()                                                          \
+#define ODBC_SANDBOX_OR_SKIP() ODBC_SERVER_OR_SKIP(::odbctest::kMariaDb)
+#define ODBC_SERVER_OR_SKIP(dsn)                                                        \
     do {                                                                                \
-        const std::string reason_ = ::odbctest::unavailable_reason();                   \
+        const std::string reason_ = ::odbctest::unavailable_reason(dsn);                \
         if (!reason_.empty()) {                                                         \
             if (::odbctest::in_ci()) FAIL() << "ODBC sandbox unavailable: " << reason_; \
             GTEST_SKIP() << "ODBC sandbox unavailable: " << reason_;                    \

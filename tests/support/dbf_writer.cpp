@@ -43,8 +43,8 @@ std::string pad_value(const DbfField &field, const std::string &value) {
 
 std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
                       const DbfOptions &options) {
-    const int header_length = 32 + 32 * static_cast<int>(fields.size()) + (options.terminator ? 1 : 0) +
-                              options.extra_header_bytes;
+    const int header_length = 32 + 32 * (static_cast<int>(fields.size()) + options.empty_slots) +
+                              (options.terminator ? 1 : 0) + options.extra_header_bytes;
     std::string bytes(static_cast<std::size_t>(header_length), '\0');
 
     // Each descriptor, then the width the engine reads from it: the records are
@@ -59,12 +59,14 @@ std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<Dbf
         const bool high_byte = character && !options.char_decimals;
         bytes[at + 16] = static_cast<char>(field.length & 0xFF);
         bytes[at + 17] = static_cast<char>(high_byte ? (field.length >> 8) & 0xFF : field.decimals);
+        bytes[at + 18] = static_cast<char>(field.flags);
         Dbf_descriptor read;
         Dbf_descriptor_read(reinterpret_cast<const unsigned char *>(bytes.data() + at), options.char_decimals, &read);
         field.length = read.length;
         record_length += read.length;
         at += 32;
     }
+    at += 32 * static_cast<std::size_t>(options.empty_slots);
     if (options.terminator) bytes[at] = '\r';
 
     bytes[0] = static_cast<char>(options.version);

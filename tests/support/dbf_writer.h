@@ -13,6 +13,7 @@ struct DbfField {
     char type = 'C';
     int length = 10;    // a C field may be longer than 255 (high byte in byte 17)
     int decimals = 0;   // for a C field written only with DbfOptions::char_decimals
+    unsigned char flags = 0;  // byte 18 (0x01: a system field)
 };
 
 struct DbfRecord {
@@ -29,7 +30,8 @@ struct DbfOptions {
     int extra_record_bytes = 0;  // record length larger than the fields need
     int stated_count = -1;       // bytes 4-7; -1: the number of records
     bool char_decimals = false;  // byte 17 of a C field holds its decimals, not its length's high byte
-    bool terminator = true;      // 0x0D after the descriptors
+    int empty_slots = 0;         // all-NUL descriptor slots after the descriptors
+    bool terminator = true;      // 0x0D after the descriptors (and the empty slots)
     std::string tail;            // bytes after everything else
 };
 
