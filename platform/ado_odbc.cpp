@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_session_modes.h"
 #include "platform/winuser.h"
 
 namespace ado {
@@ -215,6 +217,7 @@ public:
 
         dbms_name_ = dbms_name();
         named_locks_ = has_named_locks(dbms_name_);
+        set_session_modes();
         grouped_ = switch_to_grouped_commits();
         if (grouped_) start_grouping();
     }
@@ -274,6 +277,12 @@ public:
     // upper-cased table name; the server drops it with the session, so a killed
     // load leaves nothing behind. Other servers take no lock.
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
+
+    // Before any statement of the loader: the session settings its statements
+    // rely on (MariaDB and MySQL: sql_mode; PostgreSQL:
+    // standard_conforming_strings), added to what the session has; a session
+    // that keeps without them is refused with EDatabaseError naming them.
+    void set_session_modes();
 
     // Runs `release` beside the open transaction, leaving it as it is; a
     // failure is left to the server, which drops the lock with the session.
@@ -338,6 +347,9 @@ public:
     }
 
 private:
+    // The first column of the first row of a query, as text; nothing for no row or NULL.
+    std::optional<std::string> query_text(std::string_view query);
+
     // Autocommit off where the driver has transactions and the server keeps a
     // transaction alive past a refused statement; autocommit stays otherwise.
     bool switch_to_grouped_commits() {
@@ -511,6 +523,55 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
         throw EDatabaseError("table " + name + " is being loaded by another program");
     return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
+}
+
+void OdbcBackend::set_session_modes() {
+    const bool sql_modes = has_named_locks(dbms_name_);  // MariaDB and MySQL
+    if (!sql_modes && !aborts_transaction_on_error(dbms_name_)) return;  // only PostgreSQL besides
+    std::string refusal;
+    try {
+        if (sql_modes) {
+            const std::string mode = query_text("SELECT @@SESSION.sql_mode").value_or("");
+            std::string wanted = session_modes::with_required_sql_modes(mode);
+            std::string quoted;
+            for (char c : wanted) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            run("SET SESSION sql_mode = '" + quoted + "'");
+            SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            if (session_modes::missing_sql_modes(query_text("SELECT @@SESSION.sql_mode").value_or("")).empty()) return;
+        } else {
+            run("SET standard_conforming_strings = on");
+            SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            if (query_text("SHOW standard_conforming_strings").value_or("") == "on") return;
+        }
+    } catch (const EDatabaseError &error) {
+        refusal = std::string(": ") + error.what();
+    }
+    const std::string setting = sql_modes ? "the sql_mode " + session_modes::required_sql_modes_text()
+                                          : std::string("standard_conforming_strings = on");
+    throw EDatabaseError(dbms_name_ + ": the session cannot be given " + setting +
+                         ", without which a value of the file could change what a statement does; "
+                         "nothing was sent" + refusal);
+}
+
+std::optional<std::string> OdbcBackend::query_text(std::string_view query) {
+    run(query);
+    std::optional<std::string> value;
+    const SQLRETURN fetched = SQLFetch(statement_.get());
+    if (fetched != SQL_NO_DATA && !succeeded(fetched)) fail_statement("ODBC: fetching a row failed");
+    if (succeeded(fetched)) {
+        std::u16string text(2048, u'\0');  // a sql_mode of every mode there is fits
+        SQLLEN length = 0;
+        const SQLRETURN got = SQLGetData(statement_.get(), 1, SQL_C_WCHAR, wide(text),
+                                         static_cast<SQLLEN>(text.size() * sizeof(char16_t)), &length);
+        if (!succeeded(got)) fail_statement("ODBC: reading a value failed");
+        if (length != SQL_NULL_DATA) {
+            const std::size_t units = length >= 0 ? static_cast<std::size_t>(length) / sizeof(char16_t) : text.size();
+            text.resize(std::min(units, text.size() - 1));
+            value = utf16_to_utf8(text);
+        }
+    }
+    SQLFreeStmt(statement_.get(), SQL_CLOSE);
+    return value;
 }
 
 }  // namespace
