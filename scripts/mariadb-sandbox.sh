@@ -13,6 +13,7 @@
 #
 # Data sources written to DIR/odbc.ini (point ODBCSYSINI at DIR and ODBCINI at DIR/odbc.ini):
 #   VESKAR_MARIADB  the server, database "veskar", user "veskar" with the password in DIR/password
+#   VESKAR_MARIADB_PLAIN  the same server, each session started in sql_mode '' (not Oracle mode)
 #   VESKAR_STOPPED  the same driver aimed at a socket where no server listens
 #   VESKAR_SQLITE   the SQLite ODBC driver (registered in DIR/odbcinst.ini) on DIR/sqlite/veskar.sqlite
 #   VESKAR_SQLITE_NOWAIT  the same file, waiting only 100 ms for another connection's lock
@@ -25,7 +26,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 die() {
@@ -102,6 +103,14 @@ Driver=$mariadb_driver
 SOCKET=$socket
 DATABASE=veskar
 CHARSET=utf8mb4
+
+[VESKAR_MARIADB_PLAIN]
+Description=The same server, the session started without Oracle mode
+Driver=$mariadb_driver
+SOCKET=$socket
+DATABASE=veskar
+CHARSET=utf8mb4
+INITSTMT=SET SESSION sql_mode=''
 
 [VESKAR_STOPPED]
 Description=A MariaDB that is not running

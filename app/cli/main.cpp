@@ -130,6 +130,11 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     return true;
 }
 
+// What the load found beside its table, left by an earlier load that was killed.
+void print_left_behind(const std::string &table, const app::LoadReport &done) {
+    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
+}
+
 // The line after a load, or why it was not one.
 int report(const app::CliOptions &options, const app::CliInput &input, app::ClickEnd end,
            const app::LoadReport &done, bool scripted) {
@@ -205,11 +210,13 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);
                 app::set_transfer_running(false);
+                print_left_behind(options.table.value_or(input->name), workflow.report());
                 status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
                 if (*app::interrupt_requested() != 0) status = kInterrupted;
             } catch (const ado::EDatabaseError &failure) {
                 app::set_transfer_running(false);
                 side.progress().break_line();
+                print_left_behind(options.table.value_or(input->name), workflow.report());
                 // A refused row is named by its record of the file; the server's own text follows.
                 const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
                 print_error(input->name + ": " +

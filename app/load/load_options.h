@@ -53,6 +53,8 @@ struct LoadReport {
     std::int64_t deleted = 0;   // records marked deleted (with count_skipped)
     std::int64_t filtered = 0;  // live records the filter passed over (with count_skipped)
     bool interrupted = false;
+    // Tables an interrupted earlier load left beside the target, and what became of them (UTF-8).
+    std::vector<std::string> left_behind;
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;

@@ -10,6 +10,7 @@
 #include "app/load/prepare.h"
 #include "app/load/query_statements.h"
 #include "app/load/split.h"
+#include "app/load/staging.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
@@ -27,6 +28,7 @@ void refuse(const std::string &text) { MessageBox(text.c_str(), kCaption, MB_OK)
 
 struct CreateStatement {
     std::string statement;
+    std::string staging_statement;  // the same definition under the staging name
     std::vector<std::string> columns;
 };
 
@@ -36,7 +38,10 @@ struct CreateStatement {
 CreateStatement checked_create_statement(const std::string &name, const std::string &target,
                                          const std::string &file_name, const LoadOptions &options) {
     const std::optional<std::string> description = Dbfstruct(file_name);
-    CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
+    CreateStatement create{Ora_creat_statement(target, description, options.field_types),
+                           Ora_creat_statement(quoted_name(staging_tables(target).staging), description,
+                                               options.field_types),
+                           {}};
     Dbfcheck(name.c_str());
     Check_values(name, options);
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
@@ -129,6 +134,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =
         options.sink == nullptr ? MainConnect.LockTableForLoad(target) : nullptr;
+    const StagingTables staging = staging_tables(target);
+    // Nothing can be asked of a script's database: only a connection has tables left behind.
+    if (options.sink == nullptr) report_.left_behind = clear_left_behind(sink, target, staging);
     const bool exists = sink.table_exists(target);
     if (exists && options.append) {
         const std::optional<std::vector<std::string>> columns = sink.table_columns(target);
@@ -141,6 +149,8 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         if (exists) {
             if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
             side_.repaint();
+            // A definition the server refuses leaves the old table whole.
+            check_definition(sink, staging, create.staging_statement);
             sink.run("DROP TABLE " + target);
         }
         sink.run(create.statement);
