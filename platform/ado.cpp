@@ -70,6 +70,8 @@ void TADOConnection::Close() {
     closing->commit_pending();
 }
 
+void TADOConnection::Commit() { backend().commit_pending(); }
+
 Backend &TADOConnection::backend() {
     if (!backend_) throw EDatabaseError("The connection is not open");
     return *backend_;
@@ -119,6 +121,11 @@ void TADOQuery::Open() {
 std::vector<std::string> TADOQuery::FieldNames() {
     eof_ = true;
     return connection_.backend().query_columns(text());
+}
+
+std::optional<std::string> TADOQuery::FirstValue() {
+    eof_ = true;
+    return connection_.backend().query_value(text());
 }
 
 void TADOQuery::ExecSQL() {

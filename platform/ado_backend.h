@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     virtual bool query_has_row(std::string_view query) = 0;
     // Runs a query (cp1251) and gives the names of its result's columns (UTF-8).
     virtual std::vector<std::string> query_columns(std::string_view query) = 0;
+    // Runs a query (cp1251); the first column of its first row as text
+    // (UTF-8), nothing when it returned no row or a NULL there.
+    virtual std::optional<std::string> query_value(std::string_view query) = 0;
     // Makes everything sent so far durable (grouped commits).
     virtual void commit_pending() = 0;
     // Takes the table `name` (a plain identifier) for a load, for as long as

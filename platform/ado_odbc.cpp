@@ -23,6 +23,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_committed.h"
 #include "platform/ado_session_modes.h"
 #include "platform/winuser.h"
 
@@ -240,6 +241,7 @@ public:
         if (!grouped_) {
             run(statement);
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            count_committed(1);
             return;
         }
         raise_deferred_error();
@@ -247,6 +249,7 @@ public:
         if (in_transaction_ && (definition || Clock::now() - began_ >= kCommitAge)) commit();
         run(statement);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
+        ++uncommitted_;
         if (definition) {
             commit();
         } else if (!in_transaction_) {
@@ -319,6 +322,19 @@ public:
         if (grouped_ && !succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT)))
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: ending the query's transaction failed");
         return names;
+    }
+
+    std::optional<std::string> query_value(std::string_view query) override {
+        std::lock_guard lock(mutex_);
+        if (grouped_) {
+            raise_deferred_error();
+            if (in_transaction_) commit();
+        }
+        std::optional<std::string> value = query_text(query);
+        // As after every query: its transaction ends at once.
+        if (grouped_ && !succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT)))
+            fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: ending the query's transaction failed");
+        return value;
     }
 
     void commit_pending() override {
@@ -415,7 +431,12 @@ private:
     // Commits the open transaction; the message on failure, empty on success.
     std::string try_commit() {
         in_transaction_ = false;
-        if (succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT))) return {};
+        const std::int64_t statements = uncommitted_;
+        uncommitted_ = 0;
+        if (succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT))) {
+            count_committed(statements);
+            return {};
+        }
         std::string message = "Commit failed: " + error_text(SQL_HANDLE_DBC, connection_.get(), "no reason given") +
                               "; " + kGroupLost;
         SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
@@ -441,7 +462,10 @@ private:
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
         if (grouped_ && in_transaction_) {
             // SQLSTATE class 40: the server rolled the whole transaction back (a deadlock).
-            if (message.find("SQLSTATE 40") != std::string::npos) message += std::string("; ") + kGroupLost;
+            if (message.find("SQLSTATE 40") != std::string::npos) {
+                message += std::string("; ") + kGroupLost;
+                uncommitted_ = 0;
+            }
             const std::string failure = try_commit();
             if (!failure.empty()) message += "; " + failure;
         } else if (grouped_) {
@@ -493,6 +517,7 @@ private:
     std::mutex mutex_;
     std::condition_variable timer_wake_;
     bool in_transaction_ = false;
+    std::int64_t uncommitted_ = 0;  // statements run in the open transaction
     bool stopping_ = false;
     Clock::time_point began_;
     std::string deferred_error_;  // a commit of the timer that failed, raised by the next call

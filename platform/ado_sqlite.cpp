@@ -31,6 +31,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_committed.h"
 #include "platform/ado_sqlite_insert.h"
 #include "platform/ado_sqlite_lock.h"
 #include "platform/ado_sqlite_memory.h"
@@ -97,6 +98,7 @@ public:
     void execute(std::string_view statement) override;
     bool query_has_row(std::string_view query) override;
     std::vector<std::string> query_columns(std::string_view query) override;
+    std::optional<std::string> query_value(std::string_view query) override;
     void commit_pending() override;
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
@@ -137,6 +139,7 @@ private:
     std::mutex mutex_;
     std::condition_variable timer_wake_;
     bool in_transaction_ = false;
+    std::int64_t uncommitted_ = 0;  // statements run in the open transaction
     bool stopping_ = false;
     const char *catalog_refusal_ = nullptr;  // set by the authorizer while preparing
     bool schema_changed_ = false;            // set by the authorizer: a create, drop or alter
@@ -432,9 +435,12 @@ void SqliteBackend::begin() {
 // Commits the open transaction; on failure rolls it back and returns the message.
 std::string SqliteBackend::try_commit() {
     in_transaction_ = false;
+    const std::int64_t statements = uncommitted_;
+    uncommitted_ = 0;
     int rc = sqlite3_step(commit_.get());
     if (rc == SQLITE_DONE) {
         sqlite3_reset(commit_.get());
+        count_committed(statements);
         return {};
     }
     std::string message = "Commit failed: " + error_text() + "; the rows sent since the last commit are lost";
@@ -472,6 +478,7 @@ void SqliteBackend::fail(std::string message) {
         if (sqlite3_get_autocommit(db_.get()) != 0) {
             // SQLite rolled the whole transaction back (a full disk, an I/O error).
             in_transaction_ = false;
+            uncommitted_ = 0;
             message += "; the rows sent since the last commit are lost";
         } else {
             std::string failure = try_commit();
@@ -487,7 +494,10 @@ void SqliteBackend::execute(std::string_view statement) {
     if (in_transaction_ && Clock::now() - began_ >= kCommitAge) commit();
     if (!in_transaction_) begin();
     to_utf8(statement);
-    if (run_kept_insert()) return;
+    if (run_kept_insert()) {
+        ++uncommitted_;
+        return;
+    }
     Statement prepared = prepare();
     int rc;
     while ((rc = sqlite3_step(prepared.get())) == SQLITE_ROW) {
@@ -497,6 +507,7 @@ void SqliteBackend::execute(std::string_view statement) {
         prepared.reset();
         fail(std::move(message));
     }
+    ++uncommitted_;
 }
 
 bool SqliteBackend::query_has_row(std::string_view query) {
@@ -523,6 +534,24 @@ std::vector<std::string> SqliteBackend::query_columns(std::string_view query) {
     const int count = sqlite3_column_count(prepared.get());
     for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(prepared.get(), i));
     return names;
+}
+
+std::optional<std::string> SqliteBackend::query_value(std::string_view query) {
+    std::lock_guard lock(mutex_);
+    raise_deferred_error();
+    if (in_transaction_) commit();
+    to_utf8(query);
+    Statement prepared = prepare();
+    const int rc = sqlite3_step(prepared.get());
+    if (rc == SQLITE_ROW) {
+        const unsigned char *value = sqlite3_column_text(prepared.get(), 0);
+        if (value == nullptr) return std::nullopt;
+        return std::string(reinterpret_cast<const char *>(value));
+    }
+    if (rc == SQLITE_DONE) return std::nullopt;
+    std::string message = error_text();
+    prepared.reset();
+    raise(std::move(message));
 }
 
 // Also the hook run before every message box: a failure raised here keeps

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     virtual bool confirm_replace() = 0;
     // One statement (cp1251) the load sends.
     virtual void run(const std::string &statement) = 0;
+    // Makes what was sent durable, where that means anything.
+    virtual void commit() {}
     // The load created `table` with these columns.
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
 };
@@ -30,6 +33,12 @@ public:
 // veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
 // F (as N), T (the date and time as a 14-digit NUMBER) and I (a 32-bit integer).
 enum class FieldTypes { Specified, All };
+
+// The steps of a load that a stop request must know of, told through LoadOptions::on_stage.
+enum class LoadStage {
+    Changing,  // the load is about to change the database; the table is still as it was
+    Created,   // the table was made anew and holds no row yet
+};
 
 // The filter items of a load are separated by this character.
 constexpr char kFilterSeparator = '|';
@@ -40,8 +49,11 @@ struct LoadOptions {
     bool append = false;     // an existing table with the file's columns is filled, not replaced
     std::string filter;      // filter items (cp866) the records must pass; empty: every record
     StatementSink *sink = nullptr;  // none: the connection
-    // When set to nonzero, the transfer stops after the statement in flight.
+    // When set to nonzero, the load stops after the statement in flight, or
+    // before it changes the database when it has not yet.
     const volatile std::sig_atomic_t *stop = nullptr;
+    std::function<void(LoadStage)> on_stage;  // told as the load reaches each stage
+    bool atomic = false;  // the rows go into a staging table that takes the table's place at the end
     bool count_skipped = false;     // count the deleted records passed over, for a summary
     FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
 };

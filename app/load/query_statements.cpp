@@ -24,4 +24,6 @@ bool QueryStatements::confirm_replace() {
 
 void QueryStatements::run(const std::string &statement) { Run_statement(query_, statement); }
 
+void QueryStatements::commit() { query_.Connection().Commit(); }
+
 }  // namespace app

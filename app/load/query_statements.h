@@ -15,6 +15,7 @@ public:
     std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
     bool confirm_replace() override;
     void run(const std::string &statement) override;
+    void commit() override;
 
 private:
     ado::TADOQuery &query_;

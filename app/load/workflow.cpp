@@ -67,6 +67,12 @@ bool same_columns(const std::vector<std::string> &a, const std::vector<std::stri
     return true;
 }
 
+void tell(const LoadOptions &options, LoadStage stage) {
+    if (options.on_stage) options.on_stage(stage);
+}
+
+bool stop_requested(const LoadOptions &options) { return options.stop != nullptr && *options.stop != 0; }
+
 }  // namespace
 
 std::string connection_string(const std::string &user, const std::string &password, const std::string &base) {
@@ -76,6 +82,12 @@ std::string connection_string(const std::string &user, const std::string &passwo
 }
 
 ClickEnd Workflow::Button1Click() { return Button1Click(LoadOptions{}); }
+
+ClickEnd Workflow::interrupted(StatementSink &sink) {
+    sink.commit();
+    report_.interrupted = true;
+    return ClickEnd::Interrupted;
+}
 
 ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     report_ = LoadReport{};
@@ -145,16 +157,22 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
             report_.file_columns = create.columns;
             return ClickEnd::Refused;
         }
+        tell(options, LoadStage::Changing);
     } else {
+        if (exists && !sink.confirm_replace()) return ClickEnd::NotReplaced;
+        if (exists) side_.repaint();
+        tell(options, LoadStage::Changing);
         if (exists) {
-            if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
-            side_.repaint();
             // A definition the server refuses leaves the old table whole.
             check_definition(sink, staging, create.staging_statement);
+            if (stop_requested(options)) return interrupted(sink);
             sink.run("DROP TABLE " + target);
+        } else if (stop_requested(options)) {
+            return interrupted(sink);
         }
         sink.run(create.statement);
         sink.created(target, create.columns);
+        tell(options, LoadStage::Created);
     }
 
     {

@@ -33,6 +33,9 @@ public:
     ado::TADOQuery ADO2{MainConnect};  // on the same connection; no operation uses it
 
 private:
+    // A stop before the table changed; what was sent is committed.
+    ClickEnd interrupted(StatementSink &sink);
+
     OperatorSide &side_;
     LoadReport report_;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "platform/ado.h"
@@ -120,6 +121,10 @@ TEST_F(CliDatabase, AFullDiskAtTheLastCommitIsADatabaseErrorWithoutTheEndMessage
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_EQ(run.out.find(kEndMessage), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("Commit failed"), std::string::npos) << run.err;
+    // The message says what the table holds now, as the database answers afterwards.
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table KADR now holds ([0-9]+) rows\n"))) << run.err;
+    EXPECT_EQ(count("KADR"), held[1].str());
 }
 
 TEST_F(CliDatabase, ATableBeingLoadedIsLeftAloneAndOtherTablesStillLoad) {

@@ -232,7 +232,11 @@ TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
     }
 }
 
-TEST_F(CliTest, CtrlCDuringALoadKeepsEveryRowSent) {
+// Ctrl-C, SIGTERM (a kill, a timeout) and SIGHUP (a closed terminal) alike.
+TEST_F(CliTest, ASignalDuringALoadKeepsEveryRowSentAndSaysHowMany) {
+    for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    SCOPED_TRACE(signal_number);
+    std::filesystem::remove(db());
     write_big_table(dir_ + "/BIG.dbf", 1000000);
     const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -252,13 +256,48 @@ TEST_F(CliTest, CtrlCDuringALoadKeepsEveryRowSent) {
         } catch (const std::runtime_error &) {
         }
     }
-    kill(child, SIGINT);
-    EXPECT_EQ(wait_for(child), 130);
+    kill(child, signal_number);
+    EXPECT_EQ(wait_for(child), status);
     const std::string messages = testsupport::read_file(err_path);
     const long sent = interrupted_after(messages, "BIG");
     ASSERT_GT(sent, 0) << messages;
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM BIG"), (Rows{{std::to_string(sent)}}));
     EXPECT_EQ(testsupport::read_file(out_path).find("Таблица загружена"), std::string::npos);
+    }
+}
+
+// The second signal ends the program before the rows of the open transaction are committed:
+// the count it gives is one the table holds.
+TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    const std::string err_path = dir_ + "/.err";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(db());
+        const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn({"BIG"}, out, err);
+        close(out);
+        close(err);
+        bool rows = false;
+        for (int tries = 0; tries < 6000 && !rows; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            try {
+                rows = apptest::file_exists(db()) &&
+                       sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
+                       sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
+            } catch (const std::runtime_error &) {
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 20));
+        kill(child, SIGTERM);
+        kill(child, SIGTERM);
+        EXPECT_EQ(wait_for(child), 143);
+        const std::string messages = testsupport::read_file(err_path);
+        const long said = interrupted_after(messages, "BIG");
+        ASSERT_GE(said, 0) << messages;
+        EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
+    }
 }
 
 }  // namespace

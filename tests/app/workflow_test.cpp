@@ -1,5 +1,6 @@
 // The button's workflow: refusals, connection, replacing an existing table, checks before any change.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,28 @@ TEST_F(WorkflowTest, AStagingTableAKilledLoadLeftIsRemovedByTheNextLoad) {
               std::vector<std::string>{"removed the staging table \"KADR NEW\" that an interrupted load left behind"});
     EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
     EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
+}
+
+// A stop asked for at each stage of a replace: the table as that stage left it, and no end message.
+TEST_F(WorkflowTest, AStopBeforeTheTransferLeavesTheTableAsItsStageSays) {
+    for (const auto &[stage, rows] : {std::pair{app::LoadStage::Changing, Rows{{"keep"}}},
+                                      std::pair{app::LoadStage::Created, Rows{}}}) {
+        sqlite_exec("test.db", "DROP TABLE IF EXISTS KADR; CREATE TABLE KADR (FAM VARCHAR(5)); "
+                               "INSERT INTO KADR VALUES ('keep');");
+        volatile std::sig_atomic_t stop = 0;
+        app::LoadOptions options;
+        options.stop = &stop;
+        options.on_stage = [&stop, stage = stage](app::LoadStage reached) {
+            if (reached == stage) stop = 1;
+        };
+        boxes_->boxes.clear();
+        boxes_->answer({IDYES});
+        side_.table = "KADR";
+        EXPECT_EQ(workflow_.Button1Click(options), app::ClickEnd::Interrupted);
+        EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM FROM KADR"), rows);
+        EXPECT_EQ(boxes_->boxes.size(), 1u);  // the question only
+        EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
+    }
 }
 
 TEST_F(WorkflowTest, DatabaseErrorLeavesTheClick) {
