@@ -50,6 +50,11 @@ public:
     void Close();
     // Commits what is pending; EDatabaseError when that fails.
     void Commit();
+    // The table `staging` takes the place of `target`; an existing `target`
+    // is dropped, by way of the name `retired` (empty: there is none). One
+    // step where the database can (MariaDB and MySQL: RENAME TABLE; SQLite:
+    // one transaction), else ALTER TABLE ... RENAME TO.
+    void SwapInTable(const std::string &staging, const std::string &target, const std::string &retired);
 
     Backend &backend();  // EDatabaseError when not connected
 

@@ -164,7 +164,7 @@ bool starts_with_word(std::string_view text, std::string_view word) {
 // Statements that change the schema: most servers commit around them anyway,
 // and a table created or dropped must be seen at once by everyone.
 bool is_definition(std::string_view statement) {
-    for (std::string_view word : {"CREATE", "DROP", "ALTER", "TRUNCATE"})
+    for (std::string_view word : {"CREATE", "DROP", "ALTER", "TRUNCATE", "RENAME"})
         if (starts_with_word(statement, word)) return true;
     return false;
 }
@@ -322,6 +322,20 @@ public:
         if (grouped_ && !succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT)))
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: ending the query's transaction failed");
         return names;
+    }
+
+    // MariaDB and MySQL swap the tables in one RENAME TABLE; other servers rename one at a time.
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override {
+        if (!named_locks_) {
+            Backend::swap_in(staging, target, retired);
+            return;
+        }
+        if (retired.empty()) {
+            execute("RENAME TABLE " + staging + " TO " + target);
+            return;
+        }
+        execute("RENAME TABLE " + target + " TO " + retired + ", " + staging + " TO " + target);
+        execute("DROP TABLE " + retired);
     }
 
     std::optional<std::string> query_value(std::string_view query) override {

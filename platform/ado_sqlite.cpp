@@ -100,6 +100,7 @@ public:
     bool query_has_row(std::string_view query) override;
     std::vector<std::string> query_columns(std::string_view query) override;
     std::optional<std::string> query_value(std::string_view query) override;
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
     void commit_pending() override;
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
@@ -553,6 +554,39 @@ std::optional<std::string> SqliteBackend::query_value(std::string_view query) {
     std::string message = error_text();
     prepared.reset();
     raise(std::move(message));
+}
+
+// The drop and the rename in one transaction of their own: readers see the
+// old table or the new one, never none.
+void SqliteBackend::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {
+    std::lock_guard lock(mutex_);
+    raise_deferred_error();
+    if (in_transaction_) commit();
+    begin();
+    std::vector<std::string> statements;
+    if (!retired.empty()) statements.push_back("DROP TABLE " + target);
+    statements.push_back("ALTER TABLE " + staging + " RENAME TO " + target);
+    for (const std::string &statement : statements) {
+        to_utf8(statement);
+        // Prepared here, not by prepare(): a failure must roll the drop back, not commit it.
+        sqlite3_stmt *raw = nullptr;
+        sqlite3_prepare_v2(db_.get(), utf8_.c_str(), int(utf8_.size() + 1), &raw, nullptr);
+        Statement prepared(raw);
+        inserts_.clear();
+        if (!prepared || sqlite3_step(prepared.get()) != SQLITE_DONE) {
+            std::string message = error_text();
+            prepared.reset();
+            in_transaction_ = false;
+            uncommitted_ = 0;
+            if (sqlite3_get_autocommit(db_.get()) == 0) {
+                sqlite3_step(rollback_.get());
+                sqlite3_reset(rollback_.get());
+            }
+            raise(std::move(message));
+        }
+        ++uncommitted_;
+    }
+    commit();
 }
 
 // Also the hook run before every message box: a failure raised here keeps

@@ -107,6 +107,7 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
+    load.atomic = options.atomic;
     load.stop = app::interrupt_requested();
     load.on_stage = [](app::LoadStage stage) {
         if (stage == app::LoadStage::Changing) app::interrupt_load_changing();

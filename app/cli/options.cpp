@@ -40,6 +40,15 @@ const std::vector<OptionRow> &option_rows() {
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
+        {"--atomic", nullptr, "", [](CliOptions &o, const std::string &) { o.atomic = true; },
+         "replace or append as one step: the rows go into a staging\n"
+         "table (\"NAME NEW\") that takes the table's place only once\n"
+         "every record is in, with --append after the table's own\n"
+         "rows; a refused record, Ctrl-C, SIGTERM or a failed commit\n"
+         "leave the table exactly as it was and no staging table\n"
+         "behind (one left by a killed load is removed by the next\n"
+         "load of that table, with a line saying so)",
+         "--sql"},
         {"--where", nullptr, "CONDITION", [](CliOptions &o, const std::string &v) { o.where = v; },
          "load only the records that pass the table library's record\n"
          "filter. A condition is a field name, an operator and a\n"

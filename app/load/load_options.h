@@ -25,6 +25,10 @@ public:
     virtual void run(const std::string &statement) = 0;
     // Makes what was sent durable, where that means anything.
     virtual void commit() {}
+    // The table `staging` takes the place of `target`, whose old table (when
+    // `retired` is not empty) goes by way of that name; as one step where the
+    // database can. Here: the renames one after another.
+    virtual void swap_in(const std::string &staging, const std::string &target, const std::string &retired);
     // The load created `table` with these columns.
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
 };

@@ -58,6 +58,21 @@ std::vector<std::string> clear_left_behind(StatementSink &sink, const std::strin
     return lines;
 }
 
+void StatementSink::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {
+    if (!retired.empty()) run("ALTER TABLE " + target + " RENAME TO " + retired);
+    run("ALTER TABLE " + staging + " RENAME TO " + target);
+    if (!retired.empty()) run("DROP TABLE " + retired);
+}
+
+void drop_staging(StatementSink &sink, const StagingTables &tables) noexcept {
+    try {
+        sink.run("DROP TABLE " + quoted_name(tables.staging));
+        sink.commit();
+    } catch (...) {
+        // The next load of the table removes it, with a line saying so.
+    }
+}
+
 void check_definition(StatementSink &sink, const StagingTables &tables, const std::string &staging_create) {
     sink.run(staging_create);
     sink.run("DROP TABLE " + quoted_name(tables.staging));

@@ -28,6 +28,10 @@ std::string quoted_name(const std::string &name);
 std::vector<std::string> clear_left_behind(StatementSink &sink, const std::string &target,
                                            const StagingTables &tables);
 
+// Drops the staging table on the way out of a load that did not finish; a
+// failure is left to the next load of the table, which removes it.
+void drop_staging(StatementSink &sink, const StagingTables &tables) noexcept;
+
 // The create statement run under the staging name and dropped again: the
 // server has accepted the new definition before the old table is dropped.
 void check_definition(StatementSink &sink, const StagingTables &tables, const std::string &staging_create);

@@ -63,7 +63,7 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 }
 
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report) {
+              const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish) {
     open_table(name, options);
     const std::int64_t count = Dbfcount();
     report.count = count;
@@ -89,6 +89,7 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         report.sent = sent;
         Ntxskip(1);
     }
+    if (!report.interrupted && finish && !finish()) report.interrupted = true;
     // A stopped transfer says how many records are in the table: those are committed first.
     if (report.interrupted) sink.commit();
     if (options.count_skipped && !report.interrupted) {

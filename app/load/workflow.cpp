@@ -26,11 +26,15 @@ constexpr int kPanelTop = 98;
 
 void refuse(const std::string &text) { MessageBox(text.c_str(), kCaption, MB_OK); }
 
+}  // namespace
+
 struct CreateStatement {
     std::string statement;
     std::string staging_statement;  // the same definition under the staging name
     std::vector<std::string> columns;
 };
+
+namespace {
 
 // Everything that can refuse the file without asking the database, run before
 // anything changes the database: the texts and their order are those the
@@ -82,6 +86,32 @@ std::string connection_string(const std::string &user, const std::string &passwo
 }
 
 ClickEnd Workflow::Button1Click() { return Button1Click(LoadOptions{}); }
+
+// The rows go into the staging table, with the old rows first when
+// appending; only once every record is in does it take the table's place.
+// A refusal, a stop or a failure drops it again and leaves the table as it was.
+ClickEnd Workflow::load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
+                                   bool exists, StatementSink &sink, const LoadOptions &options) {
+    if (stop_requested(options)) return interrupted(sink);
+    const StagingTables staging = staging_tables(target);
+    const std::string staged = quoted_name(staging.staging);
+    sink.run(create.staging_statement);
+    try {
+        if (exists && options.append) sink.run("INSERT INTO " + staged + " SELECT * FROM " + target);
+        WorkflowFolder in_folder(options.folder);
+        Transfer(name, staged, sink, side_, options, report_, [&] {
+            if (stop_requested(options)) return false;
+            sink.swap_in(staged, target, exists ? quoted_name(staging.retired) : std::string());
+            sink.created(target, create.columns);
+            return true;
+        });
+    } catch (...) {
+        drop_staging(sink, staging);
+        throw;
+    }
+    if (report_.interrupted) drop_staging(sink, staging);
+    return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
+}
 
 ClickEnd Workflow::interrupted(StatementSink &sink) {
     sink.commit();
@@ -150,18 +180,21 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     // Nothing can be asked of a script's database: only a connection has tables left behind.
     if (options.sink == nullptr) report_.left_behind = clear_left_behind(sink, target, staging);
     const bool exists = sink.table_exists(target);
-    if (exists && options.append) {
+    const bool appending = exists && options.append;
+    if (appending) {
         const std::optional<std::vector<std::string>> columns = sink.table_columns(target);
         if (columns && !same_columns(*columns, create.columns)) {
             report_.table_columns = *columns;
             report_.file_columns = create.columns;
             return ClickEnd::Refused;
         }
-        tell(options, LoadStage::Changing);
-    } else {
-        if (exists && !sink.confirm_replace()) return ClickEnd::NotReplaced;
-        if (exists) side_.repaint();
-        tell(options, LoadStage::Changing);
+    } else if (exists) {
+        if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
+        side_.repaint();
+    }
+    tell(options, LoadStage::Changing);
+    if (options.atomic) return load_atomically(name, target, create, exists, sink, options);
+    if (!appending) {
         if (exists) {
             // A definition the server refuses leaves the old table whole.
             check_definition(sink, staging, create.staging_statement);
