@@ -232,37 +232,41 @@ TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
     }
 }
 
-// Ctrl-C, SIGTERM (a kill, a timeout) and SIGHUP (a closed terminal) alike.
-TEST_F(CliTest, ASignalDuringALoadKeepsEveryRowSentAndSaysHowMany) {
-    for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
-    SCOPED_TRACE(signal_number);
-    std::filesystem::remove(db());
-    write_big_table(dir_ + "/BIG.dbf", 1000000);
-    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t child = spawn({"BIG"}, out, err);
-    close(out);
-    close(err);
-    // Rows become visible with the first grouped commit; until the file is
-    // switched to WAL a reader may find it locked.
+// Waits until the load has committed rows into `table` of the database file; until the file is
+// switched to WAL a reader may find it locked.
+void wait_for_rows(const std::string &db, const std::string &table) {
     bool rows = false;
     for (int tries = 0; tries < 6000 && !rows; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         try {
-            rows = apptest::file_exists(db()) &&
-                   sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
-                   sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
+            rows = apptest::file_exists(db) &&
+                   sqlite_rows(db, "SELECT count(*) FROM sqlite_master WHERE name='" + table + "'") == Rows{{"1"}} &&
+                   sqlite_rows(db, "SELECT count(*) > 0 FROM \"" + table + "\"") == Rows{{"1"}};
         } catch (const std::runtime_error &) {
         }
     }
-    kill(child, signal_number);
-    EXPECT_EQ(wait_for(child), status);
-    const std::string messages = testsupport::read_file(err_path);
-    const long sent = interrupted_after(messages, "BIG");
-    ASSERT_GT(sent, 0) << messages;
-    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM BIG"), (Rows{{std::to_string(sent)}}));
-    EXPECT_EQ(testsupport::read_file(out_path).find("Таблица загружена"), std::string::npos);
+}
+
+// Ctrl-C, SIGTERM (a kill, a timeout) and SIGHUP (a closed terminal) alike.
+TEST_F(CliTest, ASignalDuringALoadKeepsEveryRowSentAndSaysHowMany) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+    for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+        SCOPED_TRACE(signal_number);
+        std::filesystem::remove(db());
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn({"BIG"}, out, err);
+        close(out);
+        close(err);
+        wait_for_rows(db(), "BIG");
+        kill(child, signal_number);
+        EXPECT_EQ(wait_for(child), status);
+        const std::string messages = testsupport::read_file(err_path);
+        const long sent = interrupted_after(messages, "BIG");
+        ASSERT_GT(sent, 0) << messages;
+        EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM BIG"), (Rows{{std::to_string(sent)}}));
+        EXPECT_EQ(testsupport::read_file(out_path).find("Таблица загружена"), std::string::npos);
     }
 }
 
@@ -279,16 +283,7 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
         const pid_t child = spawn({"BIG"}, out, err);
         close(out);
         close(err);
-        bool rows = false;
-        for (int tries = 0; tries < 6000 && !rows; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            try {
-                rows = apptest::file_exists(db()) &&
-                       sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
-                       sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
-            } catch (const std::runtime_error &) {
-            }
-        }
+        wait_for_rows(db(), "BIG");
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 20));
         kill(child, SIGTERM);
         kill(child, SIGTERM);
@@ -298,6 +293,70 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
         ASSERT_GE(said, 0) << messages;
         EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
     }
+}
+
+// --atomic: a stop, a kill or a success; the table is either as it was or wholly the new one.
+class AtomicLoad : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        write_big_table(dir_ + "/BIG.dbf", 1000000);
+        sqlite_exec(db(), "CREATE TABLE BIG (N NUMBER(1)); INSERT INTO BIG VALUES (1); INSERT INTO BIG VALUES (2);");
+    }
+
+    // Starts a load, waits for its rows in the staging table, sends the signal; the run's end.
+    CliRun stopped(const std::vector<std::string> &arguments, int signal_number) {
+        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn(arguments, out, err);
+        close(out);
+        close(err);
+        wait_for_rows(db(), "BIG NEW");
+        kill(child, signal_number);
+        CliRun result;
+        result.status = wait_for(child);
+        result.out = testsupport::read_file(out_path);
+        result.err = testsupport::read_file(err_path);
+        return result;
+    }
+
+    Rows tables() { return sqlite_rows(db(), "SELECT name FROM sqlite_master ORDER BY name"); }
+};
+
+TEST_F(AtomicLoad, AStopLeavesTheTableExactlyAsItWasAndNoStagingTable) {
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append);
+        const CliRun run = stopped({"--atomic", append ? "--append" : "--yes", "BIG"}, SIGTERM);
+        EXPECT_EQ(run.status, 143) << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("BIG: interrupted after [0-9]+ records; the table is unchanged\n")))
+            << run.err;
+        EXPECT_EQ(sqlite_rows(db(), "SELECT N FROM BIG ORDER BY N"), (Rows{{"1"}, {"2"}}));
+        EXPECT_EQ(tables(), (Rows{{"BIG"}}));
+    }
+}
+
+TEST_F(AtomicLoad, AKilledLoadsStagingTableIsRemovedByTheNextLoadOfTheTable) {
+    const CliRun killed = stopped({"--atomic", "--yes", "BIG"}, SIGKILL);
+    EXPECT_EQ(killed.status, -1);
+    EXPECT_EQ(tables(), (Rows{{"BIG"}, {"BIG NEW"}}));
+    EXPECT_EQ(sqlite_rows(db(), "SELECT N FROM BIG ORDER BY N"), (Rows{{"1"}, {"2"}}));
+
+    write_big_table(dir_ + "/BIG.dbf", 3);
+    const CliRun next = run({"--atomic", "--append", "BIG"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("veskar-cli: BIG: removed the staging table \"BIG NEW\" that an interrupted load left behind\n"),
+              std::string::npos)
+        << next.err;
+    // With --append the table's own rows and the file's arrive together.
+    EXPECT_EQ(sqlite_rows(db(), "SELECT N FROM BIG ORDER BY N"), (Rows{{"1"}, {"2"}, {"7"}, {"7"}, {"7"}}));
+    EXPECT_EQ(tables(), (Rows{{"BIG"}}));
+
+    const CliRun replaced = run({"--atomic", "--yes", "BIG"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*), min(N) FROM BIG"), (Rows{{"3", "7"}}));
+    EXPECT_EQ(tables(), (Rows{{"BIG"}}));
 }
 
 }  // namespace

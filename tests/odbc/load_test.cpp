@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/load/prepare.h"
+#include "app/load/refused_record.h"
 #include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
@@ -109,6 +110,44 @@ TEST_F(OdbcLoad, ADefinitionTheServerRefusesLeavesTheOldTableWhole) {
         EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT OLD FROM ODBCKEEP"), (Rows{{"keep"}}));
         EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM TAB WHERE TNAME LIKE 'ODBCKEEP %'"), (Rows{{"0"}}));
     }
+}
+
+// --atomic on MariaDB: the staging table is swapped in by RENAME TABLE, or dropped after a refusal.
+TEST_F(OdbcLoad, AnAtomicLoadSwapsTheWholeTableInOrLeavesTheOldOne) {
+    drop(odbctest::kMariaDb, "ODBCATOM");
+    odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBCATOM (N NUMBER(5))");
+    odbctest::run(odbctest::kMariaDb, "INSERT INTO ODBCATOM VALUES (1)");
+    const auto load = [&](bool append) {
+        app::LoadOptions options;
+        options.atomic = true;
+        options.append = append;
+        side_.table = "ODBCATOM";
+        boxes_->answer({IDYES});
+        app::Workflow workflow(side_);
+        return workflow.Button1Click(options);
+    };
+    const auto leftovers = [] {
+        return fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM TAB WHERE TNAME LIKE 'ODBCATOM %'");
+    };
+
+    write_table("ODBCATOM", {{"N", 'N', 5}}, {{{"2"}}, {{"abc"}}, {{"4"}}});
+    for (const bool append : {false, true}) {
+        try {
+            load(append);
+            ADD_FAILURE() << "abc was taken";
+        } catch (const app::ERecordRefused &refused) {
+            EXPECT_EQ(refused.record(), 2);
+        }
+        EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCATOM"), (Rows{{"1"}}));
+        EXPECT_EQ(leftovers(), (Rows{{"0"}}));
+    }
+
+    write_table("ODBCATOM", {{"N", 'N', 5}}, {{{"2"}}, {{"3"}}});
+    EXPECT_EQ(load(true), app::ClickEnd::Loaded);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCATOM ORDER BY N"), (Rows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(load(false), app::ClickEnd::Loaded);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCATOM ORDER BY N"), (Rows{{"2"}, {"3"}}));
+    EXPECT_EQ(leftovers(), (Rows{{"0"}}));
 }
 
 TEST_F(OdbcLoad, ReplaceWorksWhateverTheLetterCaseOfTheName) {
