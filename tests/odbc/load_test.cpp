@@ -11,6 +11,7 @@
 #include "app/load/refused_record.h"
 #include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 
 namespace {
@@ -25,15 +26,8 @@ using Rows = std::vector<odbctest::Row>;
 const char kConfirm[] = "         Уже есть такая таблица\r                 Перекрывать ???";
 const char kLoaded[] = "Таблица загружена в ORACLE";
 
-class OdbcLoad : public apptest::LoadTest {
+class OdbcLoad : public odbctest::LoadOnServer {
 protected:
-    void SetUp() override {
-        LoadTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        side_.base = odbctest::kMariaDb;
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
-    }
-
     // A press of "OK !" for `table`; the click's database error, if any, in `error`.
     app::ClickEnd press(const std::string &table, app::Workflow &workflow, std::string *error = nullptr) {
         side_.table = table;
@@ -56,7 +50,6 @@ protected:
         return false;
     }
 
-    apptest::RecordingSide side_;
 };
 
 TEST_F(OdbcLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {

@@ -8,6 +8,7 @@
 #include "app/load/workflow.h"
 #include "platform/ado.h"
 #include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 
 namespace {
@@ -16,21 +17,13 @@ using odbctest::fetch;
 using odbctest::from_hex;
 using Rows = std::vector<odbctest::Row>;
 
-class OracleModeOnly : public apptest::LoadTest {
+class OracleModeOnly : public odbctest::LoadOnServer {
 protected:
-    void SetUp() override {
-        LoadTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        side_.base = odbctest::kMariaDb;
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
-    }
-
     app::ClickEnd press(const std::string &table, app::Workflow &workflow) {
         side_.table = table;
         return workflow.Button1Click();
     }
 
-    apptest::RecordingSide side_;
 };
 
 TEST_F(OracleModeOnly, TheServerRunsInOracleModeAloneAndTheSessionAddsTheRest) {
