@@ -28,6 +28,7 @@
 #include "app/load/workflow.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_grouped_commit.h"
 #include "boxes/winuser.h"
 
 namespace {
@@ -54,9 +55,6 @@ public:
 private:
     winuser::ConsoleBackend console_;
 };
-
-// How both backends end a message when a failed commit took rows already sent.
-constexpr const char *kRowsLost = "the rows sent since the last commit are lost";
 
 void print_error(const std::string &text) { std::fprintf(stderr, "veskar-cli: %s\n", text.c_str()); }
 
@@ -245,7 +243,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 print_left_behind(options.table.value_or(input->name), workflow.report());
                 // A refused row is named by its record of the file; the server's own text follows.
                 const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
-                const bool rows_lost = std::strstr(failure.what(), kRowsLost) != nullptr;
+                const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
                 const std::string target = load.target.empty() ? ado::codepage::utf8_to_cp1251(input->name) : load.target;
                 print_error(input->name + ": " +
                             (refused != nullptr ? "record " + std::to_string(refused->record()) + ": " : "") +
