@@ -11,6 +11,8 @@
 
 namespace app {
 
+class TableStructure;
+
 // Where the statements of a load go instead of the connection: existence
 // tests and column lists are answered by the sink, the rest is handed to run.
 class StatementSink {
@@ -33,10 +35,11 @@ public:
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
 };
 
-// The field types a load takes: C, N and D as the window does, or with
-// veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
-// F (as N), T (the date and time as a 14-digit NUMBER) and I (a 32-bit integer).
-enum class FieldTypes { Specified, All };
+// The field types a load takes (their rows: field_types.h): C, N and D as the
+// window does, or with veskar-cli --all-types also L (CHAR(1)), M (CLOB, the
+// memo's text), F (as N), T (the date and time as a 14-digit NUMBER) and I
+// (a 32-bit integer).
+enum class FieldTypes { CharacterNumericDate, All };
 
 // The steps of a load that a stop request must know of, told through LoadOptions::on_stage.
 enum class LoadStage {
@@ -59,7 +62,10 @@ struct LoadOptions {
     std::function<void(LoadStage)> on_stage;  // told as the load reaches each stage
     bool atomic = false;  // the rows go into a staging table that takes the table's place at the end
     bool count_skipped = false;     // count the deleted records passed over, for a summary
-    FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
+    FieldTypes field_types = FieldTypes::CharacterNumericDate;  // --all-types: FieldTypes::All
+    // The file's structure as the caller read it (in `folder`) for checks of
+    // its own; none: the load reads it. Either way the load's checks read it once.
+    const TableStructure *structure = nullptr;
 };
 
 // What the last load did.
