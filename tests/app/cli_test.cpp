@@ -247,13 +247,18 @@ void wait_for_rows(const std::string &db, const std::string &table) {
     }
 }
 
+// A database file gone with its WAL and index, which a program ended at once leaves behind.
+void remove_database(const std::string &db) {
+    for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
 // Ctrl-C, SIGTERM (a kill, a timeout) and SIGHUP (a closed terminal) alike.
 TEST_F(CliTest, ASignalDuringALoadKeepsEveryRowSentAndSaysHowMany) {
     write_big_table(dir_ + "/BIG.dbf", 1000000);
     const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
     for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
         SCOPED_TRACE(signal_number);
-        std::filesystem::remove(db());
+        remove_database(db());
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const pid_t child = spawn({"BIG"}, out, err);
@@ -277,7 +282,7 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
     const std::string err_path = dir_ + "/.err";
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        std::filesystem::remove(db());
+        remove_database(db());
         const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const pid_t child = spawn({"BIG"}, out, err);
