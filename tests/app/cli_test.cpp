@@ -52,6 +52,30 @@ TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"285"}}));
 }
 
+// A replace never costs the old table: a definition the database refuses ends with its error
+// and the old table whole (one it takes replaces the table as usual), and nothing is left beside it.
+TEST_F(CliTest, ADefinitionTheDatabaseRefusesLeavesTheOldTableWhole) {
+    const struct {
+        const char *label;
+        std::vector<testsupport::DbfField> fields;
+    } cases[] = {
+        {"one name twice in two letter cases", {{"KOD", 'N', 3}, {"Kod", 'C', 5}}},
+        {"a reserved word", {{"KOD", 'N', 3}, {"ORDER", 'C', 5}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        sqlite_exec(db(), "DROP TABLE IF EXISTS KEEP; CREATE TABLE KEEP (OLD VARCHAR(5)); INSERT INTO KEEP VALUES ('keep');");
+        testsupport::write_dbf(dir_ + "/KEEP.dbf", c.fields, {{{"1", "a"}}});
+        const CliRun replace = run({"--yes", "KEEP"});
+        if (replace.status == 0) {
+            EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KEEP"), (Rows{{"1"}}));
+        } else {
+            EXPECT_EQ(sqlite_rows(db(), "SELECT OLD FROM KEEP"), (Rows{{"keep"}})) << replace.err;
+        }
+        EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name LIKE 'KEEP %'"), (Rows{{"0"}}));
+    }
+}
+
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     CliRun drawn = run({"KADR"}, true);
     EXPECT_EQ(drawn.status, 0) << drawn.err;

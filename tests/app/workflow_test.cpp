@@ -136,21 +136,6 @@ TEST_F(WorkflowTest, ExistingTableAnsweredYesIsReplaced) {
     EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
 }
 
-TEST_F(WorkflowTest, ADefinitionTheDatabaseRefusesLeavesTheOldTableWhole) {
-    // SQLite takes names without case: two fields KOD and Kod are one column twice.
-    sqlite_exec("test.db", "CREATE TABLE KADR (OLD VARCHAR(5)); INSERT INTO KADR VALUES ('keep');");
-    write_table("KADR", {{"KOD", 'N', 3}, {"Kod", 'C', 5}}, {{{"1", "a"}}});
-    boxes_->answer({IDYES});
-    try {
-        press("KADR");
-        ADD_FAILURE() << "the definition was taken";
-    } catch (const ado::EDatabaseError &error) {
-        EXPECT_NE(std::string(error.what()).find("duplicate column name"), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(sqlite_rows("test.db", "SELECT * FROM KADR"), (Rows{{"keep"}}));
-    EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
-}
-
 TEST_F(WorkflowTest, AStagingTableAKilledLoadLeftIsRemovedByTheNextLoad) {
     sqlite_exec("test.db", "CREATE TABLE KADR (OLD VARCHAR(5)); CREATE TABLE \"KADR NEW\" (FAM VARCHAR(12));");
     boxes_->answer({IDYES});

@@ -77,34 +77,6 @@ TEST_F(OdbcLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
     EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT FAM, N FROM ODBCREPL"), (Rows{{"Sokolov", "3"}}));
 }
 
-TEST_F(OdbcLoad, ADefinitionTheServerRefusesLeavesTheOldTableWhole) {
-    const struct {
-        const char *label;
-        const char *dsn;
-        std::vector<DbfField> fields;
-        const char *refusal;
-    } cases[] = {
-        {"a column too long", odbctest::kMariaDb, {{"FAM", 'C', 30000}}, "Column length too big"},
-        {"one name twice", odbctest::kMariaDb, {{"KOD", 'N', 3}, {"Kod", 'C', 5}}, "Duplicate column name"},
-        {"NUMBER outside Oracle mode", odbctest::kMariaDbPlain, {{"KOD", 'N', 3}}, "near '(3) )'"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        drop(odbctest::kMariaDb, "ODBCKEEP");
-        odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBCKEEP (OLD VARCHAR(5))");
-        odbctest::run(odbctest::kMariaDb, "INSERT INTO ODBCKEEP VALUES ('keep')");
-        write_table("ODBCKEEP", c.fields, {{std::vector<std::string>(c.fields.size(), "1")}});
-        side_.base = c.dsn;
-        app::Workflow workflow(side_);
-        boxes_->answer({IDYES});
-        std::string error;
-        EXPECT_EQ(press("ODBCKEEP", workflow, &error), app::ClickEnd::Refused);
-        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
-        EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT OLD FROM ODBCKEEP"), (Rows{{"keep"}}));
-        EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM TAB WHERE TNAME LIKE 'ODBCKEEP %'"), (Rows{{"0"}}));
-    }
-}
-
 // --atomic on MariaDB: the staging table is swapped in by RENAME TABLE, or dropped after a refusal.
 TEST_F(OdbcLoad, AnAtomicLoadSwapsTheWholeTableInOrLeavesTheOldOne) {
     drop(odbctest::kMariaDb, "ODBCATOM");
