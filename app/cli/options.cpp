@@ -235,14 +235,18 @@ it is a terminal. A file whose header names a code page other than cp866
 (for example 0xC9, cp1251) gets a warning and is loaded as cp866. A table
 the library refuses gets a line naming the field and why after its message.
 
-Ctrl-C during a load stops it after the statement in flight; what was sent
-stays in the table, which is then incomplete. A second Ctrl-C ends at once.
+Ctrl-C, SIGTERM or SIGHUP during a load stops it after the statement in
+flight, what was sent committed; before the load changes the database the
+program ends at once. A line says what the table holds ("KADR: interrupted
+after N records; the table is incomplete", "...before the load; the table
+is unchanged" or "...; the table is empty"). A second signal ends at once,
+counting only what is committed.
 
 Exit status: 0 every table was loaded; 1 a table was refused or not
 replaced, or the command line was wrong; 2 a database error (after a failed
 connection the remaining tables are not loaded); 3 a fatal error of the
 table library (its message follows "System: " on standard error); 130
-interrupted by Ctrl-C.
+interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP.
 )";
 }
 
