@@ -71,6 +71,9 @@ std::int64_t committed_records() {
 
 void on_signal(int signal_number) {
     if (first_signal == 0) first_signal = signal_number;
+    // A hung-up terminal or SSH session may leave a pipe without a reader:
+    // writing the line there must fail, not end the program before its commit.
+    if (signal_number == SIGHUP) signal(SIGPIPE, SIG_IGN);
     if (changing != 0 && stop_requested == 0) {
         stop_requested = 1;
         return;

@@ -299,6 +299,22 @@ TEST_F(CliTest, ASignalDuringALoadKeepsEveryRowSentAndSaysHowMany) {
     }
 }
 
+// An SSH session that hung up leaves standard error a pipe nobody reads: the line fails, the load still ends as it should.
+TEST_F(CliTest, AHangUpWithNobodyReadingStillCommitsAndExitsWith129) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t child = spawn({"BIG"}, out, pipe_ends[1]);
+    close(out);
+    close(pipe_ends[1]);
+    close(pipe_ends[0]);
+    wait_for_rows(db(), "BIG");
+    kill(child, SIGHUP);
+    EXPECT_EQ(wait_for(child), 129);
+    EXPECT_GT(std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0]), 0);
+}
+
 // The second signal ends the program before the rows of the open transaction are committed:
 // the count it gives is one the table holds.
 TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
