@@ -23,7 +23,10 @@
 //       what is pending is committed; a failure, or one kept by (6), is written
 //       to standard error, since nothing can be raised there. A fatal error
 //       of the table library, which skips the exit handlers, commits by (4).
-//   (8) One mutex guards this state and every use of the backend's
+//   (8) The statements of a transaction whose commit succeeds are added to
+//       the process's count of committed statements (ado_committed.h), so
+//       that what a stop reports never exceeds what the database holds.
+//   (9) One mutex guards this state and every use of the backend's
 //       connection: the timer thread commits too. Every call below but
 //       start, close and lock expects it held.
 #pragma once
