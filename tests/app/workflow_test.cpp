@@ -146,6 +146,25 @@ TEST_F(WorkflowTest, AStagingTableAKilledLoadLeftIsRemovedByTheNextLoad) {
     EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
 }
 
+// A swap killed halfway leaves the old table under its retired name: put back when the table is
+// missing, dropped when the new one took its place.
+TEST_F(WorkflowTest, AnOldTableAKilledSwapLeftIsPutBackOrRemoved) {
+    sqlite_exec("test.db", "CREATE TABLE \"KADR OLD\" (FAM VARCHAR(5)); INSERT INTO \"KADR OLD\" VALUES ('old');");
+    boxes_->answer({IDNO});
+    EXPECT_EQ(press("KADR"), app::ClickEnd::NotReplaced);
+    EXPECT_EQ(workflow_.report().left_behind,
+              std::vector<std::string>{"put the old table back from \"KADR OLD\", where an interrupted replace left it"});
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM FROM KADR"), (Rows{{"old"}}));
+
+    sqlite_exec("test.db", "CREATE TABLE \"KADR OLD\" (FAM VARCHAR(5));");
+    boxes_->answer({IDNO});
+    EXPECT_EQ(press("KADR"), app::ClickEnd::NotReplaced);
+    EXPECT_EQ(workflow_.report().left_behind,
+              std::vector<std::string>{"removed the old table \"KADR OLD\" that an interrupted replace left behind"});
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM FROM KADR"), (Rows{{"old"}}));
+}
+
 // A stop asked for at each stage of a replace: the table as that stage left it, and no end message.
 TEST_F(WorkflowTest, AStopBeforeTheTransferLeavesTheTableAsItsStageSays) {
     for (const auto &[stage, rows] : {std::pair{app::LoadStage::Changing, Rows{{"keep"}}},
