@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/cli/describe.h"
+#include "app/cli/encoding.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
@@ -109,7 +110,13 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
 
     const std::string file = input_path(input);
     const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
-    if (facts) {
+    load.exact = options.exact;
+    if (options.encoding) {
+        const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, file, input.file, facts);
+        load.code_page = chosen.code_page;
+        if (!chosen.note.empty()) print_error(chosen.note);
+        if (!chosen.warning.empty()) print_error("warning: " + chosen.warning);
+    } else if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
@@ -128,6 +135,13 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     }
     load.filter = *filter;
     return true;
+}
+
+// Bytes of the table that are no characters of the code page it was read in.
+void warn_undecodable(const std::string &file, const app::LoadOptions &load, const app::LoadReport &done) {
+    if (done.undecodable == 0) return;
+    print_error("warning: " + file + ": " + std::to_string(done.undecodable) + " values held bytes that are no " +
+                app::code_page_read(load) + " characters; each such byte was loaded as U+FFFD");
 }
 
 // The line after a load, or why it was not one.
@@ -205,6 +219,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);
                 app::set_transfer_running(false);
+                warn_undecodable(input->file, load, workflow.report());
                 status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
                 if (*app::interrupt_requested() != 0) status = kInterrupted;
             } catch (const ado::EDatabaseError &failure) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/load/code_page_text.h"
 #include "app/load/identifier.h"
 #include "app/load/prepare.h"
 #include "app/load/query_statements.h"
@@ -38,6 +39,8 @@ CreateStatement checked_create_statement(const std::string &name, const std::str
     const std::optional<std::string> description = Dbfstruct(file_name);
     CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
     Dbfcheck(name.c_str());
+    // A code page iconv cannot read is refused (std::invalid_argument) before anything is dropped.
+    if (!code_page_read(options).empty()) CodePageText(code_page_read(options));
     Check_values(name, options);
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
     return create;
@@ -96,6 +99,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
 
     QueryStatements query_statements(ADO1);
     StatementSink &sink = options.sink != nullptr ? *options.sink : query_statements;
+    sink.use_statement_text(statement_text(options));
     if (options.sink == nullptr) {
         side_.show_panel(kPanelTop, "Соединение с ORACLE");
         side_.repaint();
