@@ -100,10 +100,10 @@ const std::vector<OptionRow> &option_rows() {
          "their trailing blanks, numbers the blanks around them, and\n"
          "an empty value (a number of only a point too) is NULL;\n"
          "Latin I and i stay Latin, a text such as 0 or 0.0 stays\n"
-         "itself. Without --exact: both ends\n"
-         "trimmed, a text of only blanks, zeros and points sent as\n"
-         "one blank, an empty number as 0. The text is read as cp866\n"
-         "through iconv unless --encoding names another code page."},
+         "itself. Without --exact: both ends trimmed, a text of only\n"
+         "blanks, zeros and points sent as one blank, an empty number\n"
+         "as 0. The text is read as cp866 through iconv unless\n"
+         "--encoding names another code page."},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -246,8 +246,8 @@ Messages are written to standard output as "CAPTION: text", errors and
 warnings to standard error; a progress bar is drawn on standard error when
 it is a terminal. A file whose header names a code page other than cp866
 (for example 0xC9, cp1251) gets a warning and is loaded as cp866, unless
---encoding says otherwise. A table
-the library refuses gets a line naming the field and why after its message.
+--encoding says otherwise. A table the library refuses gets a line naming
+the field and why after its message.
 
 Ctrl-C during a load stops it after the statement in flight; what was sent
 stays in the table, which is then incomplete. A second Ctrl-C ends at once.
