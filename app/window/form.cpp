@@ -17,7 +17,7 @@
 
 #include "app/window/close_request.h"
 #include "platform/ado_codepage.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace {
 
