@@ -14,6 +14,7 @@
 
 #include "app/cli/describe.h"
 #include "app/cli/encoding.h"
+#include "app/load/code_page_text.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
@@ -127,8 +128,12 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
         return false;
     }
     std::string error;
+    // The values are compared with the table's bytes: in the code page its text is read in.
+    const std::string code_page = app::code_page_read(load);
+    const std::unique_ptr<app::CodePageText> table_text =
+        code_page.empty() ? nullptr : std::make_unique<app::CodePageText>(code_page);
     const std::optional<std::string> filter =
-        app::checked_filter(*options.where, *fields, error);
+        app::checked_filter(*options.where, *fields, error, table_text.get());
     if (!filter) {
         print_error(input.file + ": " + error);
         return false;

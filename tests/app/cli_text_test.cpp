@@ -153,6 +153,18 @@ TEST_F(CliText, BytesTheCodePageLacksArriveAsReplacementsWithAWarning) {
         << loaded.err;
 }
 
+TEST_F(CliText, WhereComparesItsValuesInTheCodePageRead) {
+    testsupport::write_dbf(dir_ + "/TEXT.dbf", {{"T", 'C', 10}},
+                           {{{"\xca\xe8\xbf\xe2"}}, {{"\xcb\xfc\xe2\xb3\xe2"}}});  // Київ, Львів in cp1251
+    CliRun one = run({"--yes", "--encoding", "cp1251", "--where", "T=Львів", "TEXT"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(loaded_text(), "Львів");
+    CliRun lacking = run({"--yes", "--encoding", "cp1251", "--where", "T=Łódź", "TEXT"});
+    EXPECT_EQ(lacking.status, 1);
+    EXPECT_NE(lacking.err.find("--where: the condition holds a character that cp1251 does not have"), std::string::npos)
+        << lacking.err;
+}
+
 // The window's rules and the exact ones on the same record, side by side.
 TEST_F(CliText, ExactSendsValuesAsTheFileHoldsThem) {
     testsupport::write_dbf(dir_ + "/VALS.dbf",
