@@ -176,8 +176,8 @@ TEST_F(CliText, ExactSendsValuesAsTheFileHoldsThem) {
         "SELECT quote(NAME), quote(CODE), quote(DOTS), quote(EMPTY), quote(SUMMA), quote(NONE), quote(POINT), "
         "quote(DATR), quote(FAM) FROM VALS";
 
-    CliRun specified = run({"--yes", "VALS"});
-    EXPECT_EQ(specified.status, 0) << specified.err;
+    CliRun window_rules = run({"--yes", "VALS"});
+    EXPECT_EQ(window_rules.status, 0) << window_rules.err;
     EXPECT_EQ(sqlite_rows(db(), query), (Rows{{"'Lіmіt'", "' '", "' '", "' '", "12.5", "0", "0", "NULL", "'Ёжик'"}}));
 
     CliRun exact = run({"--yes", "--exact", "VALS"});
