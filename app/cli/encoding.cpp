@@ -94,7 +94,8 @@ ChosenEncoding choose_encoding(const std::string &requested, const std::string &
         doubt = "its .cpg file names \"" + *cpg + "\", which iconv does not read; ";
     }
     if (named && encoding_problem(iconv_spelling(*named)).empty()) {
-        ChosenEncoding chosen{iconv_spelling(*named), shown + ": text read as " + *named + " (code-page byte " + byte + ")", ""};
+        ChosenEncoding chosen{iconv_spelling(*named),
+                              shown + ": text read as " + *named + " (code-page byte " + byte + ")", ""};
         if (!doubt.empty()) chosen.warning = shown + ": " + doubt + "the code-page byte is taken";
         return chosen;
     }
@@ -102,8 +103,10 @@ ChosenEncoding choose_encoding(const std::string &requested, const std::string &
         doubt += "the header names the code page " + *named + " (byte " + byte + "), which iconv does not read; ";
     } else if (facts && facts->code_page != 0) {
         doubt += "the header's code-page byte " + byte + " names no code page known here; ";
+    } else if (doubt.empty()) {
+        doubt = "neither the header nor a .cpg file names a code page; ";
     } else {
-        doubt += "neither the header nor a .cpg file names a code page; ";
+        doubt += "the header names none; ";
     }
     return {kFallback, "", shown + ": " + doubt + "its text is read as " + kFallback};
 }
