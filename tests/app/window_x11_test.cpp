@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ bool on_path(const std::string &tool) {
     return false;
 }
 
-// Runs `argv` (searched on PATH) with `environment` added; fills `out` with its standard output.
+// In a child: runs `argv` (searched on PATH) with the `environment` entries added.
 void exec_with(const std::vector<std::string> &argv, const std::vector<std::string> &environment) {
     for (const std::string &entry : environment) putenv(const_cast<char *>(entry.c_str()));
     std::vector<char *> args;
@@ -175,11 +176,14 @@ protected:
     void start_window() {
         const std::string base = "VESKAR_BASE=" + dir_ + "/kadry.db";
         const std::string config = "XDG_CONFIG_HOME=" + dir_ + "/config";
+        // Qt's X11 platform leaves the system's D-Bus and font caches to the end of the process.
+        testsupport::write_file(dir_ + "/lsan.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+        const std::string leaks = "LSAN_OPTIONS=suppressions=" + dir_ + "/lsan.supp";
         window_ = std::make_unique<ChildProcess>(
             [&] {
                 if (chdir(dir_.c_str()) != 0) _exit(125);
                 unsetenv("WAYLAND_DISPLAY");
-                exec_with({VESKAR_WINDOW}, {display_, "QT_QPA_PLATFORM=xcb", base, "VESKAR_UID=demo/demo", config});
+                exec_with({VESKAR_WINDOW}, {display_, "QT_QPA_PLATFORM=xcb", base, "VESKAR_UID=demo/demo", config, leaks});
             },
             kLimit);
     }
