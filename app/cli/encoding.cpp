@@ -77,28 +77,24 @@ std::optional<std::string> cpg_code_page(const std::string &path) {
     return text;
 }
 
-ChosenEncoding choose_encoding(const std::string &requested, const std::string &file, const std::string &shown,
+ChosenEncoding choose_encoding(const std::string &requested, const std::string &file,
                                const std::optional<HeaderFacts> &facts) {
     const std::optional<std::string> named = facts ? code_page_name(facts->code_page) : std::nullopt;
     const std::string byte = facts ? hex_byte(facts->code_page) : "";
     if (requested != "auto") {
         ChosenEncoding chosen{requested, "", ""};
         if (named && lower(*named) != lower(requested))
-            chosen.warning = shown + ": the header names the code page " + *named + " (byte " + byte +
-                             "); its text is read as " + requested + ", as --encoding says";
+            chosen.warning = "the header names the code page " + *named + " (byte " + byte + "); its text is read as " +
+                             requested + ", as --encoding says";
         return chosen;
     }
     std::string doubt;
     if (const std::optional<std::string> cpg = cpg_code_page(file)) {
-        if (encoding_problem(*cpg).empty()) return {*cpg, shown + ": text read as " + *cpg + " (its .cpg file)", ""};
+        if (encoding_problem(*cpg).empty()) return {*cpg, "its .cpg file", ""};
         doubt = "its .cpg file names \"" + *cpg + "\", which iconv does not read; ";
     }
-    if (named && encoding_problem(iconv_spelling(*named)).empty()) {
-        ChosenEncoding chosen{iconv_spelling(*named),
-                              shown + ": text read as " + *named + " (code-page byte " + byte + ")", ""};
-        if (!doubt.empty()) chosen.warning = shown + ": " + doubt + "the code-page byte is taken";
-        return chosen;
-    }
+    if (named && encoding_problem(iconv_spelling(*named)).empty())
+        return {iconv_spelling(*named), "code-page byte " + byte, doubt.empty() ? "" : doubt + "the code-page byte is taken"};
     if (named) {
         doubt += "the header names the code page " + *named + " (byte " + byte + "), which iconv does not read; ";
     } else if (facts && facts->code_page != 0) {
@@ -108,7 +104,7 @@ ChosenEncoding choose_encoding(const std::string &requested, const std::string &
     } else {
         doubt += "the header names none; ";
     }
-    return {kFallback, "", shown + ": " + doubt + "its text is read as " + kFallback};
+    return {kFallback, "", doubt + "its text is read as " + kFallback};
 }
 
 }  // namespace app

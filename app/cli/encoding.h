@@ -18,14 +18,13 @@ std::optional<std::string> cpg_code_page(const std::string &path);
 
 struct ChosenEncoding {
     std::string code_page;  // an iconv name
-    std::string note;       // where it came from, for standard error; may be empty
+    std::string source;     // with auto, where it was found: "its .cpg file", "code-page byte 0xC9"; else empty
     std::string warning;    // when it is a guess or contradicts the header; may be empty
 };
 
-// The code page for reading `file` (shown as `shown`): `requested` itself,
-// or with "auto" the .cpg file's, else the header's code-page byte's, else
-// cp866 with a warning.
-ChosenEncoding choose_encoding(const std::string &requested, const std::string &file, const std::string &shown,
+// The code page for reading `file`: `requested` itself, or with "auto" the
+// .cpg file's, else the header's code-page byte's, else cp866 with a warning.
+ChosenEncoding choose_encoding(const std::string &requested, const std::string &file,
                                const std::optional<HeaderFacts> &facts);
 
 }  // namespace app

@@ -113,10 +113,10 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
     load.exact = options.exact;
     if (options.encoding) {
-        const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, file, input.file, facts);
+        const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, file, facts);
         load.code_page = chosen.code_page;
-        if (!chosen.note.empty()) print_error(chosen.note);
-        if (!chosen.warning.empty()) print_error("warning: " + chosen.warning);
+        if (!chosen.source.empty()) print_error(input.file + ": text read as " + chosen.code_page + " (" + chosen.source + ")");
+        if (!chosen.warning.empty()) print_error("warning: " + input.file + ": " + chosen.warning);
     } else if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
@@ -251,6 +251,15 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
     return status;
 }
 
+// The code page --encoding would read, after the rest of the description.
+void describe_encoding(const std::string &requested, const app::CliInput &input) {
+    const std::string file = input_path(input);
+    const app::ChosenEncoding chosen = app::choose_encoding(requested, file, app::read_header_facts(file));
+    std::printf("  text read as        %s%s\n", chosen.code_page.c_str(),
+                chosen.source.empty() ? "" : (" (" + chosen.source + ")").c_str());
+    if (!chosen.warning.empty()) std::printf("  warning             %s\n", chosen.warning.c_str());
+}
+
 int describe_tables(const app::CliOptions &options) {
     // Only AllTypes is wanted here: the settings' warnings are for a load.
     const app::FieldTypes types = field_types(options, app::load_settings());
@@ -266,6 +275,7 @@ int describe_tables(const app::CliOptions &options) {
             continue;
         }
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, types));
+        if (options.encoding) describe_encoding(*options.encoding, *input);
     }
     return status;
 }

@@ -93,8 +93,9 @@ const std::vector<OptionRow> &option_rows() {
          "utf-8 or any other name of \"iconv -l\". Latin I and i stay\n"
          "Latin. \"auto\": the code page of NAME.cpg beside the table,\n"
          "else the one its header's code-page byte names, else cp866\n"
-         "with a warning. Without --encoding the text is read as\n"
-         "cp866 and turned into cp1251 as the window does."},
+         "with a warning; --describe then says which it takes.\n"
+         "Without --encoding the text is read as cp866 and turned\n"
+         "into cp1251 as the window does."},
         {"--exact", nullptr, "", [](CliOptions &o, const std::string &) { o.exact = true; },
          "values as the file holds them: text and dates lose only\n"
          "their trailing blanks, numbers the blanks around them, and\n"

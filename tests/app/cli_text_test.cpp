@@ -82,6 +82,9 @@ TEST_F(CliText, AutoTakesTheCpgFileThenTheCodePageByteElseCp866WithAWarning) {
     EXPECT_NE(by_byte.err.find("TEXT.dbf: text read as cp1251 (code-page byte 0xC9)"), std::string::npos)
         << by_byte.err;
     EXPECT_EQ(by_byte.err.find("warning"), std::string::npos) << by_byte.err;
+    CliRun described = run({"--describe", "--encoding", "auto", "TEXT"});
+    EXPECT_NE(described.out.find("\n  text read as        cp1251 (code-page byte 0xC9)\n"), std::string::npos)
+        << described.out;
 
     // The .cpg file, in any letter case, names the code page the header does not.
     const struct {
@@ -112,6 +115,11 @@ TEST_F(CliText, AutoTakesTheCpgFileThenTheCodePageByteElseCp866WithAWarning) {
                                "its text is read as cp866"),
               std::string::npos)
         << guessed.err;
+    CliRun described_guess = run({"--describe", "--encoding", "auto", "TEXT"});
+    EXPECT_NE(described_guess.out.find("\n  text read as        cp866\n  warning             neither the header nor "
+                                       "a .cpg file names a code page; its text is read as cp866\n"),
+              std::string::npos)
+        << described_guess.out;
 }
 
 TEST_F(CliText, ANamedCodePageThatContradictsTheHeaderIsReadAsNamedWithAWarning) {
