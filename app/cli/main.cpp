@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,19 +38,24 @@ using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
-// The terminal's boxes; after the table library's fatal box, a line of our own
-// says what it refuses (the box keeps its own text).
+// The terminal's boxes. After an error box (the fatal one, which ends the
+// program), the line of the refusal the load handed over says what it refuses
+// (the box keeps its own text), and after_fatal runs.
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
         const int answer = console_.show(text, caption, flags);
-        if (caption == "System" && after_fatal) after_fatal(text);
+        if ((flags & MB_ICONERROR) != 0) {
+            if (!refusal_detail.empty()) std::fprintf(stderr, "%s\n", refusal_detail.c_str());
+            if (after_fatal) after_fatal();
+        }
         return answer;
     }
     void beep(unsigned kind) override { console_.beep(kind); }
 
-    std::function<void(const std::string &)> after_fatal;
+    std::string refusal_detail;  // for the fatal box that follows a refusal
+    std::function<void()> after_fatal;
 
 private:
     winuser::ConsoleBackend console_;
@@ -93,36 +97,40 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
-// The file a load of the input reads, as a path from the current folder.
+// The file of the input, as a path from the current folder (its .cpg file lies beside it).
 std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
 
 // What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
-    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
-bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load) {
+// The structure, read once here, serves the load's checks too.
+bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load,
+                  std::optional<app::TableStructure> &table) {
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
     load.stop = app::interrupt_requested();
     load.count_skipped = true;
 
-    const std::string file = input_path(input);
-    const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
+    app::read_input_structure(input, table);
+    load.structure = &*table;
+    const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
     load.exact = options.exact;
     if (options.encoding) {
-        const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, file, facts);
+        const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, input_path(input), facts);
         load.code_page = chosen.code_page;
-        if (!chosen.source.empty()) print_error(input.file + ": text read as " + chosen.code_page + " (" + chosen.source + ")");
+        if (!chosen.source.empty())
+            print_error(input.file + ": text read as " + chosen.code_page + " (" + chosen.source + ")");
         if (!chosen.warning.empty()) print_error("warning: " + input.file + ": " + chosen.warning);
     } else if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
     if (!options.where) return true;
-    const std::optional<std::vector<app::FieldFacts>> fields = app::read_fields(file);
+    const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
     if (!fields) {
         print_error(input.file + ": cannot be read to check --where");
         return false;
@@ -203,23 +211,22 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 status = std::max(status, kNotLoaded);
                 continue;
             }
-            // Absolute: the library's refusals come while the load is in the file's folder.
-            std::error_code ignored;
-            const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
-            boxes.after_fatal = [&input, &file](const std::string &text) {
-                const std::string detail = app::refusal_detail(input->file, text, app::read_fields(file));
-                if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
-                input->staged.reset();
+            boxes.after_fatal = [&input] { input->staged.reset(); };
+            const app::FieldTypes types = field_types(options, settings);
+            side.on_refusing = [&boxes, &input, types](const app::Refusal &refusal) {
+                boxes.refusal_detail = app::refusal_detail(input->file, refusal, types);
             };
 
             app::LoadOptions load;
-            if (!prepare_load(options, *input, load)) {
+            std::optional<app::TableStructure> table;
+            if (!prepare_load(options, *input, load, table)) {
                 boxes.after_fatal = nullptr;
+                side.on_refusing = nullptr;
                 status = std::max(status, kNotLoaded);
                 continue;
             }
             if (script) load.sink = &script->sink();
-            load.field_types = field_types(options, settings);
+            load.field_types = types;
             side.set_table(input->name);
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);
@@ -244,6 +251,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 }
             }
             boxes.after_fatal = nullptr;
+            side.on_refusing = nullptr;
         }
         if (script) script->sink().finish();
     }

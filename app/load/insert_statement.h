@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/load/field_types.h"
 #include "app/load/prepare.h"
 
 struct DB;
@@ -52,9 +54,9 @@ bool append_integer(std::string &statement, std::string_view value);
 class InsertStatement {
 public:
     // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its
-    // field names and types do not change while the table is open. With
-    // FieldTypes::All the statement also takes the types only --all-types maps.
-    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified,
+    // field names and types do not change while the table is open. Each value
+    // is written by its type's row of the field-type table (field_types.h).
+    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::CharacterNumericDate,
                     ValueRules rules = {});
 
     // The statement for the current record of the table, which must be the
@@ -68,16 +70,16 @@ public:
     std::int64_t undecodable() const { return undecodable_; }
 
 private:
-    void append_further(const DB &table, int number);
+    void append_further(const DB &table, int number, ValueRule rule);
     void append_field_value(char type, std::string_view value);
     void append_read_value(char type, std::string_view value);
 
     std::string name_;
-    FieldTypes types_;
     ValueRules rules_;
     std::int64_t undecodable_ = 0;
     std::string decoded_;
     std::string prefix_;
+    std::vector<ValueRule> value_rules_;  // per field, by its type's row
     std::string statement_;
 };
 
