@@ -2,7 +2,6 @@
 #include "app/cli/encoding.h"
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -18,12 +17,6 @@ constexpr const char *kFallback = "cp866";
 
 std::string lower(std::string text) {
     for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string hex_byte(unsigned char byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
     return text;
 }
 
