@@ -75,7 +75,7 @@ std::optional<long long> row_count(const std::string &path, const std::string &t
 class WindowUnderX11 : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xdotool"}) {
+        for (const char *tool : {"Xvfb", "openbox", "wmctrl", "xdotool", "xwininfo", "xprop"}) {
             if (!on_path(tool)) return unavailable(std::string(tool) + " is not installed");
         }
         if (!start_server()) return unavailable("Xvfb did not start");
@@ -195,15 +195,40 @@ protected:
     std::unique_ptr<ChildProcess> window_;
 };
 
-// Through wmctrl (the window manager's close, as its title-bar button does) and
-// through the window manager's own key for closing a window (Alt+F4 in openbox).
+// The number after `label` in a tool's output; 0 when there is none.
+int number_after(const std::string &text, const std::string &label) {
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + label.size());
+}
+
+// Through the title bar's close button, through wmctrl (the window manager's
+// close of a window named by its title) and through the window manager's own
+// key for closing a window (Alt+F4 in openbox).
 TEST_F(WindowUnderX11, ACloseRequestDuringALoadClosesTheWindowAfterTheEndBox) {
-    const std::vector<std::vector<std::string>> requests = {
-        {"wmctrl", "-c", "Form1"},
-        {"xdotool", "key", "alt+F4"},
+    const struct {
+        const char *way;
+        std::function<std::vector<std::string>(const std::string &form)> request;
+    } requests[] = {
+        {"title bar's button",
+         [this](const std::string &form) {
+             // Openbox's theme puts it at the right end of the title bar, about
+             // as wide as the bar is high; the pointer rests on it before the press.
+             std::string geometry, extents;
+             tool({"xwininfo", "-id", form}, &geometry);
+             tool({"xprop", "-id", form, "_NET_FRAME_EXTENTS"}, &extents);
+             const std::string sides = extents.substr(std::min(extents.find('='), extents.size()));
+             const int right = number_after(sides, ","), top = number_after(sides.substr(sides.find(',') + 1), ",");
+             const int x = number_after(geometry, "Absolute upper-left X:") + number_after(geometry, "Width:") +
+                           right - top / 2 - 1;
+             const int y = number_after(geometry, "Absolute upper-left Y:") - top / 2;
+             return std::vector<std::string>{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep",
+                                             "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1"};
+         }},
+        {"wmctrl", [](const std::string &) { return std::vector<std::string>{"wmctrl", "-c", "Form1"}; }},
+        {"Alt+F4", [](const std::string &) { return std::vector<std::string>{"xdotool", "key", "alt+F4"}; }},
     };
-    for (const std::vector<std::string> &request : requests) {
-        SCOPED_TRACE(request[0]);
+    for (const auto &[way, request] : requests) {
+        SCOPED_TRACE(way);
         std::filesystem::remove(dir_ + "/kadry.db");
         start_window();
         std::string form;
@@ -216,7 +241,7 @@ TEST_F(WindowUnderX11, ACloseRequestDuringALoadClosesTheWindowAfterTheEndBox) {
 
         // Rows arriving: the transfer runs. Then the request, while it goes on.
         ASSERT_TRUE(wait_until([&] { return row_count(dir_ + "/kadry.db", "BIG").value_or(0) > 0; }));
-        ASSERT_EQ(tool(request), 0);
+        ASSERT_EQ(tool(request(form)), 0);
 
         std::string end_box;
         ASSERT_TRUE(wait_until([&] { return !(end_box = windows_titled("MIRTAL")).empty(); }));
