@@ -217,7 +217,15 @@ TEST_F(CliText, RealTablesArriveInTheirOwnCodePage) {
 
     CliRun western = run({"--yes", "--all-types", "--encoding", "cp850", "foxpro_f5"});
     EXPECT_EQ(western.status, 0) << western.err;
-    EXPECT_EQ(sqlite_rows(db(), "SELECT NOM, COMN FROM foxpro_f5 WHERE NF=1"), (Rows{{"joan-ramon", "baix penedès"}}));
+    EXPECT_EQ(sqlite_rows(db(), "SELECT NOM, COG1, COMN FROM foxpro_f5 WHERE NF=1"),
+              (Rows{{"joan-ramon", "ivern", "baix penedès"}}));
+    // The window's rules turn its Latin i into the Ukrainian letter; --exact keeps it.
+    CliRun window_rules = run({"--yes", "--all-types", "foxpro_f5"});
+    EXPECT_EQ(window_rules.status, 0) << window_rules.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT COG1 FROM foxpro_f5 WHERE NF=1"), (Rows{{"іvern"}}));
+    CliRun exact_latin = run({"--yes", "--all-types", "--exact", "foxpro_f5"});
+    EXPECT_EQ(exact_latin.status, 0) << exact_latin.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT COG1 FROM foxpro_f5 WHERE NF=1"), (Rows{{"ivern"}}));
 
     // The last record holds blanks and lone points: numbers the window makes 0, --exact NULL.
     CliRun exact = run({"--yes", "--exact", "num_lone_point"});
