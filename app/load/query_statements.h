@@ -16,6 +16,8 @@ public:
     bool confirm_replace() override;
     void use_statement_text(ado::StatementText text) override { query_.Connection().SetStatementText(text); }
     void run(const std::string &statement) override;
+    void commit() override;
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
 
 private:
     ado::TADOQuery &query_;

@@ -1,6 +1,7 @@
 // The record transfer: one insert statement per visible record, with the progress bar.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/load/load_options.h"
@@ -31,7 +32,9 @@ bool Values_need_check(const TableStructure &table, FieldTypes types);
 // The same for the table `name` into `target`, through `sink`, with the
 // options' filter and stop request; an interrupted transfer shows no end
 // message. Fills the report's counts.
+// `finish`, when given, runs once every record is sent, before the end
+// message; when it returns false the transfer counts as interrupted.
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report);
+              const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish = {});
 
 }  // namespace app
