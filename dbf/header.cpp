@@ -187,7 +187,10 @@ void Dbf_load_structure(int fd, const char *file_name, DB *db, int64_t *size) {
     *size = end;
 }
 
-int Dbfcheck(const char *name) {
+namespace {
+
+// The record length of the table `name`, its structure checked as Dbfuse checks it.
+int32_t checked_record_length(const char *name) {
     Hstr file_name = nullptr;
     Dbf_file_name(name, &file_name);
     unsigned char read_only = 0;
@@ -199,5 +202,14 @@ int Dbfcheck(const char *name) {
     Heap_free(db.fields);
     close(fd);
     STRFREE(&file_name);
+    return db.header.record_length;
+}
+
+}  // namespace
+
+int Dbfcheck(const char *name) {
+    checked_record_length(name);
     return 0;
 }
+
+int32_t Dbfreclen(const char *name) { return checked_record_length(name); }

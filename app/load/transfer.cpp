@@ -33,8 +33,10 @@ const Field *first_memo_field(const DB &table) {
 }
 
 // Opens the table positioned on the first record the options' filter passes.
+// The whole scan is sequential: the largest window the library takes reads
+// it in blocks of about 32 KB rather than the default 2 KB.
 void open_table(const std::string &name, const LoadOptions &options) {
-    Dbfuse(name.c_str(), nullptr, nullptr, 0);
+    Dbfuse(name.c_str(), nullptr, nullptr, Dbf_largest_capacity(Dbfreclen(name.c_str())));
     if (!options.filter.empty()) {
         Dbfsetfilter(options.filter.c_str(), kFilterSeparator);
         Ntxtop();  // the first record that passes it
