@@ -79,6 +79,10 @@ std::unique_ptr<TableLoadLock> TADOConnection::LockTableForLoad(const std::strin
     return backend().lock_table_for_load(name);
 }
 
+std::unique_ptr<TRowInserter> TADOConnection::OpenInserter(const std::string &prefix, int batch) {
+    return backend().open_inserter(prefix, batch);
+}
+
 void TStrings::Add(const std::string &line) {
     if (count_ < lines_.size()) {
         lines_[count_] = line;

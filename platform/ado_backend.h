@@ -30,6 +30,9 @@ public:
         (void)name;
         return nullptr;
     }
+    // Rows for one table through one prepared insert (TADOConnection::OpenInserter);
+    // null where the database takes only the literal statements.
+    virtual std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) = 0;
 };
 
 // The SQLite file at `path` (UTF-8; created when missing).

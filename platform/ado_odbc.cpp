@@ -275,6 +275,12 @@ public:
     // load leaves nothing behind. Other servers take no lock.
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
+    // Without a batch the literal statements go as they are.
+    std::unique_ptr<TRowInserter> open_inserter(const std::string &, int batch) override {
+        if (batch <= 0) return nullptr;
+        return nullptr;
+    }
+
     // Runs `release` beside the open transaction, leaving it as it is; a
     // failure is left to the server, which drops the lock with the session.
     void release_named_lock(const std::string &release) noexcept {

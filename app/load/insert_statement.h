@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/load/prepare.h"
+#include "platform/ado.h"
 
 struct DB;
 
@@ -15,6 +16,8 @@ namespace app {
 // trimmed and turned into cp1251, blank as one quoted blank, except a blank
 // D, which is NULL. Trimming and the blank test are ALLTRIM's and ISBLANK's.
 void append_value(std::string &statement, char type, std::string_view value);
+// The same value added to a row: NULL, a number or a text, as the literal appended above stands for.
+void add_value(ado::TRow &row, char type, std::string_view value);
 
 // An optional sign, then digits with at most one "." among them, at least one digit.
 bool is_plain_number(std::string_view text);
@@ -47,14 +50,19 @@ public:
     // that cannot be read, and a damaged memo file end the program through
     // SYSERR naming the table, the field and the record.
     const std::string &build(const DB &table);
+    // The same record's values as a row, each as its literal in that statement stands for.
+    const ado::TRow &row(const DB &table);
+    // The statement's text up to its values: "INSERT INTO <name>(<field names>) VALUES (".
+    const std::string &prefix() const { return prefix_; }
 
 private:
-    void append_further(const DB &table, int number);
+    void add_further(const DB &table, int number);
 
     std::string name_;
     FieldTypes types_;
     std::string prefix_;
     std::string statement_;
+    ado::TRow row_;
 };
 
 }  // namespace app

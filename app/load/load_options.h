@@ -4,9 +4,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ado.h"
 
 namespace app {
 
@@ -24,6 +27,9 @@ public:
     virtual void run(const std::string &statement) = 0;
     // The load created `table` with these columns.
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
+    // The rows of the transfer bound through one prepared insert, `prefix` its
+    // statement's text up to the values; null: the statements go to run.
+    virtual std::unique_ptr<ado::TRowInserter> open_inserter(const std::string & /*prefix*/) { return nullptr; }
 };
 
 // The field types a load takes: C, N and D as the window does, or with
@@ -44,6 +50,7 @@ struct LoadOptions {
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
     FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
+    int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
 };
 
 // What the last load did.

@@ -24,4 +24,8 @@ bool QueryStatements::confirm_replace() {
 
 void QueryStatements::run(const std::string &statement) { Run_statement(query_, statement); }
 
+std::unique_ptr<ado::TRowInserter> QueryStatements::open_inserter(const std::string &prefix) {
+    return query_.Connection().OpenInserter(prefix, batch_);
+}
+
 }  // namespace app

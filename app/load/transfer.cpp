@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/load/deleted_count.h"
@@ -43,6 +45,41 @@ void open_table(const std::string &name, const LoadOptions &options) {
     }
 }
 
+// The rows of a transfer through an inserter, with the records of those it holds,
+// so that a refused row is named by its record.
+class HeldRecords {
+public:
+    explicit HeldRecords(ado::TRowInserter &inserter) : inserter_(inserter) {}
+
+    void add(const ado::TRow &row, std::int32_t record) {
+        records_.push_back(record);
+        ++taken_;
+        sending([&] { inserter_.Add(row); });
+    }
+    void flush() {
+        sending([&] { inserter_.Flush(); });
+    }
+    // Rows stored: those taken, less those held at a refusal from the refused one on.
+    std::int64_t stored() const { return taken_ - lost_; }
+
+private:
+    template <typename Send>
+    void sending(Send send) {
+        try {
+            send();
+        } catch (const ado::ERowRefused &refused) {
+            lost_ = static_cast<std::int64_t>(records_.size() - refused.held_row());
+            throw ERecordRefused(refused, records_.at(refused.held_row()));
+        }
+        if (inserter_.Held() == 0) records_.clear();
+    }
+
+    ado::TRowInserter &inserter_;
+    std::vector<std::int32_t> records_;
+    std::int64_t taken_ = 0;
+    std::int64_t lost_ = 0;
+};
+
 }  // namespace
 
 void Check_values(const std::string &name, const LoadOptions &options) {
@@ -53,7 +90,7 @@ void Check_values(const std::string &name, const LoadOptions &options) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
         InsertStatement statement(name, *Cur_db, options.field_types);
-        for (; !Dbfeof(); Ntxskip(1)) statement.build(*Cur_db);
+        for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);
 }
@@ -73,21 +110,34 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     side.show_progress(0);
     std::int64_t sent = 0;
     InsertStatement statement(target, *Cur_db, options.field_types);
-    while (!Dbfeof()) {
-        if (options.stop != nullptr && *options.stop != 0) {
-            report.interrupted = true;
-            break;
+    const std::unique_ptr<ado::TRowInserter> inserter = sink.open_inserter(statement.prefix());
+    std::optional<HeldRecords> held;
+    if (inserter) held.emplace(*inserter);
+    try {
+        while (!Dbfeof()) {
+            if (options.stop != nullptr && *options.stop != 0) {
+                report.interrupted = true;
+                break;
+            }
+            const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
+            side.move_progress(position, sent, count);
+            if (held) {
+                held->add(statement.row(*Cur_db), Dbfrecno());
+            } else {
+                try {
+                    sink.run(statement.build(*Cur_db));
+                } catch (const ado::EDatabaseError &error) {
+                    throw ERecordRefused(error, Dbfrecno());
+                }
+            }
+            ++sent;
+            report.sent = sent;
+            Ntxskip(1);
         }
-        const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
-        side.move_progress(position, sent, count);
-        try {
-            sink.run(statement.build(*Cur_db));
-        } catch (const ado::EDatabaseError &error) {
-            throw ERecordRefused(error, Dbfrecno());
-        }
-        ++sent;
-        report.sent = sent;
-        Ntxskip(1);
+        if (held) held->flush();
+    } catch (const ERecordRefused &) {
+        if (held) report.sent = held->stored();
+        throw;
     }
     if (options.count_skipped && !report.interrupted) {
         report.deleted = count_deleted_records(count);

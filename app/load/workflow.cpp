@@ -94,7 +94,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         return ClickEnd::Refused;
     }
 
-    QueryStatements query_statements(ADO1);
+    QueryStatements query_statements(ADO1, options.batch);
     StatementSink &sink = options.sink != nullptr ? *options.sink : query_statements;
     if (options.sink == nullptr) {
         side_.show_panel(kPanelTop, "Соединение с ORACLE");
