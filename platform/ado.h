@@ -1,6 +1,7 @@
 // Database connection and query components: the connection string picks SQLite or ODBC.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -105,15 +106,15 @@ private:
     std::vector<Value> values_;
 };
 
-// A row an inserter held was refused: its place among the rows held, 0 the
-// first; the database's own text is the message.
+// A row given to an inserter was refused: its number among the rows given
+// to that inserter, 0 the first; the database's own text is the message.
 class ERowRefused : public EDatabaseError {
 public:
-    ERowRefused(const EDatabaseError &error, std::size_t held_row) : EDatabaseError(error), held_row_(held_row) {}
-    std::size_t held_row() const { return held_row_; }
+    ERowRefused(const EDatabaseError &error, std::int64_t row) : EDatabaseError(error), row_(row) {}
+    std::int64_t row() const { return row_; }
 
 private:
-    std::size_t held_row_;
+    std::int64_t row_;
 };
 
 // Inserts rows into one table through one prepared statement, each row's

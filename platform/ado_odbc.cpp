@@ -21,6 +21,7 @@
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
 #include "platform/ado_exit_commit.h"
+#include "platform/ado_odbc_batch.h"
 #include "platform/ado_codepage.h"
 #include "platform/winuser.h"
 
@@ -189,7 +190,7 @@ bool is_table_name(const std::string &name) {
     return true;
 }
 
-class OdbcBackend final : public Backend, public ExitCommitted {
+class OdbcBackend final : public Backend, public ExitCommitted, public OdbcBatchHost {
 public:
     OdbcBackend(const std::string &dsn, const std::string &user, const std::string &password)
         : password_(password) {
@@ -276,10 +277,31 @@ public:
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
     // Without a batch the literal statements go as they are.
-    std::unique_ptr<TRowInserter> open_inserter(const std::string &, int batch) override {
+    std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
         if (batch <= 0) return nullptr;
-        return nullptr;
+        return open_odbc_batch(*this, prefix, batch);
     }
+
+    // What the parameter arrays borrow (ado_odbc_batch.cpp).
+    SQLHDBC connection_handle() override { return connection_.get(); }
+    std::mutex &connection_mutex() override { return mutex_; }
+    void before_rows() override {
+        if (!grouped_) return;
+        raise_deferred_error();
+        if (in_transaction_ && Clock::now() - began_ >= kCommitAge) commit();
+    }
+    void after_rows() override {
+        if (in_transaction_) return;
+        in_transaction_ = true;
+        began_ = Clock::now();
+        timer_wake_.notify_one();
+    }
+    bool grouped() const override { return grouped_; }
+    void execute_statement(std::string_view statement) override { execute(statement); }
+    std::string diagnostics_of(SQLSMALLINT type, SQLHANDLE handle, const std::string &fallback) override {
+        return error_text(type, handle, fallback);
+    }
+    void commit_rows() override { commit_pending(); }
 
     // Runs `release` beside the open transaction, leaving it as it is; a
     // failure is left to the server, which drops the lock with the session.

@@ -606,11 +606,10 @@ public:
     void Add(const TRow &row) override {
         try {
             backend_.insert_row(prefix_, prefix_utf8_, row);
-        } catch (const ERowRefused &) {
-            throw;
         } catch (const EDatabaseError &error) {
-            throw ERowRefused(error, 0);
+            throw ERowRefused(error, given_);
         }
+        ++given_;
     }
     std::size_t Held() const override { return 0; }
     void Flush() override {}
@@ -619,6 +618,7 @@ private:
     SqliteBackend &backend_;
     std::string prefix_;
     std::string prefix_utf8_;
+    std::int64_t given_ = 0;
 };
 
 std::unique_ptr<TRowInserter> SqliteBackend::open_inserter(const std::string &prefix, int) {

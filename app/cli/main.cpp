@@ -106,6 +106,7 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     load.append = options.append;
     load.stop = app::interrupt_requested();
     load.count_skipped = true;
+    load.batch = options.batch;
 
     const std::string file = input_path(input);
     const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);

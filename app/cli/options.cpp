@@ -11,6 +11,15 @@ namespace app {
 
 namespace {
 
+constexpr int kMaxBatch = 100000;
+
+// The rows of --batch; -1 unless a whole number from 1 to kMaxBatch.
+int batch_size(const std::string &value) {
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int rows = std::stoi(value);
+    return rows >= 1 && rows <= kMaxBatch ? rows : -1;
+}
+
 // One option: how it is written, the value it takes (empty: none), what it sets,
 // and its lines in --help (each line after the first is indented under the first).
 struct OptionRow {
@@ -84,6 +93,15 @@ const std::vector<OptionRow> &option_rows() {
          "any other type is refused naming the field and its type; a\n"
          "missing or damaged memo file ends the load (exit status 3)\n"
          "before an existing table is dropped"},
+        {"--batch", nullptr, "N", [](CliOptions &o, const std::string &v) { o.batch = batch_size(v); },
+         "on an ODBC server, send the rows N at a time (1 to 100000)\n"
+         "through one prepared insert per table, as parameter arrays:\n"
+         "many times faster on a large table; 1000 is a good size.\n"
+         "The table stores what it stores without the option, the\n"
+         "commits are grouped the same way, and a refused row keeps\n"
+         "the rows before it, none after it, and is named as without\n"
+         "the option. SQLite takes its rows bound one by one anyway.",
+         "--sql"},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -105,6 +123,7 @@ std::string checked(const CliOptions &options) {
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
+    if (options.batch < 0) return "--batch needs a number of rows from 1 to " + std::to_string(kMaxBatch);
     return "";
 }
 

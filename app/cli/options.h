@@ -18,6 +18,7 @@ struct CliOptions {
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8
     std::optional<std::string> sql;    // --sql: the script's file, "-" for standard output
+    int batch = 0;  // --batch: rows per parameter array; -1 for a value that is no count
     std::vector<std::string> tables;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,22 +46,22 @@ void open_table(const std::string &name, const LoadOptions &options) {
     }
 }
 
-// The rows of a transfer through an inserter, with the records of those it holds,
-// so that a refused row is named by its record.
+// The rows of a transfer through an inserter, with the records of those not
+// known to be stored yet, so that a refused row is named by its record.
 class HeldRecords {
 public:
     explicit HeldRecords(ado::TRowInserter &inserter) : inserter_(inserter) {}
 
     void add(const ado::TRow &row, std::int32_t record) {
         records_.push_back(record);
-        ++taken_;
+        ++given_;
         sending([&] { inserter_.Add(row); });
     }
     void flush() {
         sending([&] { inserter_.Flush(); });
     }
-    // Rows stored: those taken, less those held at a refusal from the refused one on.
-    std::int64_t stored() const { return taken_ - lost_; }
+    // Rows stored: after a refusal, those before the refused one.
+    std::int64_t stored() const { return stored_; }
 
 private:
     template <typename Send>
@@ -68,16 +69,22 @@ private:
         try {
             send();
         } catch (const ado::ERowRefused &refused) {
-            lost_ = static_cast<std::int64_t>(records_.size() - refused.held_row());
-            throw ERecordRefused(refused, records_.at(refused.held_row()));
+            stored_ = refused.row();
+            throw ERecordRefused(refused, records_.at(static_cast<std::size_t>(refused.row() - first_)));
         }
-        if (inserter_.Held() == 0) records_.clear();
+        // Every row given but those still held is stored.
+        stored_ = given_ - static_cast<std::int64_t>(inserter_.Held());
+        while (first_ < stored_) {
+            records_.pop_front();
+            ++first_;
+        }
     }
 
     ado::TRowInserter &inserter_;
-    std::vector<std::int32_t> records_;
-    std::int64_t taken_ = 0;
-    std::int64_t lost_ = 0;
+    std::deque<std::int32_t> records_;  // of rows first_, first_ + 1, ...
+    std::int64_t first_ = 0;
+    std::int64_t given_ = 0;
+    std::int64_t stored_ = 0;
 };
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(KeptInserts, RefusalsSayWhatTheParsedStatementSays) {
             connection_.OpenInserter(text.substr(0, values), 0)->Add(row);
         } catch (const ado::ERowRefused &error) {
             bound = error.what();
-            EXPECT_EQ(error.held_row(), 0u);
+            EXPECT_EQ(error.row(), 0);
         }
         EXPECT_EQ(bound, parsed) << statement;
         // The refused statement dropped the kept ones; the next insert works all the same.
