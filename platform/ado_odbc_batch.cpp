@@ -1,11 +1,14 @@
 // Parameter arrays over ODBC: the rows of a table sent a batch at a time through one prepared insert.
 //
-// NOTES. The rows held share one shape: per column, numbers (bound as exact
-// SQL_NUMERIC_STRUCT values, never as text, so no decimal separator of the
-// session can read them otherwise) or texts (UTF-16), NULL fitting either. A
-// row of another shape sends the rows held first. A row that cannot be bound
-// exactly (a number of more than 38 digits, a text longer than a bound
-// buffer should be) goes as its literal statement, after the rows before it.
+// NOTES. The rows held share one shape: per column, numbers or texts, NULL
+// fitting either; a row of another shape sends the rows held first. Numbers
+// are bound as SQL_DECIMAL parameters from their text, which ODBC reads as a
+// numeric literal (a "." for the point, whatever the session's settings),
+// and texts as UTF-16. (SQL_NUMERIC_STRUCT would spare the text, but drivers
+// convert it through a double or a 64-bit integer: MariaDB's changes
+// 999.999999999999800 and fails beyond 2^64.) A row with a text longer than
+// a bound buffer should be goes as its literal statement, after the rows
+// before it.
 // An array runs after a savepoint (grouped commits) or in a transaction of
 // its own (autocommit); when the server refuses any of its rows, it is rolled
 // back whole and its rows are sent again one by one as their literal
@@ -25,8 +28,6 @@
 namespace ado {
 namespace {
 
-// SQL_NUMERIC_STRUCT holds 16 bytes: 38 decimal digits always fit.
-constexpr int kMaxDigits = 38;
 // A text longer than this goes as its literal statement rather than make every row's buffer that wide.
 constexpr std::size_t kMaxBoundText = 8000;
 
@@ -37,49 +38,14 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 
 enum class ColumnKind : unsigned char { Unset, Number, Text };
 
-// A plain number split for SQL_NUMERIC_STRUCT: its digits without the point, leading zeros cut.
-struct NumberParts {
-    bool negative = false;
-    std::string digits;
-    int integer_digits = 0;  // before the point, leading zeros cut
-    int scale = 0;           // digits after the point
-};
-
-bool split_number(std::string_view text, NumberParts &parts) {
-    parts = NumberParts{};
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        parts.negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+// The digits of a plain number before its point (leading zeros cut) and after it.
+void count_digits(std::string_view text, int &integer_digits, int &scale) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
     const std::size_t point = text.find('.');
     std::string_view integer = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
-    if (integer.size() + fraction.size() > static_cast<std::size_t>(kMaxDigits)) return false;
-    parts.digits.assign(integer);
-    parts.digits.append(fraction);
-    parts.integer_digits = static_cast<int>(integer.size());
-    parts.scale = static_cast<int>(fraction.size());
-    return true;
-}
-
-// The number's digits scaled to `scale` decimals, as the struct's little-endian magnitude.
-void fill_numeric(const NumberParts &parts, int scale, SQL_NUMERIC_STRUCT &out) {
-    std::memset(&out, 0, sizeof out);
-    out.precision = kMaxDigits;
-    out.scale = static_cast<SQLSCHAR>(scale);
-    out.sign = parts.negative ? 0 : 1;
-    // magnitude = magnitude * 10 + digit, on the 16 little-endian bytes.
-    const auto push_digit = [&out](unsigned digit) {
-        unsigned carry = digit;
-        for (SQLCHAR &byte : out.val) {
-            const unsigned value = byte * 10u + carry;
-            byte = static_cast<SQLCHAR>(value & 0xFF);
-            carry = value >> 8;
-        }
-    };
-    for (char digit : parts.digits) push_digit(static_cast<unsigned>(digit - '0'));
-    for (int i = parts.scale; i < scale; ++i) push_digit(0);
+    integer_digits = static_cast<int>(integer.size());
+    scale = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
 // What the rows held need of one column.
@@ -102,7 +68,8 @@ public:
     ~OdbcBatchInserter() override {
         winuser::remove_before_wait(hook_id_);
         std::lock_guard lock(host_.connection_mutex());
-        if (statement_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+        for (SQLHSTMT handle : {statement_, control_})
+            if (handle != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, handle);
     }
     OdbcBatchInserter(const OdbcBatchInserter &) = delete;
     OdbcBatchInserter &operator=(const OdbcBatchInserter &) = delete;
@@ -135,14 +102,13 @@ private:
     // One column's values of the rows held, bound by column.
     struct Column {
         std::vector<SQLLEN> indicators;
-        std::vector<SQL_NUMERIC_STRUCT> numbers;
+        std::string numbers;  // ASCII digits, fixed width per row
         std::u16string texts;
     };
 
     bool bindable(const TRow &row) {
         for (std::size_t i = 0; i < row.Count(); ++i) {
-            if (row.KindOf(i) == TRow::Kind::Number && !split_number(row.TextOf(i), parts_)) return false;
-            if (row.KindOf(i) == TRow::Kind::Text && row.TextOf(i).size() > kMaxBoundText) return false;
+            if (row.KindOf(i) != TRow::Kind::Null && row.TextOf(i).size() > kMaxBoundText) return false;
         }
         return true;
     }
@@ -156,10 +122,6 @@ private:
             if (row.KindOf(i) == TRow::Kind::Null || column.kind == ColumnKind::Unset) continue;
             const ColumnKind kind = row.KindOf(i) == TRow::Kind::Number ? ColumnKind::Number : ColumnKind::Text;
             if (kind != column.kind) return false;
-            if (kind != ColumnKind::Number) continue;
-            split_number(row.TextOf(i), parts_);
-            if (std::max(column.integer_digits, parts_.integer_digits) + std::max(column.scale, parts_.scale) > kMaxDigits)
-                return false;
         }
         return true;
     }
@@ -174,9 +136,10 @@ private:
             if (row.KindOf(i) == TRow::Kind::Text) column.kind = ColumnKind::Text;
             if (row.KindOf(i) != TRow::Kind::Number) continue;
             column.kind = ColumnKind::Number;
-            split_number(row.TextOf(i), parts_);
-            column.integer_digits = std::max(column.integer_digits, parts_.integer_digits);
-            column.scale = std::max(column.scale, parts_.scale);
+            int integer_digits = 0, scale = 0;
+            count_digits(row.TextOf(i), integer_digits, scale);
+            column.integer_digits = std::max(column.integer_digits, integer_digits);
+            column.scale = std::max(column.scale, scale);
         }
         held_[count_++] = row;
     }
@@ -222,33 +185,43 @@ private:
         return ok;
     }
 
+    // Only SQL_SUCCESS says that every row went in as its literal statement
+    // would have: after a warning (drivers need not say which row it was
+    // about, nor count the rows processed), the rows go again one by one.
     bool execute_array() {
         SQLSetStmtAttr(statement_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count_), 0);
         const SQLRETURN rc = SQLExecute(statement_);
         SQLFreeStmt(statement_, SQL_CLOSE);
-        if (!succeeded(rc) || processed_ != count_) return false;
+        if (rc != SQL_SUCCESS) return false;
         for (std::size_t i = 0; i < count_; ++i)
-            if (statuses_[i] != SQL_PARAM_SUCCESS && statuses_[i] != SQL_PARAM_SUCCESS_WITH_INFO) return false;
+            if (statuses_[i] != SQL_PARAM_SUCCESS && statuses_[i] != SQL_PARAM_UNUSED) return false;
         return true;
     }
 
+    // A statement beside the prepared insert, on a handle of its own (running it on the insert's would replace it).
     void run_direct(const char *sql, const char *failure) {
         std::u16string text = codepage::cp1251_to_utf16(sql);
-        const SQLRETURN rc = SQLExecDirectW(statement_, reinterpret_cast<SQLWCHAR *>(text.data()),
+        const SQLRETURN rc = SQLExecDirectW(control_, reinterpret_cast<SQLWCHAR *>(text.data()),
                                             static_cast<SQLINTEGER>(text.size()));
+        SQLFreeStmt(control_, SQL_CLOSE);
         if (succeeded(rc)) return;
-        const std::string message = host_.diagnostics_of(SQL_HANDLE_STMT, statement_, failure);
-        SQLFreeStmt(statement_, SQL_CLOSE);
+        const std::string message = host_.diagnostics_of(SQL_HANDLE_STMT, control_, failure);
         count_ = 0;
         throw ERowRefused(EDatabaseError(message), first_held_);
     }
 
-    // The insert with a marker per column, prepared once: the rows of a table all have its columns.
+    // The insert with a marker per column, prepared anew when the columns'
+    // kinds change: a driver may keep the types of the first array it ran.
     void prepare() {
-        if (statement_ != SQL_NULL_HANDLE && prepared_columns_ == shape_.size()) return;
-        if (statement_ == SQL_NULL_HANDLE &&
-            !succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), &statement_))) {
-            statement_ = SQL_NULL_HANDLE;
+        std::vector<bool> numbers(shape_.size());
+        for (std::size_t i = 0; i < shape_.size(); ++i) numbers[i] = shape_[i].kind == ColumnKind::Number;
+        if (statement_ != SQL_NULL_HANDLE && numbers == prepared_numbers_) return;
+        if (statement_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+        statement_ = SQL_NULL_HANDLE;
+        for (SQLHSTMT *handle : {&statement_, &control_}) {
+            if (*handle != SQL_NULL_HANDLE) continue;
+            if (succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), handle))) continue;
+            *handle = SQL_NULL_HANDLE;
             fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
         }
         std::string sql = prefix_;
@@ -258,11 +231,10 @@ private:
         if (!succeeded(SQLPrepareW(statement_, reinterpret_cast<SQLWCHAR *>(text.data()),
                                    static_cast<SQLINTEGER>(text.size()))))
             fail("ODBC: preparing the insert failed", SQL_HANDLE_STMT, statement_);
-        prepared_columns_ = shape_.size();
+        prepared_numbers_ = numbers;
         statuses_.assign(held_.size(), 0);
         SQLSetStmtAttr(statement_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
         SQLSetStmtAttr(statement_, SQL_ATTR_PARAM_STATUS_PTR, statuses_.data(), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed_, 0);
     }
 
     [[noreturn]] void fail(const char *failure, SQLSMALLINT type, SQLHANDLE handle) {
@@ -274,41 +246,39 @@ private:
     // Column-wise buffers of the rows held, bound anew for each array.
     void bind() {
         columns_.resize(shape_.size());
-        SQLHDESC application = SQL_NULL_HANDLE;
-        SQLGetStmtAttr(statement_, SQL_ATTR_APP_PARAM_DESC, &application, 0, nullptr);
         for (std::size_t c = 0; c < shape_.size(); ++c) {
             Column &column = columns_[c];
             column.indicators.assign(count_, 0);
             const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(c + 1);
             if (shape_[c].kind == ColumnKind::Number) {
-                bind_numbers(c, column, number, application);
+                bind_numbers(c, column, number);
             } else {
                 bind_texts(c, column, number);
             }
         }
     }
 
-    void bind_numbers(std::size_t c, Column &column, SQLUSMALLINT number, SQLHDESC application) {
-        const int scale = shape_[c].scale;
-        column.numbers.resize(count_);
+    // Numbers as their text, declared SQL_DECIMAL with the digits the column's values need.
+    void bind_numbers(std::size_t c, Column &column, SQLUSMALLINT number) {
+        std::size_t width = 1;
+        for (std::size_t r = 0; r < count_; ++r) {
+            if (held_[r].KindOf(c) == TRow::Kind::Number) width = std::max(width, held_[r].TextOf(c).size() + 1);
+        }
+        column.numbers.assign(count_ * width, '\0');
         for (std::size_t r = 0; r < count_; ++r) {
             if (held_[r].KindOf(c) == TRow::Kind::Null) {
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
-            split_number(held_[r].TextOf(c), parts_);
-            fill_numeric(parts_, scale, column.numbers[r]);
-            column.indicators[r] = sizeof(SQL_NUMERIC_STRUCT);
+            const std::string_view text = held_[r].TextOf(c);
+            std::copy(text.begin(), text.end(), column.numbers.begin() + static_cast<std::ptrdiff_t>(r * width));
+            column.indicators[r] = static_cast<SQLLEN>(text.size());
         }
-        SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, kMaxDigits,
-                         static_cast<SQLSMALLINT>(scale), column.numbers.data(), sizeof(SQL_NUMERIC_STRUCT),
+        const int scale = shape_[c].scale;
+        const int precision = std::max(1, shape_[c].integer_digits + scale);
+        SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, static_cast<SQLULEN>(precision),
+                         static_cast<SQLSMALLINT>(scale), column.numbers.data(), static_cast<SQLLEN>(width),
                          column.indicators.data());
-        // The precision and scale of a numeric value come from the application's descriptor.
-        SQLSetDescField(application, number, SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_NUMERIC), 0);
-        SQLSetDescField(application, number, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(kMaxDigits), 0);
-        SQLSetDescField(application, number, SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(scale)),
-                        0);
-        SQLSetDescField(application, number, SQL_DESC_DATA_PTR, column.numbers.data(), 0);
     }
 
     void bind_texts(std::size_t c, Column &column, SQLUSMALLINT number) {
@@ -339,10 +309,9 @@ private:
     std::vector<ColumnShape> shape_;
     std::vector<Column> columns_;
     std::vector<SQLUSMALLINT> statuses_;
-    SQLULEN processed_ = 0;
-    SQLHSTMT statement_ = SQL_NULL_HANDLE;
-    std::size_t prepared_columns_ = 0;
-    NumberParts parts_;
+    SQLHSTMT statement_ = SQL_NULL_HANDLE;  // the prepared insert
+    SQLHSTMT control_ = SQL_NULL_HANDLE;    // the savepoints
+    std::vector<bool> prepared_numbers_;  // per column of the prepared insert: bound as a number
     std::u16string converted_;
     int hook_id_ = -1;
 };

@@ -22,6 +22,7 @@
 
 #include "app/load/insert_statement.h"
 #include "app/load/prepare.h"
+#include "app/load/query_statements.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow.h"
 #include "dbf/dbf.h"
@@ -37,18 +38,20 @@ constexpr const char *kTable = "BENCHODBC";
 constexpr const char *kDataSource = "VESKAR_MARIADB";
 
 const char *const kUsage =
-    "usage: odbc_load_bench [--records N] [--rounds N]\n"
+    "usage: odbc_load_bench [--records N] [--rounds N] [--batch N]\n"
     "\n"
     "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh start DIR --durable: the log is flushed\n"
     "to disk at every commit, innodb_flush_log_at_trx_commit=1, the server's default), generates a\n"
-    "cp866 table of N records (default 20000, about 5% marked deleted), and loads it four times per\n"
+    "cp866 table of N records (default 100000, about 5% marked deleted), and loads it five times per\n"
     "round into a fresh table:\n"
     "  odbc       the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
+    "  batch      the same with veskar-cli's --batch N (default 1000): parameter arrays of N rows\n"
     "  alone      the same statements, built beforehand, sent through the ODBC backend alone\n"
     "  client     the same insert statements, one per line, piped into the mariadb client (autocommit)\n"
     "  load data  the same rows as a tab-separated file through LOAD DATA LOCAL INFILE\n"
     "Prints records per second of each (best of the rounds, default 3) and the ratios to the targets:\n"
-    "the load at least 2.0 times the client replay, and at least a quarter of LOAD DATA.\n";
+    "the load at least 2.0 times the client replay, and at least a quarter of LOAD DATA; with\n"
+    "--batch, at least 0.7 times LOAD DATA.\n";
 
 // Runs a program without a shell; standard input from `input` when given. Returns its exit status.
 int run_program(const std::vector<std::string> &args, const std::string &input = {},
@@ -271,6 +274,23 @@ Timing time_odbc_load() {
     });
 }
 
+// The load's own transfer with parameter arrays of `batch` rows (veskar-cli --batch).
+Timing time_batch_load(int batch) {
+    recreate_table();
+    testsupport::SilentSide side(kTable, kDataSource, "");
+    return measure(RUSAGE_SELF, [&] {
+        ado::TADOConnection connection;
+        connection.ConnectionString = connection_string();
+        connection.Open();
+        ado::TADOQuery query(connection);
+        app::QueryStatements sink(query, batch);
+        app::LoadOptions options;
+        options.batch = batch;
+        app::LoadReport report;
+        app::Transfer(kTable, kTable, sink, side, options, report);
+    });
+}
+
 // The statements built beforehand and sent through the query component and
 // the ODBC backend with nothing else to do: the best any loader can reach
 // through the wide-character calls of this driver.
@@ -311,16 +331,17 @@ Timing time_load_data(const std::string &rows) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int records = 20000;
+    int records = 100000;
     int rounds = 3;
+    int batch = 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if ((arg == "--records" || arg == "--rounds") && i + 1 < argc) {
-            (arg == "--records" ? records : rounds) = std::max(1, std::atoi(argv[++i]));
+        if ((arg == "--records" || arg == "--rounds" || arg == "--batch") && i + 1 < argc) {
+            (arg == "--records" ? records : arg == "--rounds" ? rounds : batch) = std::max(1, std::atoi(argv[++i]));
         } else {
             std::cerr << kUsage;
             return 2;
@@ -341,26 +362,31 @@ int main(int argc, char **argv) {
                   << server_variable("innodb_flush_log_at_trx_commit")
                   << " (the log synced to disk at every commit); best of " << rounds << " rounds\n";
 
-        Timing odbc{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
-        std::vector<double> round_ratios, bulk_ratios;
+        Timing odbc{1e30, 0}, batched{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
+        std::vector<double> round_ratios, bulk_ratios, batch_ratios;
         const std::string rows_file = work + "/rows.tsv";
         for (int round = 0; round < rounds; ++round) {
             const Timing o = time_odbc_load();
             const std::string loaded = table_contents();
             if (std::atoll(loaded.c_str()) != sent) throw std::runtime_error("the ODBC load lost rows");
             if (round == 0) write_rows_file(rows_file);
+            const Timing arrays = time_batch_load(batch);
+            if (table_contents() != loaded) throw std::runtime_error("the load with --batch stored other values");
             const Timing a = time_backend_alone(built);
             if (table_contents() != loaded) throw std::runtime_error("the backend alone stored other values");
             const Timing c = time_client_replay(statements);
             if (table_contents() != loaded) throw std::runtime_error("the client replay stored other values");
             const Timing b = time_load_data(rows_file);
             if (table_contents() != loaded) throw std::runtime_error("LOAD DATA stored other values");
-            std::printf("round %d: odbc %.0f records/s, backend alone %.0f records/s, client %.0f records/s, "
-                        "load data %.0f records/s\n",
-                        round + 1, static_cast<double>(sent) / o.wall, static_cast<double>(sent) / a.wall,
+            std::printf("round %d: odbc %.0f records/s, --batch %.0f records/s, backend alone %.0f records/s, "
+                        "client %.0f records/s, load data %.0f records/s\n",
+                        round + 1, static_cast<double>(sent) / o.wall, static_cast<double>(sent) / arrays.wall,
+                        static_cast<double>(sent) / a.wall,
                         static_cast<double>(sent) / c.wall, static_cast<double>(sent) / b.wall);
             round_ratios.push_back(c.wall / o.wall);
             bulk_ratios.push_back(b.wall / o.wall);
+            batch_ratios.push_back(b.wall / arrays.wall);
+            if (arrays.wall < batched.wall) batched = arrays;
             if (b.wall < bulk.wall) bulk = b;
             if (o.wall < odbc.wall) odbc = o;
             if (a.wall < alone.wall) alone = a;
@@ -373,15 +399,19 @@ int main(int argc, char **argv) {
                         timing.server_cpu * per_record);
         };
         report("odbc load:", odbc, "loading");
+        report("odbc --batch:", batched, "loading");
         report("backend alone:", alone, "sending");
         report("mariadb client:", client, "client");
         report("load data:", bulk, "client");
         std::sort(round_ratios.begin(), round_ratios.end());
         std::sort(bulk_ratios.begin(), bulk_ratios.end());
+        std::sort(batch_ratios.begin(), batch_ratios.end());
         std::printf("ratio odbc/client: %.2f (target >= 2.0); median of the rounds' own ratios %.2f\n",
                     client.wall / odbc.wall, round_ratios[round_ratios.size() / 2]);
         std::printf("ratio odbc/load data: %.2f (target >= 0.25); median of the rounds' own ratios %.2f\n",
                     bulk.wall / odbc.wall, bulk_ratios[bulk_ratios.size() / 2]);
+        std::printf("ratio odbc --batch %d/load data: %.2f (target >= 0.7); median of the rounds' own ratios %.2f\n",
+                    batch, bulk.wall / batched.wall, batch_ratios[batch_ratios.size() / 2]);
         std::printf("ratio backend alone/client: %.2f (no loader work at all: the ceiling of the ratio)\n",
                     client.wall / alone.wall);
         const Timing building = time_statement_building();
