@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/ado_codepage.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace ado {
 namespace {
@@ -67,7 +67,7 @@ public:
     }
     ~OdbcBatchInserter() override {
         winuser::remove_before_wait(hook_id_);
-        std::lock_guard lock(host_.connection_mutex());
+        auto lock = host_.lock_connection();
         for (SQLHSTMT handle : {statement_, control_})
             if (handle != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, handle);
     }
@@ -155,7 +155,7 @@ private:
 
     // The rows held as one array; false when it was refused and rolled back whole.
     bool send_array() {
-        std::lock_guard lock(host_.connection_mutex());
+        auto lock = host_.lock_connection();
         try {
             host_.before_rows();
         } catch (const EDatabaseError &error) {

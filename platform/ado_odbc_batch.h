@@ -17,19 +17,19 @@ class OdbcBatchHost {
 public:
     virtual SQLHDBC connection_handle() = 0;
     // Guards every use of the connection (its timer commits too).
-    virtual std::mutex &connection_mutex() = 0;
-    // With the mutex held, before an array: a commit that failed earlier is
+    [[nodiscard]] virtual std::unique_lock<std::mutex> lock_connection() = 0;
+    // With the lock held, before an array: a commit that failed earlier is
     // raised, a transaction past its age committed.
     virtual void before_rows() = 0;
-    // With the mutex held, after an array went through: the rows are pending in the group.
+    // With the lock held, after an array went through: the rows are pending in the group.
     virtual void after_rows() = 0;
     // True when commits are grouped; false: every statement commits itself.
     virtual bool grouped() const = 0;
-    // Runs a statement exactly as TADOQuery::ExecSQL would (takes the mutex).
+    // Runs a statement exactly as TADOQuery::ExecSQL would (takes the lock).
     virtual void execute_statement(std::string_view cp1251) = 0;
     // The diagnostics of a handle, without the password; `fallback` when there are none.
     virtual std::string diagnostics_of(SQLSMALLINT type, SQLHANDLE handle, const std::string &fallback) = 0;
-    // Commits what is pending (takes the mutex).
+    // Commits what is pending (takes the lock).
     virtual void commit_rows() = 0;
 
 protected:
