@@ -36,6 +36,10 @@ std::unique_ptr<Backend> open_database(const std::vector<connstr::Entry> &entrie
 
 }  // namespace
 
+bool NamesSqliteDatabase(std::string_view data_source) {
+    return data_source.empty() || names_sqlite_file(data_source);
+}
+
 std::string QuoteConnectionValue(const std::string &value) { return connstr::quote(value); }
 
 TADOConnection::TADOConnection() = default;

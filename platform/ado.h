@@ -26,6 +26,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether the data source (Data Source of the connection string) names an
+// SQLite database: empty (veskar.db), a name ending in .db, .sqlite or
+// .sqlite3, or one holding a "/".
+bool NamesSqliteDatabase(std::string_view data_source);
+
 // A connection-string value written so that it reads back as itself: quoted
 // when it holds ";", "=" or quotes, or starts or ends with a blank.
 std::string QuoteConnectionValue(const std::string &value);

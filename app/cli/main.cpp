@@ -16,10 +16,12 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
+#include "app/cli/jobs.h"
 #include "app/cli/options.h"
 #include "app/cli/side.h"
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
+#include "app/cli/terminal.h"
 #include "app/cli/where.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
@@ -161,7 +163,23 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
     return kNotLoaded;
 }
 
+// --jobs on a server: each input by a veskar-cli of its own; the user/password asked for once.
+int load_tables_at_once(const app::CliOptions &options, const app::Settings &settings) {
+    std::optional<std::string> uid;
+    if (std::getenv("VESKAR_UID") == nullptr && !settings.UidDefault)
+        uid = app::prompt_without_echo("User/password: ").value_or("");
+    int status = kLoaded;
+    for (const app::JobResult &result : app::run_jobs(options.passed_on, options.tables, options.jobs, uid))
+        status = std::max(status, result.status);
+    return status;
+}
+
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
+    if (options.jobs > 1 && options.tables.size() > 1 && !options.sql) {
+        const std::string base = options.base.value_or(settings.BaseDefault.value_or(""));
+        if (!ado::NamesSqliteDatabase(base)) return load_tables_at_once(options, settings);
+        print_error("--jobs: SQLite takes one writer at a time; the tables load one at a time");
+    }
     std::unique_ptr<Script> script;
     if (options.sql) {
         script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append);

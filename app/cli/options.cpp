@@ -12,12 +12,13 @@ namespace app {
 namespace {
 
 constexpr int kMaxBatch = 100000;
+constexpr int kMaxJobs = 64;
 
-// The rows of --batch; -1 unless a whole number from 1 to kMaxBatch.
-int batch_size(const std::string &value) {
+// A whole number from 1 to `most`; -1 for anything else.
+int count_from_one_to(const std::string &value, int most) {
     if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const int rows = std::stoi(value);
-    return rows >= 1 && rows <= kMaxBatch ? rows : -1;
+    const int count = std::stoi(value);
+    return count >= 1 && count <= most ? count : -1;
 }
 
 // One option: how it is written, the value it takes (empty: none), what it sets,
@@ -93,7 +94,7 @@ const std::vector<OptionRow> &option_rows() {
          "any other type is refused naming the field and its type; a\n"
          "missing or damaged memo file ends the load (exit status 3)\n"
          "before an existing table is dropped"},
-        {"--batch", nullptr, "N", [](CliOptions &o, const std::string &v) { o.batch = batch_size(v); },
+        {"--batch", nullptr, "N", [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
          "on an ODBC server, send the rows N at a time (1 to 100000)\n"
          "through one prepared insert per table, as parameter arrays:\n"
          "many times faster on a large table; 1000 is a good size.\n"
@@ -101,6 +102,14 @@ const std::vector<OptionRow> &option_rows() {
          "commits are grouped the same way, and a refused row keeps\n"
          "the rows before it, none after it, and is named as without\n"
          "the option. SQLite takes its rows bound one by one anyway.",
+         "--sql"},
+        {"--jobs", nullptr, "N", [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
+         "load N of the TABLEs at once (1 to 64), each by a veskar-cli\n"
+         "of its own on a connection of its own, for database servers;\n"
+         "what each prints comes whole, in the order of the TABLEs.\n"
+         "The replace question is answered as without a terminal (No,\n"
+         "or Yes with --yes). SQLite takes one writer at a time: there\n"
+         "the tables load one at a time, as without the option.",
          "--sql"},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
@@ -124,6 +133,9 @@ std::string checked(const CliOptions &options) {
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
     if (options.batch < 0) return "--batch needs a number of rows from 1 to " + std::to_string(kMaxBatch);
+    if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
+    if (options.jobs > 1 && options.table)
+        return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
     return "";
 }
 
@@ -180,12 +192,15 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
             return std::nullopt;
         }
         given.insert(row->name);
+        const bool passed_on = std::string(row->name) != "--jobs";
+        if (passed_on) options.passed_on.push_back(argument);
         if (*row->value == '\0') {
             row->set(options, "");
         } else if (name.size() < argument.size()) {
             row->set(options, argument.substr(name.size() + 1));
         } else if (i + 1 < arguments.size()) {
             row->set(options, arguments[++i]);
+            if (passed_on) options.passed_on.push_back(arguments[i]);
         } else {
             error = name + " needs a value";
             return std::nullopt;

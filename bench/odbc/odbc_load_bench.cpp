@@ -39,6 +39,7 @@ constexpr const char *kDataSource = "VESKAR_MARIADB";
 
 const char *const kUsage =
     "usage: odbc_load_bench [--records N] [--rounds N] [--batch N]\n"
+    "       odbc_load_bench --jobs N [--records N] [--rounds N] [--batch N]\n"
     "\n"
     "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh start DIR --durable: the log is flushed\n"
     "to disk at every commit, innodb_flush_log_at_trx_commit=1, the server's default), generates a\n"
@@ -51,7 +52,10 @@ const char *const kUsage =
     "  load data  the same rows as a tab-separated file through LOAD DATA LOCAL INFILE\n"
     "Prints records per second of each (best of the rounds, default 3) and the ratios to the targets:\n"
     "the load at least 2.0 times the client replay, and at least a quarter of LOAD DATA; with\n"
-    "--batch, at least 0.7 times LOAD DATA.\n";
+    "--batch, at least 0.7 times LOAD DATA.\n"
+    "\n"
+    "With --jobs N: N copies of the table loaded by veskar-cli, one after another (one job) and\n"
+    "then with --jobs N, without and with --batch; prints the ratio of the times (target >= 3 for 4).\n";
 
 // Runs a program without a shell; standard input from `input` when given. Returns its exit status.
 int run_program(const std::vector<std::string> &args, const std::string &input = {},
@@ -328,20 +332,55 @@ Timing time_load_data(const std::string &rows) {
     });
 }
 
+// veskar-cli over the N tables JOB1..JOBN with `extra` options; gives the wall time.
+double time_cli_tables(int tables, const std::vector<std::string> &extra) {
+    std::vector<std::string> arguments = {VESKAR_CLI, "--base", kDataSource, "--yes"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    for (int t = 1; t <= tables; ++t) arguments.push_back("JOB" + std::to_string(t));
+    const auto start = std::chrono::steady_clock::now();
+    if (run_program(arguments, {}, "cli.txt") != 0) throw std::runtime_error("veskar-cli failed: " + read_text("cli.txt"));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --jobs N: the same N tables by one job and by N at once, without and with --batch.
+void compare_jobs(int jobs, int rounds, int batch, std::int64_t sent) {
+    for (int t = 1; t <= jobs; ++t)
+        std::filesystem::copy_file(std::string(kTable) + ".dbf", "JOB" + std::to_string(t) + ".dbf",
+                                   std::filesystem::copy_options::overwrite_existing);
+    setenv("VESKAR_UID", ("veskar/" + Sandbox::password()).c_str(), 1);
+    const std::string at_once = "--jobs=" + std::to_string(jobs), arrays = "--batch=" + std::to_string(batch);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+        {"statements", {}}, {"--batch " + std::to_string(batch), {arrays}}};
+    for (const auto &[label, extra] : kinds) {
+        double one = 1e30, many = 1e30;
+        std::vector<std::string> parallel = extra;
+        parallel.push_back(at_once);
+        for (int round = 0; round < rounds; ++round) {
+            one = std::min(one, time_cli_tables(jobs, extra));
+            many = std::min(many, time_cli_tables(jobs, parallel));
+        }
+        const double records = static_cast<double>(sent) * jobs;
+        std::printf("%s: one job %.2f s (%.0f records/s), --jobs %d %.2f s (%.0f records/s): ratio %.2f (target >= 3)\n",
+                    label.c_str(), one, records / one, jobs, many, records / many, one / many);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int records = 100000;
     int rounds = 3;
     int batch = 1000;
+    int jobs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if ((arg == "--records" || arg == "--rounds" || arg == "--batch") && i + 1 < argc) {
-            (arg == "--records" ? records : arg == "--rounds" ? rounds : batch) = std::max(1, std::atoi(argv[++i]));
+        if ((arg == "--records" || arg == "--rounds" || arg == "--batch" || arg == "--jobs") && i + 1 < argc) {
+            (arg == "--records" ? records : arg == "--rounds" ? rounds : arg == "--batch" ? batch : jobs) =
+                std::max(1, std::atoi(argv[++i]));
         } else {
             std::cerr << kUsage;
             return 2;
@@ -361,6 +400,11 @@ int main(int argc, char **argv) {
                   << "(Oracle mode, Unix socket), innodb_flush_log_at_trx_commit="
                   << server_variable("innodb_flush_log_at_trx_commit")
                   << " (the log synced to disk at every commit); best of " << rounds << " rounds\n";
+
+        if (jobs > 0) {
+            compare_jobs(jobs, rounds, batch, sent);
+            return 0;
+        }
 
         Timing odbc{1e30, 0}, batched{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
         std::vector<double> round_ratios, bulk_ratios, batch_ratios;
