@@ -31,6 +31,12 @@ public:
 // .sqlite3, or one holding a "/".
 bool NamesSqliteDatabase(std::string_view data_source);
 
+// Another program's load holds the table (TADOConnection::LockTableForLoad).
+class ETableLocked : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // A connection-string value written so that it reads back as itself: quoted
 // when it holds ";", "=" or quotes, or starts or ends with a blank.
 std::string QuoteConnectionValue(const std::string &value);
@@ -59,7 +65,7 @@ public:
 
     // Takes the table `name` for a load until the returned lock is dropped, so
     // that two programs never load one table at the same time; EDatabaseError
-    // "table NAME is being loaded by another program" when one already does.
+    // "table NAME is being loaded by another program" (ETableLocked) when one already does.
     // Null where the database offers no such lock.
     std::unique_ptr<TableLoadLock> LockTableForLoad(const std::string &name);
 

@@ -426,7 +426,7 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     // A lock name holds at most 64 characters: the database and table go in as a digest.
     const std::string lock = "CONCAT('veskar load ', MD5(CONCAT(COALESCE(DATABASE(), ''), '.', '" + upper + "')))";
     if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
-        throw EDatabaseError("table " + name + " is being loaded by another program");
+        throw ETableLocked("table " + name + " is being loaded by another program");
     return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
 }
 

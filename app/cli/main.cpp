@@ -14,6 +14,7 @@
 
 #include "app/cli/describe.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/file_digest.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/jobs.h"
@@ -23,6 +24,7 @@
 #include "app/cli/table_facts.h"
 #include "app/cli/terminal.h"
 #include "app/cli/where.h"
+#include "app/load/load_journal.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
 #include "app/cli/version.h"
@@ -156,6 +158,15 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
                         "), the file has (" + joined(done.file_columns) + "); nothing was inserted");
         }
         return kNotLoaded;
+    case app::ClickEnd::Locked:
+        std::printf("%s: skipped: another program is loading the table\n", table.c_str());
+        std::fflush(stdout);
+        return kLoaded;
+    case app::ClickEnd::AlreadyLoaded:
+        std::printf("%s: skipped: %s was loaded whole into it before (%s)\n", table.c_str(), input.file.c_str(),
+                    app::kJournalTable);
+        std::fflush(stdout);
+        return kLoaded;
     case app::ClickEnd::NotReplaced:
         if (scripted) print_error(table + ": the script already creates this table; --yes replaces it, --append adds to it");
         return kNotLoaded;
@@ -172,6 +183,20 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
     for (const app::JobResult &result : app::run_jobs(options.passed_on, options.tables, options.jobs, uid))
         status = std::max(status, result.status);
     return status;
+}
+
+// The journal entries of the file at `path` (as the user named it: `named`); nothing when it cannot be read.
+std::optional<app::TableJournal> journal_of(const std::string &path, const std::string &named, ado::TADOQuery &query) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::optional<std::string> sha256 = error ? std::nullopt : app::file_sha256(path);
+    if (!sha256) {
+        print_error(named + ": cannot be read for its SHA-256 (--skip-loaded)");
+        return std::nullopt;
+    }
+    const std::string file_name = std::filesystem::path(named).filename().string();
+    return std::make_optional<app::TableJournal>(query, ado::codepage::utf8_to_cp1251(file_name),
+                                                 static_cast<std::int64_t>(size), *sha256);
 }
 
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
@@ -220,6 +245,17 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             }
             if (script) load.sink = &script->sink();
             load.field_types = field_types(options, settings);
+            load.skip_locked = options.skip_locked;
+            std::optional<app::TableJournal> journal =
+                options.skip_loaded ? journal_of(file, input->file, workflow.ADO1) : std::nullopt;
+            if (options.skip_loaded) {
+                if (!journal) {
+                    boxes.after_fatal = nullptr;
+                    status = std::max(status, kNotLoaded);
+                    continue;
+                }
+                load.journal = &*journal;
+            }
             side.set_table(input->name);
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);

@@ -111,6 +111,18 @@ const std::vector<OptionRow> &option_rows() {
          "or Yes with --yes). SQLite takes one writer at a time: there\n"
          "the tables load one at a time, as without the option.",
          "--sql"},
+        {"--skip-locked", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_locked = true; },
+         "a table that another program is loading (it holds the\n"
+         "table's load lock) is skipped and reported, not an error"},
+        {"--skip-loaded", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
+         "keep a journal of whole loads in the table VESKAR_LOADS of\n"
+         "the target database (file name, size, SHA-256, target table,\n"
+         "rows, finished at), and skip a file already loaded whole into\n"
+         "the same table. With --skip-locked, several machines running\n"
+         "the same command over one shared folder split the tables\n"
+         "between them, and a rerun after a crash loads only what is\n"
+         "missing",
+         "--sql"},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"

@@ -32,6 +32,17 @@ public:
     virtual std::unique_ptr<ado::TRowInserter> open_inserter(const std::string & /*prefix*/) { return nullptr; }
 };
 
+// The whole loads kept in the target database (veskar-cli --skip-loaded).
+class LoadJournal {
+public:
+    virtual ~LoadJournal() = default;
+    // Whether the load's file was loaded whole into `table` (cp1251) before.
+    virtual bool loaded(const std::string &table) = 0;
+    // The load's file is now loaded whole into `table`: `rows` rows sent. What
+    // was sent is committed with the entry, before the table's lock goes.
+    virtual void record(const std::string &table, std::int64_t rows) = 0;
+};
+
 // The field types a load takes: C, N and D as the window does, or with
 // veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
 // F (as N), T (the date and time as a 14-digit NUMBER) and I (a 32-bit integer).
@@ -51,6 +62,8 @@ struct LoadOptions {
     bool count_skipped = false;     // count the deleted records passed over, for a summary
     FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
     int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
+    bool skip_locked = false;       // a table another program is loading ends the click as Locked
+    LoadJournal *journal = nullptr;  // --skip-loaded: a file loaded whole before ends it as AlreadyLoaded
 };
 
 // What the last load did.

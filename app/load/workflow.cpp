@@ -117,8 +117,15 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         create = checked_create_statement(name, target, file_name, options);
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
-    const std::unique_ptr<ado::TableLoadLock> load_lock =
-        options.sink == nullptr ? MainConnect.LockTableForLoad(target) : nullptr;
+    std::unique_ptr<ado::TableLoadLock> load_lock;
+    try {
+        if (options.sink == nullptr) load_lock = MainConnect.LockTableForLoad(target);
+    } catch (const ado::ETableLocked &) {
+        if (!options.skip_locked) throw;
+        return ClickEnd::Locked;
+    }
+    // Asked only under the lock: a load that ended meanwhile is in the journal.
+    if (options.journal != nullptr && options.journal->loaded(target)) return ClickEnd::AlreadyLoaded;
     const bool exists = sink.table_exists(target);
     if (exists && options.append) {
         const std::optional<std::vector<std::string>> columns = sink.table_columns(target);
@@ -141,7 +148,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         WorkflowFolder in_folder(options.folder);
         Transfer(name, target, sink, side_, options, report_);
     }
-    return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
+    if (report_.interrupted) return ClickEnd::Interrupted;
+    if (options.journal != nullptr) options.journal->record(target, report_.sent);
+    return ClickEnd::Loaded;
 }
 
 }  // namespace app
