@@ -163,8 +163,8 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
         std::fflush(stdout);
         return kLoaded;
     case app::ClickEnd::AlreadyLoaded:
-        std::printf("%s: skipped: %s was loaded whole into it before (%s)\n", table.c_str(), input.file.c_str(),
-                    app::kJournalTable);
+        std::printf("%s: skipped: %s was loaded whole into it before (%s)\n", table.c_str(),
+                    std::filesystem::path(input_path(input)).filename().c_str(), app::kJournalTable);
         std::fflush(stdout);
         return kLoaded;
     case app::ClickEnd::NotReplaced:
@@ -185,7 +185,7 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
     return status;
 }
 
-// The journal entries of the file at `path` (as the user named it: `named`); nothing when it cannot be read.
+// The journal entries of the file at `path` (named by the user as `named`); nothing when it cannot be read.
 std::optional<app::TableJournal> journal_of(const std::string &path, const std::string &named, ado::TADOQuery &query) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -194,7 +194,7 @@ std::optional<app::TableJournal> journal_of(const std::string &path, const std::
         print_error(named + ": cannot be read for its SHA-256 (--skip-loaded)");
         return std::nullopt;
     }
-    const std::string file_name = std::filesystem::path(named).filename().string();
+    const std::string file_name = std::filesystem::path(path).filename().string();
     return std::make_optional<app::TableJournal>(query, ado::codepage::utf8_to_cp1251(file_name),
                                                  static_cast<std::int64_t>(size), *sha256);
 }
