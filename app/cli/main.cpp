@@ -29,9 +29,11 @@
 #include "app/load/settings.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
+#include "app/load/workflow_folder.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
 #include "boxes/winuser.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -41,19 +43,24 @@ using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
-// The terminal's boxes; after the table library's fatal box, a line of our own
-// says what it refuses (the box keeps its own text).
+// The terminal's boxes. After an error box (the fatal one, which ends the
+// program), the line of the refusal the load handed over says what it refuses
+// (the box keeps its own text), and after_fatal runs.
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
         const int answer = console_.show(text, caption, flags);
-        if (caption == "System" && after_fatal) after_fatal(text);
+        if ((flags & MB_ICONERROR) != 0) {
+            if (!refusal_detail.empty()) std::fprintf(stderr, "%s\n", refusal_detail.c_str());
+            if (after_fatal) after_fatal();
+        }
         return answer;
     }
     void beep(unsigned kind) override { console_.beep(kind); }
 
-    std::function<void(const std::string &)> after_fatal;
+    std::string refusal_detail;  // for the fatal box that follows a refusal
+    std::function<void()> after_fatal;
 
 private:
     winuser::ConsoleBackend console_;
@@ -95,16 +102,27 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
-// The file a load of the input reads, as a path from the current folder.
-std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
-
 // What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
-    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
-bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load) {
+// The file a load of `input` reads, as FFIND finds it in the input's folder.
+std::string loaded_file(const app::CliInput &input) {
+    app::WorkflowFolder in_folder(input.folder);
+    Hstr found = nullptr;
+    FFIND(input.is_path ? std::filesystem::path(input.file).filename().c_str() : app::table_file(input.name).c_str(),
+          &found);
+    std::error_code error;
+    std::string path = std::filesystem::absolute(found != nullptr ? found : "", error).string();
+    STRFREE(&found);
+    return path;
+}
+
+// The structure, read once here, serves the load's checks too.
+bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load,
+                  std::optional<app::TableStructure> &table) {
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
@@ -112,14 +130,15 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     load.count_skipped = true;
     load.batch = options.batch;
 
-    const std::string file = input_path(input);
-    const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
+    app::read_input_structure(input, table);
+    load.structure = &*table;
+    const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
     if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
     if (!options.where) return true;
-    const std::optional<std::vector<app::FieldFacts>> fields = app::read_fields(file);
+    const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
     if (!fields) {
         print_error(input.file + ": cannot be read to check --where");
         return false;
@@ -164,7 +183,7 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
         return kLoaded;
     case app::ClickEnd::AlreadyLoaded:
         std::printf("%s: skipped: %s was loaded whole into it before (%s)\n", table.c_str(),
-                    std::filesystem::path(input_path(input)).filename().c_str(), app::kJournalTable);
+                    std::filesystem::path(loaded_file(input)).filename().c_str(), app::kJournalTable);
         std::fflush(stdout);
         return kLoaded;
     case app::ClickEnd::NotReplaced:
@@ -185,13 +204,14 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
     return status;
 }
 
-// The journal entries of the file at `path` (named by the user as `named`); nothing when it cannot be read.
-std::optional<app::TableJournal> journal_of(const std::string &path, const std::string &named, ado::TADOQuery &query) {
+// The journal entries of the input's file; nothing, said on standard error, when it cannot be read.
+std::optional<app::TableJournal> journal_of(const app::CliInput &input, ado::TADOQuery &query) {
+    const std::string path = loaded_file(input);
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     const std::optional<std::string> sha256 = error ? std::nullopt : app::file_sha256(path);
     if (!sha256) {
-        print_error(named + ": cannot be read for its SHA-256 (--skip-loaded)");
+        print_error(input.file + ": cannot be read for its SHA-256 (--skip-loaded)");
         return std::nullopt;
     }
     const std::string file_name = std::filesystem::path(path).filename().string();
@@ -228,26 +248,25 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 status = std::max(status, kNotLoaded);
                 continue;
             }
-            // Absolute: the library's refusals come while the load is in the file's folder.
-            std::error_code ignored;
-            const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
-            boxes.after_fatal = [&input, &file](const std::string &text) {
-                const std::string detail = app::refusal_detail(input->file, text, app::read_fields(file));
-                if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
-                input->staged.reset();
+            boxes.after_fatal = [&input] { input->staged.reset(); };
+            const app::FieldTypes types = field_types(options, settings);
+            side.on_refusing = [&boxes, &input, types](const app::Refusal &refusal) {
+                boxes.refusal_detail = app::refusal_detail(input->file, refusal, types);
             };
 
             app::LoadOptions load;
-            if (!prepare_load(options, *input, load)) {
+            std::optional<app::TableStructure> table;
+            if (!prepare_load(options, *input, load, table)) {
                 boxes.after_fatal = nullptr;
+                side.on_refusing = nullptr;
                 status = std::max(status, kNotLoaded);
                 continue;
             }
             if (script) load.sink = &script->sink();
-            load.field_types = field_types(options, settings);
+            load.field_types = types;
             load.skip_locked = options.skip_locked;
             std::optional<app::TableJournal> journal =
-                options.skip_loaded ? journal_of(file, input->file, workflow.ADO1) : std::nullopt;
+                options.skip_loaded ? journal_of(*input, workflow.ADO1) : std::nullopt;
             if (options.skip_loaded) {
                 if (!journal) {
                     boxes.after_fatal = nullptr;
@@ -279,6 +298,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 }
             }
             boxes.after_fatal = nullptr;
+            side.on_refusing = nullptr;
         }
         if (script) script->sink().finish();
     }

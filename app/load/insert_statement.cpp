@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/load/field_types.h"
 #include "dbf/dbf.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR
@@ -180,12 +181,15 @@ void append_value(std::string &statement, char type, std::string_view value) {
 }
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types)
-    : name_(name), types_(types) {
+    : name_(name) {
     prefix_ = "INSERT INTO " + name + "(";
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) prefix_ += ',';
         const char *field_name = table.fields[i].name;
         prefix_.append(field_name, strnlen(field_name, sizeof table.fields[i].name));
+        // Looked up once: the rows hold for every record.
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
     }
     prefix_ += ") VALUES (";
 }
@@ -194,10 +198,12 @@ const ado::TRow &InsertStatement::row(const DB &table) {
     row_.Clear();
     for (int i = 0; i < table.field_count; ++i) {
         const Field &field = table.fields[i];
-        if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
-            add_further(table, i + 1);
+        const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        if (rule != ValueRule::AsStored) {
+            add_further(table, i + 1, rule);
             continue;
         }
+        // The default types, and any letter the create statement refused, by the value rules.
         add_value(row_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
     }
     return row_;
@@ -211,23 +217,24 @@ const std::string &InsertStatement::build(const DB &table) {
     return statement_;
 }
 
-void InsertStatement::add_further(const DB &table, int number) {
+void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
-    switch (field.type) {
-    case 'F':
+    switch (rule) {
+    case ValueRule::Numeric:
         add_value(row_, 'N', value);
         return;
-    case 'L':
+    case ValueRule::Logical:
         if (!add_logical(row_, value)) refuse_value("Неверное логическое значение", name_, field, table);
         return;
-    case 'T':
+    case ValueRule::DateTime:
         if (!add_date_time(row_, value)) refuse_value("Неверные дата и время", name_, field, table);
         return;
-    case 'I':
+    case ValueRule::Integer:
         if (!add_integer(row_, value)) refuse_value("Неверное целое число", name_, field, table);
         return;
-    default:
+    case ValueRule::AsStored:
+    case ValueRule::Memo:
         break;
     }
 

@@ -13,6 +13,8 @@
 
 namespace app {
 
+class TableStructure;
+
 // Where the statements of a load go instead of the connection: existence
 // tests and column lists are answered by the sink, the rest is handed to run.
 class StatementSink {
@@ -43,10 +45,11 @@ public:
     virtual void record(const std::string &table, std::int64_t rows) = 0;
 };
 
-// The field types a load takes: C, N and D as the window does, or with
-// veskar-cli --all-types also L (CHAR(1)), M (CLOB, the memo's text),
-// F (as N), T (the date and time as a 14-digit NUMBER) and I (a 32-bit integer).
-enum class FieldTypes { Specified, All };
+// The field types a load takes (their rows: field_types.h): C, N and D as the
+// window does, or with veskar-cli --all-types also L (CHAR(1)), M (CLOB, the
+// memo's text), F (as N), T (the date and time as a 14-digit NUMBER) and I
+// (a 32-bit integer).
+enum class FieldTypes { CharacterNumericDate, All };
 
 // The filter items of a load are separated by this character.
 constexpr char kFilterSeparator = '|';
@@ -60,7 +63,10 @@ struct LoadOptions {
     // When set to nonzero, the transfer stops after the statement in flight.
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
-    FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
+    FieldTypes field_types = FieldTypes::CharacterNumericDate;  // --all-types: FieldTypes::All
+    // The file's structure as the caller read it (in `folder`) for checks of
+    // its own; none: the load reads it. Either way the load's checks read it once.
+    const TableStructure *structure = nullptr;
     int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
     bool skip_locked = false;       // a table another program is loading ends the click as Locked
     LoadJournal *journal = nullptr;  // --skip-loaded: a file loaded whole before ends it as AlreadyLoaded

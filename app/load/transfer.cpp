@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/load/deleted_count.h"
+#include "app/load/field_types.h"
 #include "app/load/insert_statement.h"
 #include "app/load/query_statements.h"
 #include "app/load/refused_record.h"
@@ -20,17 +21,18 @@ namespace app {
 namespace {
 
 // The first field whose value the load may refuse only while reading it, or none.
-const Field *first_checked_field(const DB &table) {
+const Field *first_checked_field(const DB &table, FieldTypes types) {
     for (int i = 0; i < table.field_count; ++i) {
-        const char type = table.fields[i].type;
-        if (type != '\0' && std::strchr("LMTI", type) != nullptr) return &table.fields[i];
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        if (rule != nullptr && rule->read_to_check) return &table.fields[i];
     }
     return nullptr;
 }
 
-const Field *first_memo_field(const DB &table) {
+const Field *first_memo_field(const DB &table, FieldTypes types) {
     for (int i = 0; i < table.field_count; ++i) {
-        if (table.fields[i].type == 'M') return &table.fields[i];
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        if (rule != nullptr && rule->value == ValueRule::Memo) return &table.fields[i];
     }
     return nullptr;
 }
@@ -92,14 +94,22 @@ private:
 void Check_values(const std::string &name, const LoadOptions &options) {
     if (options.field_types != FieldTypes::All) return;
     open_table(name, options);
-    if (first_checked_field(*Cur_db) != nullptr) {
-        if (const Field *memo = first_memo_field(*Cur_db)) {
+    if (first_checked_field(*Cur_db, options.field_types) != nullptr) {
+        if (const Field *memo = first_memo_field(*Cur_db, options.field_types)) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
         InsertStatement statement(name, *Cur_db, options.field_types);
         for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);
+}
+
+bool Values_need_check(const TableStructure &table, FieldTypes types) {
+    for (int i = 0; i < table.field_count(); ++i) {
+        const FieldTypeRule *rule = field_type_rule(table.field(i).type, types);
+        if (rule != nullptr && rule->read_to_check) return true;
+    }
+    return false;
 }
 
 void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side) {
