@@ -6,10 +6,9 @@
 // numeric literal (a "." for the point, whatever the session's settings),
 // and texts as UTF-16. (SQL_NUMERIC_STRUCT would spare the text, but drivers
 // convert it through a double or a 64-bit integer: MariaDB's changes
-// 999.999999999999800 and fails beyond 2^64.) A row with a text longer than
-// a bound buffer should be goes as its literal statement, after the rows
-// before it.
-// An array runs after a savepoint (grouped commits) or in a transaction of
+// 999.999999999999800 and fails beyond 2^64.) A row with a value longer
+// than a bound buffer should be goes as its literal statement, after the
+// rows before it. An array runs after a savepoint (grouped commits) or in a transaction of
 // its own (autocommit); when the server refuses any of its rows, it is rolled
 // back whole and its rows are sent again one by one as their literal
 // statements: the rows before the refused one stay, it gets the very error
@@ -28,7 +27,7 @@
 namespace ado {
 namespace {
 
-// A text longer than this goes as its literal statement rather than make every row's buffer that wide.
+// A value longer than this goes as its literal statement rather than make every row's buffer that wide.
 constexpr std::size_t kMaxBoundText = 8000;
 
 constexpr const char *kSavepoint = "SAVEPOINT VESKAR_ROWS";

@@ -13,6 +13,7 @@
 #include "app/load/insert_statement.h"
 #include "app/load/query_statements.h"
 #include "app/load/refused_record.h"
+#include "app/load/table_structure.h"
 #include "dbf/dbf.h"
 #include "boxes/winuser.h"
 
@@ -41,7 +42,10 @@ const Field *first_memo_field(const DB &table, FieldTypes types) {
 // The whole scan is sequential: the largest window the library takes reads
 // it in blocks of about 32 KB rather than the default 2 KB.
 void open_table(const std::string &name, const LoadOptions &options) {
-    Dbfuse(name.c_str(), nullptr, nullptr, Dbf_largest_capacity(Dbfreclen(name.c_str())));
+    const int32_t record_length = options.structure != nullptr
+                                      ? static_cast<uint16_t>(options.structure->read().header.record_length)
+                                      : Dbfreclen(name.c_str());
+    Dbfuse(name.c_str(), nullptr, nullptr, Dbf_largest_capacity(record_length));
     if (!options.filter.empty()) {
         Dbfsetfilter(options.filter.c_str(), kFilterSeparator);
         Ntxtop();  // the first record that passes it

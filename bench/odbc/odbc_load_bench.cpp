@@ -265,21 +265,9 @@ Timing time_statement_building() {
     });
 }
 
-// The load's own transfer, the connection's opening included.
-Timing time_odbc_load() {
-    recreate_table();
-    testsupport::SilentSide side(kTable, kDataSource, "");
-    return measure(RUSAGE_SELF, [&] {
-        ado::TADOConnection connection;
-        connection.ConnectionString = connection_string();
-        connection.Open();
-        ado::TADOQuery query(connection);
-        app::Transfer(kTable, query, side);
-    });
-}
-
-// The load's own transfer with parameter arrays of `batch` rows (veskar-cli --batch).
-Timing time_batch_load(int batch) {
+// The load's own transfer, the connection's opening included; with `batch`
+// rows per parameter array (veskar-cli --batch), 0 for a statement per record.
+Timing time_odbc_load(int batch) {
     recreate_table();
     testsupport::SilentSide side(kTable, kDataSource, "");
     return measure(RUSAGE_SELF, [&] {
@@ -410,11 +398,11 @@ int main(int argc, char **argv) {
         std::vector<double> round_ratios, bulk_ratios, batch_ratios;
         const std::string rows_file = work + "/rows.tsv";
         for (int round = 0; round < rounds; ++round) {
-            const Timing o = time_odbc_load();
+            const Timing o = time_odbc_load(0);
             const std::string loaded = table_contents();
             if (std::atoll(loaded.c_str()) != sent) throw std::runtime_error("the ODBC load lost rows");
             if (round == 0) write_rows_file(rows_file);
-            const Timing arrays = time_batch_load(batch);
+            const Timing arrays = time_odbc_load(batch);
             if (table_contents() != loaded) throw std::runtime_error("the load with --batch stored other values");
             const Timing a = time_backend_alone(built);
             if (table_contents() != loaded) throw std::runtime_error("the backend alone stored other values");

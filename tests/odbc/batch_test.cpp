@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/cli_run.h"
-#include "tests/odbc/odbc_sandbox.h"
+#include "tests/odbc/odbc_cli_fixture.h"
 
 namespace {
 
@@ -17,16 +16,8 @@ using testsupport::DbfField;
 using testsupport::DbfRecord;
 using Rows = std::vector<odbctest::Row>;
 
-class OdbcBatch : public apptest::CliTest {
+class OdbcBatch : public odbctest::OdbcCliTest {
 protected:
-    void SetUp() override {
-        CliTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        env_["VESKAR_UID"] = std::string(odbctest::kUser) + "/" + odbctest::password();
-        env_["ODBCSYSINI"] = std::getenv("ODBCSYSINI");
-        env_["ODBCINI"] = std::getenv("ODBCINI");
-    }
-
     // Loads `file` into `table`, with `extra` options; --all-types takes every type the loader knows.
     apptest::CliRun load(const std::string &file, const std::string &table, std::vector<std::string> extra) {
         odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + table);

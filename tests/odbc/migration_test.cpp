@@ -9,22 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/cli_run.h"
-#include "tests/odbc/odbc_sandbox.h"
+#include "tests/odbc/odbc_cli_fixture.h"
 
 namespace {
 
 using testsupport::DbfField;
 using testsupport::DbfRecord;
 
-class OdbcMigration : public apptest::CliTest {
+class OdbcMigration : public odbctest::OdbcCliTest {
 protected:
     void SetUp() override {
-        CliTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        env_["VESKAR_UID"] = std::string(odbctest::kUser) + "/" + odbctest::password();
-        env_["ODBCSYSINI"] = std::getenv("ODBCSYSINI");
-        env_["ODBCINI"] = std::getenv("ODBCINI");
+        OdbcCliTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS VESKAR_LOADS");
     }
 
