@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
   gdal-bin desktop-file-utils
+  libssl-dev
 )
 
 # --fuzz: also clang and its fuzzer runtime, for scripts/fuzz.sh (the test builds need neither).

@@ -17,6 +17,9 @@
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/options.h"
+#include "app/cli/preflight.h"
+#include "app/cli/report.h"
+#include "app/cli/run_summary.h"
 #include "app/cli/side.h"
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
@@ -38,11 +41,13 @@ using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
 // The terminal's boxes; after the table library's fatal box, a line of our own
-// says what it refuses (the box keeps its own text).
+// says what it refuses (the box keeps its own text). The last box of a table
+// is kept as the reason a refusal gives in the summary.
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
+        last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
         if (caption == "System" && after_fatal) after_fatal(text);
         return answer;
@@ -50,6 +55,7 @@ public:
     void beep(unsigned kind) override { console_.beep(kind); }
 
     std::function<void(const std::string &)> after_fatal;
+    std::string last_box;
 
 private:
     winuser::ConsoleBackend console_;
@@ -94,18 +100,22 @@ private:
 // The file a load of the input reads, as a path from the current folder.
 std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
 
-// What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
     return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
 }
 
-bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load) {
+// What the command line adds to the press for one input; nothing, with the
+// reason in `error`, when it refuses the input.
+std::optional<app::LoadOptions> load_options(const app::CliOptions &options, const app::Settings &settings,
+                                             const app::CliInput &input, std::string &error) {
+    app::LoadOptions load;
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
     load.stop = app::interrupt_requested();
     load.count_skipped = true;
+    load.field_types = field_types(options, settings);
 
     const std::string file = input_path(input);
     const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
@@ -113,51 +123,169 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
-    if (!options.where) return true;
+    if (!options.where) return load;
     const std::optional<std::vector<app::FieldFacts>> fields = app::read_fields(file);
     if (!fields) {
-        print_error(input.file + ": cannot be read to check --where");
-        return false;
+        error = input.file + ": cannot be read to check --where";
+        return std::nullopt;
     }
-    std::string error;
-    const std::optional<std::string> filter =
-        app::checked_filter(*options.where, *fields, error);
+    const std::optional<std::string> filter = app::checked_filter(*options.where, *fields, error);
     if (!filter) {
-        print_error(input.file + ": " + error);
-        return false;
+        error = input.file + ": " + error;
+        return std::nullopt;
     }
     load.filter = *filter;
-    return true;
+    return load;
 }
 
-// The line after a load, or why it was not one.
-int report(const app::CliOptions &options, const app::CliInput &input, app::ClickEnd end,
-           const app::LoadReport &done, bool scripted) {
-    const std::string table = options.table.value_or(input.name);
+app::TableResult refused(app::TableResult result, const std::string &reason, int status = kNotLoaded) {
+    result.outcome = app::TableOutcome::Refused;
+    result.reason = reason;
+    result.status = status;
+    return result;
+}
+
+// The line after a press, and the table's result from how it ended.
+app::TableResult reported(const app::CliOptions &options, app::TableResult result, app::ClickEnd end,
+                          const app::LoadReport &done, const std::string &last_box, bool scripted) {
+    const std::string &table = result.table;
+    result.loaded = done.sent;
+    result.deleted = done.deleted;
+    result.filtered = done.filtered;
+    result.filtered_counted = options.where.has_value();
+    result.last_record = done.last_record;
     switch (end) {
     case app::ClickEnd::Loaded:
-        std::printf("%s: %lld records loaded, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
-                    static_cast<long long>(done.deleted));
+        std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
+                    scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
         std::printf("\n");
         std::fflush(stdout);
-        return kLoaded;
+        result.outcome = scripted ? app::TableOutcome::Written : app::TableOutcome::Loaded;
+        result.status = kLoaded;
+        return result;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
         std::fprintf(stderr, "%s: interrupted after %lld records; the table is incomplete\n", table.c_str(),
                      static_cast<long long>(done.sent));
-        return kInterrupted;
+        result.outcome = app::TableOutcome::Interrupted;
+        result.status = kInterrupted;
+        return result;
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {
-            print_error(input.file + ": the table " + table + " has the columns (" + joined(done.table_columns) +
-                        "), the file has (" + joined(done.file_columns) + "); nothing was inserted");
+            const std::string reason = "the table " + table + " has the columns (" + joined(done.table_columns) +
+                                       "), the file has (" + joined(done.file_columns) + "); nothing was inserted";
+            print_error(result.file + ": " + reason);
+            return refused(result, reason);
         }
-        return kNotLoaded;
-    case app::ClickEnd::NotReplaced:
-        if (scripted) print_error(table + ": the script already creates this table; --yes replaces it, --append adds to it");
-        return kNotLoaded;
+        return refused(result, last_box);
+    case app::ClickEnd::NotReplaced: {
+        const std::string reason = scripted ? "the script already creates this table; --yes replaces it, --append adds to it"
+                                            : "the table exists; --yes replaces it, --append adds to it";
+        if (scripted) print_error(table + ": " + reason);
+        result.outcome = app::TableOutcome::NotReplaced;
+        result.reason = reason;
+        result.status = kNotLoaded;
+        return result;
     }
-    return kNotLoaded;
+    }
+    return refused(result, last_box);
+}
+
+// What one run of the loop shares across its tables.
+struct Run {
+    const app::CliOptions &options;
+    const app::Settings &settings;
+    CliBoxes &boxes;
+    app::CliSide &side;
+    app::Workflow &workflow;
+    Script *script;
+    // After a fatal box without --keep-going, before the program ends: the summary and the report.
+    std::function<void(app::TableResult)> end_at_fatal;
+};
+
+// The lines after a fatal refusal of the table library: which file, and what it is about.
+// Returns the reason for the summary: the box's text and what it is about.
+std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &file,
+                          const std::string &text, bool more_follow) {
+    const std::string detail = app::refusal_detail(input.file, text, app::read_fields(file));
+    std::string line = detail.empty() ? input.file + ": refused by the table library" : detail;
+    if (more_follow && !run.options.keep_going) line += "; the tables after it are not loaded (--keep-going loads them)";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string about = detail.empty() ? "" : " (" + detail.substr(input.file.size() + 2) + ")";
+    return "System: " + text + about;
+}
+
+// One TABLE argument: resolved, checked, pressed, and what became of it.
+app::TableResult load_one(const Run &run, const std::string &argument, bool more_follow) {
+    const app::CliOptions &options = run.options;
+    app::TableResult result;
+    result.file = argument;
+    std::string error;
+    std::optional<app::CliInput> input = app::resolve_input(argument, error);
+    if (!input) {
+        print_error(error);
+        return refused(result, error);
+    }
+    result.file = input->file;
+    result.table = options.table.value_or(input->name);
+    // Absolute: the library's refusals come while the load is in the file's folder.
+    std::error_code ignored;
+    const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
+    if (options.report) app::add_file_facts(file, result);
+
+    std::optional<app::LoadOptions> load = load_options(options, run.settings, *input, error);
+    if (!load) {
+        print_error(error);
+        return refused(result, error);
+    }
+    if (run.script != nullptr) load->sink = &run.script->sink();
+
+    // Ahead of the load, in a child: a fatal refusal there ends only this table (--keep-going),
+    // and a filter that passes nothing is found before anything is dropped.
+    if (options.keep_going || options.where) {
+        const app::Preflight checked = app::preflight_table(*input, *load);
+        if (checked.refusal && options.keep_going) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "System: %s\n", checked.refusal->c_str());
+            return refused(result, explain_fatal(run, *input, file, *checked.refusal, more_follow), kFatal);
+        }
+        if (options.where && checked.to_send == 0) {
+            const std::string reason = "--where passes no record of the file; nothing was loaded and the table " +
+                                       result.table + " was left as it was";
+            print_error(input->file + ": " + reason);
+            return refused(result, reason);
+        }
+    }
+
+    run.boxes.last_box.clear();
+    run.boxes.after_fatal = [&](const std::string &text) {
+        const std::string reason = explain_fatal(run, *input, file, text, more_follow);
+        input->staged.reset();
+        run.end_at_fatal(refused(result, reason, kFatal));
+    };
+    run.side.set_table(input->name);
+    try {
+        const app::ClickEnd end = run.workflow.Button1Click(*load);
+        app::set_transfer_running(false);
+        run.boxes.after_fatal = nullptr;
+        return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
+    } catch (const ado::EDatabaseError &failure) {
+        app::set_transfer_running(false);
+        run.boxes.after_fatal = nullptr;
+        run.side.progress().break_line();
+        // A refused row is named by its record of the file; the server's own text follows.
+        const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);
+        const std::string reason =
+            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what();
+        print_error(input->name + ": " + reason);
+        result.outcome = app::TableOutcome::Failed;
+        result.reason = reason;
+        result.status = kDatabaseError;
+        result.loaded = run.workflow.report().sent;
+        result.last_record = run.workflow.report().last_record;
+        return result;
+    }
 }
 
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
@@ -173,62 +301,54 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                       isatty(STDERR_FILENO) == 1);
     const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
 
-    int status = kLoaded;
+    app::RunSummary summary;
+    std::size_t at = 0;  // the table being loaded
+    const auto skip_rest = [&](const std::string &why) {
+        for (std::size_t i = at + 1; i < options.tables.size(); ++i) {
+            summary.start();
+            app::TableResult skipped;
+            skipped.file = options.tables[i];
+            skipped.reason = why;
+            skipped.status = kNotLoaded;
+            if (why == "no connection") print_error(options.tables[i] + ": not loaded: no connection");
+            summary.finish(skipped);
+        }
+    };
+    const auto end_run = [&] {
+        if (summary.tables().size() > 1) summary.print(stdout);
+        std::string error;
+        if (options.report && !app::write_report(*options.report, summary.tables(), error)) {
+            print_error(error);
+            return false;
+        }
+        return true;
+    };
     {
         app::Workflow workflow(side);
-        for (std::size_t i = 0; i < options.tables.size() && status != kInterrupted; ++i) {
-            std::string error;
-            std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
-            if (!input) {
-                print_error(error);
-                status = std::max(status, kNotLoaded);
-                continue;
+        const Run run{options, settings, boxes, side, workflow, script.get(), [&](app::TableResult result) {
+                          summary.finish(std::move(result));
+                          skip_rest("not tried: the run ended at the fatal error");
+                          end_run();
+                      }};
+        for (; at < options.tables.size(); ++at) {
+            summary.start();
+            app::TableResult result = load_one(run, options.tables[at], at + 1 < options.tables.size());
+            const bool interrupted = *app::interrupt_requested() != 0;
+            // Without a connection every further press would fail the same way.
+            const bool disconnected =
+                result.outcome == app::TableOutcome::Failed && !script && !workflow.MainConnect.Connected();
+            if (interrupted) result.status = kInterrupted;
+            summary.finish(std::move(result));
+            if (interrupted || disconnected) {
+                skip_rest(interrupted ? "not tried: the run was interrupted" : "no connection");
+                break;
             }
-            // Absolute: the library's refusals come while the load is in the file's folder.
-            std::error_code ignored;
-            const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
-            boxes.after_fatal = [&input, &file](const std::string &text) {
-                const std::string detail = app::refusal_detail(input->file, text, app::read_fields(file));
-                if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
-                input->staged.reset();
-            };
-
-            app::LoadOptions load;
-            if (!prepare_load(options, *input, load)) {
-                boxes.after_fatal = nullptr;
-                status = std::max(status, kNotLoaded);
-                continue;
-            }
-            if (script) load.sink = &script->sink();
-            load.field_types = field_types(options, settings);
-            side.set_table(input->name);
-            try {
-                const app::ClickEnd end = workflow.Button1Click(load);
-                app::set_transfer_running(false);
-                status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
-                if (*app::interrupt_requested() != 0) status = kInterrupted;
-            } catch (const ado::EDatabaseError &failure) {
-                app::set_transfer_running(false);
-                side.progress().break_line();
-                // A refused row is named by its record of the file; the server's own text follows.
-                const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
-                print_error(input->name + ": " +
-                            (refused != nullptr ? "record " + std::to_string(refused->record()) + ": " : "") +
-                            failure.what());
-                status = std::max(status, kDatabaseError);
-                if (!script && !workflow.MainConnect.Connected()) {
-                    // Without a connection every further press would fail the same way.
-                    for (std::size_t j = i + 1; j < options.tables.size(); ++j)
-                        print_error(options.tables[j] + ": not loaded: no connection");
-                    break;
-                }
-            }
-            boxes.after_fatal = nullptr;
         }
         if (script) script->sink().finish();
     }
     winuser::remove_before_wait(hook);
-    return status;
+    const bool reported_run = end_run();
+    return reported_run ? summary.worst_status() : std::max(summary.worst_status(), kNotLoaded);
 }
 
 int describe_tables(const app::CliOptions &options) {

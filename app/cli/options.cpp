@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "app/cli/report.h"
 #include "app/load/identifier.h"
 
 namespace app {
@@ -55,6 +56,18 @@ const std::vector<OptionRow> &option_rows() {
          "not a number where one is compared) is refused before\n"
          "anything touches the database. The line after the load\n"
          "says how many records the filter passed over."},
+        {"--keep-going", nullptr, "", [](CliOptions &o, const std::string &) { o.keep_going = true; },
+         "a table the table library refuses (a damaged header, a field\n"
+         "type or name it does not load, a bad memo) fails alone: its\n"
+         "message and the file are named and the run goes on with the\n"
+         "next table. Each table is checked in a child process before\n"
+         "its load. The exit status is the worst of the tables'"},
+        {"--report", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.report = v; },
+         "write what became of each table to FILE, as CSV (FILE.csv)\n"
+         "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
+         "outcome, loaded, deleted_skipped, filtered, last_record,\n"
+         "reason, seconds; one row or line per table",
+         "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; print, for each TABLE, the file's path,\n"
          "its version and code-page bytes, the record counts from the\n"
@@ -105,6 +118,8 @@ std::string checked(const CliOptions &options) {
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
+    if (options.report && !report_format(*options.report))
+        return "--report " + *options.report + ": the file's name ends in .csv (CSV) or .jsonl (JSON lines)";
     return "";
 }
 

@@ -14,6 +14,8 @@ struct CliOptions {
     bool all_types = false;  // --all-types: L, M, F, T and I fields too
     bool append = false;
     bool describe = false;
+    bool keep_going = false;  // --keep-going: a refused table fails alone
+    std::optional<std::string> report;  // --report: FILE.csv or FILE.jsonl
     std::optional<std::string> base;
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8

@@ -53,6 +53,7 @@ struct LoadReport {
     std::int64_t deleted = 0;   // records marked deleted (with count_skipped)
     std::int64_t filtered = 0;  // live records the filter passed over (with count_skipped)
     bool interrupted = false;
+    std::int32_t last_record = 0;  // the file's record number of the last record sent; 0: none
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;

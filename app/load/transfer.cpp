@@ -56,6 +56,14 @@ void Check_values(const std::string &name, const LoadOptions &options) {
     Dbf_close(nullptr);
 }
 
+std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options) {
+    open_table(name, options);
+    std::int64_t records = 0;
+    for (; !Dbfeof(); Ntxskip(1)) ++records;
+    Dbf_close(nullptr);
+    return records;
+}
+
 void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side) {
     QueryStatements sink(query);
     LoadReport report;
@@ -85,6 +93,7 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         }
         ++sent;
         report.sent = sent;
+        report.last_record = Dbfrecno();
         Ntxskip(1);
     }
     if (options.count_skipped && !report.interrupted) {

@@ -70,6 +70,10 @@ std::string connection_string(const std::string &user, const std::string &passwo
            ";Data Source=" + ado::QuoteConnectionValue(base);
 }
 
+void Check_table_file(const std::string &name, const std::string &target, const LoadOptions &options) {
+    (void)checked_create_statement(name, target, name + ".dbf", options);
+}
+
 ClickEnd Workflow::Button1Click() { return Button1Click(LoadOptions{}); }
 
 ClickEnd Workflow::Button1Click(const LoadOptions &options) {

@@ -161,7 +161,7 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
 
     CliRun to_file = run({"--sql", "fams.sql", "FAMS"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
-    EXPECT_NE(to_file.out.find("FAMS: 4 records loaded, 1 deleted skipped"), std::string::npos) << to_file.out;
+    EXPECT_NE(to_file.out.find("FAMS: 4 records written, 1 deleted skipped"), std::string::npos) << to_file.out;
     EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), create + inserts);
     EXPECT_FALSE(apptest::file_exists(db()));
 

@@ -44,7 +44,7 @@ TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {
     CliRun no = run({"KADR"});
     EXPECT_EQ(no.status, 1);
     EXPECT_NE(no.out.find("VESKAR:          Уже есть такая таблица"), std::string::npos) << no.out;
-    EXPECT_NE(no.out.find("[No: no terminal to ask]"), std::string::npos) << no.out;
+    EXPECT_NE(no.out.find("[No: no terminal to ask; --yes answers Yes]"), std::string::npos) << no.out;
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"10"}}));
 
     CliRun yes = run({"--yes", "KADR"});
@@ -95,7 +95,11 @@ TEST_F(CliTest, AFailedConnectionStopsTheRunWithItsCauseOnceAndNeverShowsThePass
     EXPECT_NE(failed.err.find("veskar-cli: KADR2: not loaded: no connection\n"), std::string::npos) << failed.err;
     EXPECT_NE(failed.err.find("veskar-cli: ./KADR.dbf: not loaded: no connection\n"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.err.find("The connection is not open"), std::string::npos) << failed.err;
-    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.out.find("Summary: 3 tables: 1 failed, 2 skipped\n  KADR.dbf into KADR: failed: "), 0u)
+        << failed.out;
+    EXPECT_NE(failed.out.find("\n  KADR2: skipped: no connection\n  ./KADR.dbf: skipped: no connection\n"),
+              std::string::npos)
+        << failed.out;
     EXPECT_EQ(failed.err.find("s3cr"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.out.find("s3cr"), std::string::npos);
 }
