@@ -78,6 +78,14 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
         {{"--where", "FAM=a|", "FAMS"}, "an empty item"},
         {{"--where", "FAM=a&&OTDEL=1", "FAMS"}, "the condition \"\" is empty"},
         {{"--where", "FAM{☃", "FAMS"}, "a character that cp866 does not have"},
+        {{"--where", "FAM = Иванов", "FAMS"},
+         "the condition \"FAM = Иванов\" has blanks around its operator; write it without them: FAM=Иванов"},
+        {{"--where", "OTDEL>=5&FAM= Иванов", "FAMS"}, "has blanks around its operator"},
+        {{"--where", "FAM=\"Иванов\"", "FAMS"}, "puts its value in quotes, which the filter would look for too; "
+                                                 "write the value bare: FAM=Иванов"},
+        {{"--where", "FAM{'Иван'", "FAMS"}, "write the value bare: FAM{Иван"},
+        {{"--where", "FAM==x", "FAMS"}, "the condition \"FAM==x\" has two operators (\"==\")"},
+        {{"--where", "OTDEL<>5", "FAMS"}, "has two operators (\"<>\")"},
     };
     for (const Case &c : cases) {
         CliRun refused = run(c.arguments);
@@ -119,6 +127,33 @@ TEST_F(CliMigration, WhereLoadsTheRecordsTheFilterPassesAndCountsTheRest) {
     CliRun alternatives = run({"--yes", "--where=OTDEL=7|RECNO=3", "FAMS"});
     EXPECT_EQ(alternatives.status, 0) << alternatives.err;
     EXPECT_EQ(fams_rows(db()), (Rows{{"Петров", "7", " "}, {"Иванова", "3", " "}}));
+}
+
+TEST_F(CliMigration, AConditionThatPassesNoRecordLeavesTheTableAsItWas) {
+    write_fams(dir_ + "/FAMS.dbf");
+    ASSERT_EQ(run({"FAMS"}).status, 0);
+    // Сидоров's record is marked deleted: the filter passes no live record.
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"--yes", "--where", "FAM=Сидоров", "FAMS"},
+          std::vector<std::string>{"--yes", "--where", "RECNO>5", "FAMS"},
+          std::vector<std::string>{"--yes", "--sql", "-", "--where", "OTDEL>100", "FAMS"}}) {
+        CliRun none = run(arguments);
+        EXPECT_EQ(none.status, 1) << arguments[2];
+        EXPECT_NE(none.err.find("veskar-cli: FAMS.dbf: --where passes no record of the file; nothing was loaded and "
+                                "the table FAMS was left as it was\n"),
+                  std::string::npos)
+            << none.err;
+        EXPECT_EQ(none.out.find("DROP"), std::string::npos) << none.out;
+        EXPECT_EQ(fams_rows(db()), kAllFams);
+    }
+    // Also on a real table: no bank of the Central Bank's list is named so.
+    const std::string banks = std::string(VESKAR_REALWORLD_DIR) + "/cbr_banks_2019.dbf";
+    if (!apptest::file_exists(banks)) GTEST_SKIP() << "no " << banks;
+    ASSERT_EQ(run({banks}).status, 0);
+    CliRun none = run({"--yes", "--where", "RECNO>442", banks});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--where passes no record"), std::string::npos) << none.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM cbr_banks_2019"), (Rows{{"442"}}));
 }
 
 TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
