@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -31,6 +32,13 @@ struct CliInput {
     std::string folder;    // where the load finds NAME.dbf; empty: the current folder
     std::shared_ptr<StagedTable> staged;
 };
+
+// The TABLE arguments with each folder replaced by the table files in it
+// (names ending in ".dbf" in any letter case; regular files, not its
+// subfolders), in name order. A bare name is a folder only when there is no
+// table file of that name. A folder without table files stays as it is, for
+// resolve_input to refuse.
+std::vector<std::string> expanded_arguments(const std::vector<std::string> &arguments);
 
 // A TABLE argument holding a "/" or ending in ".dbf" (any letter case) is a
 // file path. Bare names are taken as they stand (the load checks them); a

@@ -301,16 +301,22 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                       isatty(STDERR_FILENO) == 1);
     const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
 
+    const std::vector<std::string> tables = app::expanded_arguments(options.tables);
+    if (options.table && tables.size() > 1 && !options.append) {
+        print_error("--table names one table for one input; the folder holds several files, which go into one "
+                    "table only with --append");
+        return kNotLoaded;
+    }
     app::RunSummary summary;
     std::size_t at = 0;  // the table being loaded
     const auto skip_rest = [&](const std::string &why) {
-        for (std::size_t i = at + 1; i < options.tables.size(); ++i) {
+        for (std::size_t i = at + 1; i < tables.size(); ++i) {
             summary.start();
             app::TableResult skipped;
-            skipped.file = options.tables[i];
+            skipped.file = tables[i];
             skipped.reason = why;
             skipped.status = kNotLoaded;
-            if (why == "no connection") print_error(options.tables[i] + ": not loaded: no connection");
+            if (why == "no connection") print_error(tables[i] + ": not loaded: no connection");
             summary.finish(skipped);
         }
     };
@@ -330,9 +336,9 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                           skip_rest("not tried: the run ended at the fatal error");
                           end_run();
                       }};
-        for (; at < options.tables.size(); ++at) {
+        for (; at < tables.size(); ++at) {
             summary.start();
-            app::TableResult result = load_one(run, options.tables[at], at + 1 < options.tables.size());
+            app::TableResult result = load_one(run, tables[at], at + 1 < tables.size());
             const bool interrupted = *app::interrupt_requested() != 0;
             // Without a connection every further press would fail the same way.
             const bool disconnected =
@@ -355,10 +361,11 @@ int describe_tables(const app::CliOptions &options) {
     // Only AllTypes is wanted here: the settings' warnings are for a load.
     const app::FieldTypes types = field_types(options, app::load_settings());
     int status = kLoaded;
-    for (std::size_t i = 0; i < options.tables.size(); ++i) {
+    const std::vector<std::string> tables = app::expanded_arguments(options.tables);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
         if (i > 0) std::printf("\n");
         std::string error;
-        const std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
+        const std::optional<app::CliInput> input = app::resolve_input(tables[i], error);
         if (!input) {
             std::fflush(stdout);
             print_error(error);

@@ -65,7 +65,7 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
     };
     const Case cases[] = {
         {{"nowhere/FAMS.dbf"}, "veskar-cli: nowhere/FAMS.dbf: No such file or directory"},
-        {{"folder.dbf"}, "veskar-cli: folder.dbf: not a regular file"},
+        {{"folder.dbf"}, "veskar-cli: folder.dbf: a folder without table files (NAME.dbf)"},
         {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier"},
         {{"--table", "1STAFF", "FAMS"}, "--table 1STAFF: not a plain identifier"},
         {{"--table", "STAFF", "FAMS", "FAMS"}, "several inputs go into one table only with --append"},
