@@ -103,7 +103,7 @@ StagedTable::~StagedTable() {
     rmdir(folder_.c_str());
 }
 
-std::optional<CliInput> resolve_input(const std::string &argument, std::string &error) {
+std::optional<CliInput> resolve_input(const std::string &argument, std::string &error, const std::string &table) {
     CliInput input;
     input.argument = argument;
     if (is_bare_name(argument)) {
@@ -122,9 +122,12 @@ std::optional<CliInput> resolve_input(const std::string &argument, std::string &
     const std::filesystem::path path(argument);
     const std::string base = path.filename().string();
     input.name = path.stem().string();
-    if (base.empty() || !is_plain_identifier(input.name)) {
+    if (!base.empty() && !is_plain_identifier(input.name) && !table.empty()) {
+        input.name = table;  // the file is staged under the table's name below
+    } else if (base.empty() || !is_plain_identifier(input.name)) {
         error = argument + ": the file's base name \"" + input.name +
-                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
+                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #); " +
+                "--table NAME loads it into the table NAME";
         return std::nullopt;
     }
     struct stat facts {};

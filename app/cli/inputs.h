@@ -42,8 +42,9 @@ std::vector<std::string> expanded_arguments(const std::vector<std::string> &argu
 
 // A TABLE argument holding a "/" or ending in ".dbf" (any letter case) is a
 // file path. Bare names are taken as they stand (the load checks them); a
-// path must name a readable file whose base name is a plain identifier.
-// On a mistake returns nothing and sets `error`.
-std::optional<CliInput> resolve_input(const std::string &argument, std::string &error);
+// path must name a readable file whose base name is a plain identifier, or
+// any readable file when `table` (--table, a plain identifier) is given: the
+// file is then read under that name. On a mistake returns nothing and sets `error`.
+std::optional<CliInput> resolve_input(const std::string &argument, std::string &error, const std::string &table = "");
 
 }  // namespace app

@@ -192,6 +192,9 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     return refused(result, last_box);
 }
 
+// The box of a user/password pair without its "/".
+constexpr const char *kNoUserBox = "VESKAR: Неверное имя пользователя и пароль";
+
 // What one run of the loop shares across its tables.
 struct Run {
     const app::CliOptions &options;
@@ -212,7 +215,7 @@ std::string explain_fatal(const Run &run, const app::CliInput &input, const std:
     std::string line = detail.empty() ? input.file + ": refused by the table library" : detail;
     if (more_follow && !run.options.keep_going) line += "; the tables after it are not loaded (--keep-going loads them)";
     std::fprintf(stderr, "%s\n", line.c_str());
-    const std::string about = detail.empty() ? "" : " (" + detail.substr(input.file.size() + 2) + ")";
+    const std::string about = detail.empty() ? "" : "; " + detail.substr(input.file.size() + 2);
     return "System: " + text + about;
 }
 
@@ -222,7 +225,7 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     app::TableResult result;
     result.file = argument;
     std::string error;
-    std::optional<app::CliInput> input = app::resolve_input(argument, error);
+    std::optional<app::CliInput> input = app::resolve_input(argument, error, options.table.value_or(""));
     if (!input) {
         print_error(error);
         return refused(result, error);
@@ -269,6 +272,10 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         const app::ClickEnd end = run.workflow.Button1Click(*load);
         app::set_transfer_running(false);
         run.boxes.after_fatal = nullptr;
+        if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
+            print_error(run.side.uid_hint());
+            return refused(result, run.boxes.last_box + " (" + run.side.uid_hint() + ")");
+        }
         return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
     } catch (const ado::EDatabaseError &failure) {
         app::set_transfer_running(false);
@@ -365,7 +372,7 @@ int describe_tables(const app::CliOptions &options) {
     for (std::size_t i = 0; i < tables.size(); ++i) {
         if (i > 0) std::printf("\n");
         std::string error;
-        const std::optional<app::CliInput> input = app::resolve_input(tables[i], error);
+        const std::optional<app::CliInput> input = app::resolve_input(tables[i], error, options.table.value_or(""));
         if (!input) {
             std::fflush(stdout);
             print_error(error);

@@ -138,9 +138,12 @@ std::string refusal_detail(const std::string &file, const std::string &box_text,
         for (const FieldFacts &field : fields) {
             const bool loadable = field.type.size() == 1 && std::strchr(kLoadableTypes, field.type[0]) != nullptr;
             if (!loadable && is_plain_identifier(field.name)) {
+                // The types --all-types takes: the refusal says how to load them.
+                const bool with_all_types = field.type.size() == 1 && std::strchr("LMFTI", field.type[0]) != nullptr;
                 return file + ": field " + field.name + " has type " +
                        (field.type.empty() ? "(none)" : shown_cp866(field.type)) +
-                       "; loadable types are C, N and D";
+                       "; loadable types are C, N and D" +
+                       (with_all_types ? std::string(" (--all-types also loads L, M, F, T and I)") : std::string());
             }
         }
     }

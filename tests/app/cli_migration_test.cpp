@@ -54,6 +54,13 @@ TEST_F(CliMigration, APathLoadsItsFileIntoItsBaseNameOrTheNamedTable) {
     EXPECT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_NE(renamed.out.find("STAFF: 4 records loaded"), std::string::npos) << renamed.out;
     EXPECT_EQ(fams_rows(db(), "STAFF"), kAllFams);
+
+    // With --table the file's own name need not be a table name.
+    write_fams(dir_ + "/arch.2019/FAMS-2024.dbf");
+    CliRun any_name = run({"--table", "F2024", "arch.2019/FAMS-2024.dbf"});
+    EXPECT_EQ(any_name.status, 0) << any_name.err;
+    EXPECT_NE(any_name.out.find("F2024: 4 records loaded"), std::string::npos) << any_name.out;
+    EXPECT_EQ(fams_rows(db(), "F2024"), kAllFams);
 }
 
 TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
@@ -66,7 +73,8 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
     const Case cases[] = {
         {{"nowhere/FAMS.dbf"}, "veskar-cli: nowhere/FAMS.dbf: No such file or directory"},
         {{"folder.dbf"}, "veskar-cli: folder.dbf: a folder without table files (NAME.dbf)"},
-        {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier"},
+        {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier (a Latin letter, then Latin "
+                               "letters, digits, _, $ or #); --table NAME loads it into the table NAME"},
         {{"--table", "1STAFF", "FAMS"}, "--table 1STAFF: not a plain identifier"},
         {{"--table", "STAFF", "FAMS", "FAMS"}, "several inputs go into one table only with --append"},
         {{"--describe", "--sql", "x.sql", "FAMS"}, "do not go together"},
@@ -178,7 +186,8 @@ TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
     EXPECT_EQ(refused.status, 3);
     for (const char *piece : {"CREATE TABLE FAMS (", "LOGIC.dbf\n", "    ACTIVE     L      1 \n",
                               "  refused             System: Ora_creat - Неверный тип поля!\n"
-                              "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D\n",
+                              "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N "
+                              "and D (--all-types also loads L, M, F, T and I)\n",
                               "MISSING.dbf\n  refused             VESKAR: Нет файла MISSING.dbf !\n"})
         EXPECT_NE(refused.out.find(piece), std::string::npos) << piece << " in " << refused.out;
     EXPECT_EQ(run({"--describe", "MISSING"}).status, 1);

@@ -49,8 +49,9 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
     EXPECT_EQ(kept.status, 3) << kept.err;
     EXPECT_NE(kept.out.find("Summary: 4 tables: 2 loaded, 2 refused\n"
                             "  arch/ALPHA.dbf into ALPHA: loaded, 2 records, 1 deleted skipped\n"
-                            "  arch/beta.DBF into beta: refused: System: Ora_creat - Неверный тип поля! "
-                            "(field ACTIVE has type L; loadable types are C, N and D)\n"
+                            "  arch/beta.DBF into beta: refused: System: Ora_creat - Неверный тип поля!; "
+                            "field ACTIVE has type L; loadable types are C, N and D (--all-types also loads L, M, "
+                            "F, T and I)\n"
                             "  arch/CUT.dbf into CUT: refused: System: Dbfuse - Ошибка в заголовке...\n"
                             "  arch/delta.dbf into delta: loaded, 1 records, 0 deleted skipped\n"),
               std::string::npos)
@@ -65,8 +66,9 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
     // Without the option the first fatal refusal ends the run, as the window's would; the summary says so.
     CliRun stopped = run({"--yes", "arch"});
     EXPECT_EQ(stopped.status, 3);
-    EXPECT_NE(stopped.err.find("arch/beta.DBF: field ACTIVE has type L; loadable types are C, N and D; the tables "
-                               "after it are not loaded (--keep-going loads them)\n"),
+    EXPECT_NE(stopped.err.find("arch/beta.DBF: field ACTIVE has type L; loadable types are C, N and D (--all-types "
+                               "also loads L, M, F, T and I); the tables after it are not loaded (--keep-going "
+                               "loads them)\n"),
               std::string::npos)
         << stopped.err;
     EXPECT_NE(stopped.out.find("  arch/CUT.dbf: skipped: not tried: the run ended at the fatal error\n"
@@ -124,8 +126,8 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
               "arch/ALPHA.dbf," + size("/arch/ALPHA.dbf") + "," + alpha + ",ALPHA,loaded,1,1,1,1,");
     EXPECT_EQ(second.substr(0, second.rfind(',')),
               "arch/beta.DBF," + size("/arch/beta.DBF") + "," + beta +
-                  ",beta,refused,0,0,,,\"System: Ora_creat - Неверный тип поля! (field ACTIVE has type L; loadable "
-                  "types are C, N and D)\"");
+                  ",beta,refused,0,0,,,\"System: Ora_creat - Неверный тип поля!; field ACTIVE has type L; loadable "
+                  "types are C, N and D (--all-types also loads L, M, F, T and I)\"");
 
     CliRun jsonl = run({"--yes", "--report", "RUN.JSONL", "arch/ALPHA.dbf", "arch/\"q\".dbf"});
     EXPECT_EQ(jsonl.status, 1) << jsonl.err;

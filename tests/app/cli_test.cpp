@@ -26,6 +26,7 @@ TEST_F(CliTest, HelpAndCommandLineMistakes) {
     CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char *word : {"--base", "--yes", "--table", "--append", "--where", "--describe", "--sql", "--version",
+                             "--keep-going", "--report",
                              "VESKAR_UID", "veskar.conf", "Exit status", "Ctrl-C", "\"|\""})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(run({}).status, 1);
@@ -119,9 +120,11 @@ TEST_F(CliTest, FatalLibraryErrorIsStatusThreeAndNamesTheFieldAfterTheBox) {
     };
     const Case cases[] = {
         {{{"A", 'C', 5}, {"ACTIVE", 'L', 1}}, "System: Ora_creat - Неверный тип поля!\n",
-         "LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D\n"},
+         "LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D (--all-types also loads L, M, F, T "
+         "and I)\n"},
         {{{"A", 'C', 5}, {"NOTE", 'M', 10}}, "System: Ora_creat - Неверный тип поля!\n",
-         "LOGIC.dbf: field NOTE has type M; loadable types are C, N and D\n"},
+         "LOGIC.dbf: field NOTE has type M; loadable types are C, N and D (--all-types also loads L, M, F, T "
+         "and I)\n"},
         {{{"A", 'C', 5}, {"B-C", 'C', 1}}, "System: Ora_creat - Ошибка в описании полей!\n",
          "LOGIC.dbf: field name \"B-C\" is not a plain identifier"},
     };
@@ -144,6 +147,17 @@ TEST_F(CliTest, SettingsGiveTheSourceAndAPrivateFileTheUser) {
     EXPECT_EQ(shared.status, 1);
     EXPECT_NE(shared.err.find("warning: UidDefault"), std::string::npos) << shared.err;
     EXPECT_NE(shared.out.find("VESKAR: Неверное имя пользователя и пароль"), std::string::npos) << shared.out;
+    EXPECT_NE(shared.err.find("veskar-cli: no user/password: VESKAR_UID is not set, the settings hold no "
+                              "UidDefault, and there is no terminal to ask; set it, for example "
+                              "VESKAR_UID=scott/tiger veskar-cli ..."),
+              std::string::npos)
+        << shared.err;
+    env_["VESKAR_UID"] = "scott";
+    CliRun no_slash = run({"KADR"});
+    EXPECT_EQ(no_slash.status, 1);
+    EXPECT_NE(no_slash.err.find("veskar-cli: the user/password is written as user/password"), std::string::npos)
+        << no_slash.err;
+    env_.erase("VESKAR_UID");
 
     chmod(conf.c_str(), 0600);
     CliRun own = run({"KADR"});
