@@ -116,6 +116,7 @@ std::optional<app::LoadOptions> load_options(const app::CliOptions &options, con
     load.stop = app::interrupt_requested();
     load.count_skipped = true;
     load.field_types = field_types(options, settings);
+    load.start_after = app::start_record(options);
 
     const std::string file = input_path(input);
     const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
@@ -145,6 +146,11 @@ app::TableResult refused(app::TableResult result, const std::string &reason, int
     return result;
 }
 
+// Where a stopped load may resume: the record number of the file last sent.
+std::string resume_point(const app::LoadReport &done) {
+    return done.last_record > 0 ? ", up to record " + std::to_string(done.last_record) + " of the file" : "";
+}
+
 // The line after a press, and the table's result from how it ended.
 app::TableResult reported(const app::CliOptions &options, app::TableResult result, app::ClickEnd end,
                           const app::LoadReport &done, const std::string &last_box, bool scripted) {
@@ -159,6 +165,7 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
                     scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
+        if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
         std::printf("\n");
         std::fflush(stdout);
         result.outcome = scripted ? app::TableOutcome::Written : app::TableOutcome::Loaded;
@@ -166,10 +173,15 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         return result;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: interrupted after %lld records; the table is incomplete\n", table.c_str(),
-                     static_cast<long long>(done.sent));
+        std::fprintf(stderr, "%s: interrupted after %lld records%s; the table is incomplete\n", table.c_str(),
+                     static_cast<long long>(done.sent), resume_point(done).c_str());
+        if (done.last_record > 0) {
+            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
+        }
         result.outcome = app::TableOutcome::Interrupted;
         result.status = kInterrupted;
+        if (done.last_record > 0)
+            result.reason = resume_point(done).substr(2) + "; --append --start-after " + std::to_string(done.last_record) + " loads the rest";
         return result;
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {

@@ -2,6 +2,7 @@
 #include "app/cli/options.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 
@@ -41,6 +42,13 @@ const std::vector<OptionRow> &option_rows() {
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
+        {"--start-after", nullptr, "RECNO", [](CliOptions &o, const std::string &v) { o.start_after = v; },
+         "with --append: load only the records after the record\n"
+         "number RECNO of the file, to resume a load that was stopped:\n"
+         "its message names the last record sent (\"... up to record\n"
+         "160469 of the file\"), so\n"
+         "  veskar-cli --append --start-after 160469 KADR\n"
+         "loads every live record the stopped load did not"},
         {"--where", nullptr, "CONDITION", [](CliOptions &o, const std::string &v) { o.where = v; },
          "load only the records that pass the table library's record\n"
          "filter. A condition is a field name, an operator and a\n"
@@ -108,6 +116,18 @@ const std::vector<OptionRow> &option_rows() {
     return rows;
 }
 
+}  // namespace
+
+std::int32_t start_record(const CliOptions &options) {
+    if (!options.start_after) return 0;
+    const std::string &text = *options.start_after;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const long long number = std::stoll(text);
+    return number > INT32_MAX ? -1 : static_cast<std::int32_t>(number);
+}
+
+namespace {
+
 // Combinations the rows alone cannot refuse.
 std::string checked(const CliOptions &options) {
     if (options.help || options.version) return "";
@@ -118,6 +138,10 @@ std::string checked(const CliOptions &options) {
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
+    if (options.start_after && !options.append)
+        return "--start-after resumes a load into its table: it goes with --append";
+    if (options.start_after && start_record(options) < 0)
+        return "--start-after " + *options.start_after + ": not a record number (0 to 2147483647)";
     if (options.report && !report_format(*options.report))
         return "--report " + *options.report + ": the file's name ends in .csv (CSV) or .jsonl (JSON lines)";
     return "";

@@ -1,6 +1,7 @@
 // The command line of veskar-cli.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct CliOptions {
     bool describe = false;
     bool keep_going = false;  // --keep-going: a refused table fails alone
     std::optional<std::string> report;  // --report: FILE.csv or FILE.jsonl
+    std::optional<std::string> start_after;  // --start-after: the record number after which a load resumes
     std::optional<std::string> base;
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8
@@ -26,6 +28,9 @@ struct CliOptions {
 // Parses the arguments after the program name; on a mistake returns nothing
 // and sets `error` to a one-line explanation.
 std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &arguments, std::string &error);
+
+// The record number of --start-after: 0 without it, -1 when it is not one.
+std::int32_t start_record(const CliOptions &options);
 
 // The text of --help.
 std::string cli_help();

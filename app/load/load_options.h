@@ -43,6 +43,7 @@ struct LoadOptions {
     // When set to nonzero, the transfer stops after the statement in flight.
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
+    std::int32_t start_after = 0;   // send only the records after this record number (a resumed load)
     FieldTypes field_types = FieldTypes::Specified;  // --all-types: FieldTypes::All
 };
 

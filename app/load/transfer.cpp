@@ -1,6 +1,7 @@
 // The record transfer.
 #include "app/load/transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,12 +33,18 @@ const Field *first_memo_field(const DB &table) {
     return nullptr;
 }
 
-// Opens the table positioned on the first record the options' filter passes.
+// Opens the table positioned on the first visible record the options' filter
+// passes, after the record options.start_after when that is set.
 void open_table(const std::string &name, const LoadOptions &options) {
     Dbfuse(name.c_str(), nullptr, nullptr, 0);
     if (!options.filter.empty()) {
         Dbfsetfilter(options.filter.c_str(), kFilterSeparator);
         Ntxtop();  // the first record that passes it
+    }
+    if (options.start_after > 0 && !Dbfeof()) {
+        // Beyond the last record Dbfgoto sets Eof_flag; a hidden record moves on to the next visible one.
+        Dbfgoto(options.start_after >= Dbfcount() ? Dbfcount() + 1 : options.start_after + 1);
+        if (!Dbfeof() && !Dbfvisible()) Ntxskip(1);
     }
 }
 
@@ -97,8 +104,9 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         Ntxskip(1);
     }
     if (options.count_skipped && !report.interrupted) {
-        report.deleted = count_deleted_records(count);
-        report.filtered = count - sent - report.deleted;
+        const std::int64_t left_out = std::min<std::int64_t>(options.start_after, count);
+        report.deleted = count_deleted_records(count, left_out);
+        report.filtered = count - left_out - sent - report.deleted;
         side.finish_progress(sent, report.deleted);
     }
 
