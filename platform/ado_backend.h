@@ -1,6 +1,7 @@
 // What a database behind the ADO components must do; one implementation per kind of database.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ public:
         return nullptr;
     }
 };
+
+// How long connections opened from now on wait for another program's write
+// lock on an SQLite file before the statement fails (5 s unless set).
+void set_sqlite_busy_timeout(std::chrono::milliseconds wait);
 
 // The SQLite file at `path` (UTF-8; created when missing).
 std::unique_ptr<Backend> open_sqlite(const std::string &path);

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -44,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 // A transaction this old is committed, so a killed process loses no more than this.
 constexpr auto kCommitAge = std::chrono::milliseconds(100);
 
-// How long a statement waits for another process's write lock.
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for another process's write lock; tests shorten it.
+std::atomic<int> busy_timeout_ms{5000};
 
 // Kept insert statements per connection; a load needs one or a few (its reals
 // and integers may change places from record to record).
@@ -165,7 +166,7 @@ SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
         throw EDatabaseError("Cannot open the SQLite database " + path + ": " + reason);
     }
     sqlite3_extended_result_codes(db_.get(), 1);
-    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_.get(), busy_timeout_ms.load());
 
     // The view reads the file's schema first: a file another program holds
     // is waited for here, and a WAL file is known as such from here on.
@@ -568,6 +569,8 @@ void SqliteBackend::stop_timer() {
 }
 
 }  // namespace
+
+void set_sqlite_busy_timeout(std::chrono::milliseconds wait) { busy_timeout_ms = static_cast<int>(wait.count()); }
 
 std::unique_ptr<Backend> open_sqlite(const std::string &path) {
     // SQLite's memory statistics take a global mutex around every allocation,

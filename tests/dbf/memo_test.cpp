@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MemoTest, AWideFieldsHugeBlockNumberIsPastTheEndNotAnOverflow) {
     DbfOptions options;
     options.version = 0xF5;
-    testsupport::write_dbf("t.dbf", {{"NOTE", 'M', 20, 0}}, {{{"999999999999999999"}}, {{"9999999999999999999"}}},
+    testsupport::write_dbf("t.dbf", {{"NOTE", 'M', 20, 0}}, {{{"999999999999999999"}}, {{"9999999999999999999"}}, {{"1000000000000000000"}}},
                            options);
     testsupport::write_file("t.fpt", build_fpt({{"abc"}}, 0x4000).bytes);
     Dbfuse("t", nullptr, nullptr, 0);
@@ -239,9 +239,13 @@ TEST_F(MemoTest, AWideFieldsHugeBlockNumberIsPastTheEndNotAnOverflow) {
     int kind = 0;
     EXPECT_EXIT(Memoread(1, &length, &kind), testing::ExitedWithCode(3),
                 literally("Memo - Блок заметки за концом файла: таблица t, поле NOTE, запись 1, блок 999999999999999999"));
-    Dbfgoto(2);  // nineteen digits are more than any file holds blocks
-    EXPECT_EXIT(Memoread(1, &length, &kind), testing::ExitedWithCode(3),
-                literally("Memo - Неверный номер блока заметки: таблица t, поле NOTE, запись 2"));
+    // Nineteen digits are more than any file holds blocks, whether or not they overflow.
+    for (int record : {2, 3}) {
+        Dbfgoto(record);
+        EXPECT_EXIT(Memoread(1, &length, &kind), testing::ExitedWithCode(3),
+                    literally("Memo - Неверный номер блока заметки: таблица t, поле NOTE, запись " +
+                              std::to_string(record)));
+    }
 }
 
 TEST_F(MemoTest, AHeaderWithoutABlockSizeIsRefused) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ntx_fixture.h"
@@ -91,6 +92,30 @@ TEST_F(Damage, EachKindOfDamageIsRefusedWithTheOperationsText) {
         c.damage(bytes);
         testsupport::write_file("IDX.ntx", bytes);
         EXPECT_EXIT(exercise(), testing::ExitedWithCode(3), literally(c.text));
+    }
+}
+
+// An item may end exactly at its page's end; one byte further it would be read from the next page.
+TEST_F(Damage, AnItemEndingAtThePagesEndIsTakenAndOneByteFurtherIsRefused) {
+    constexpr std::size_t kLeaf = 2048;
+    constexpr std::size_t kItem = 10 + 8;  // key length 10, child and record offsets
+    for (const std::size_t end_past_page : {0, 1}) {
+        SCOPED_TRACE(end_past_page);
+        std::string bytes = valid_;
+        const std::size_t at = 1024 - kItem + end_past_page;
+        bytes.replace(kLeaf + at, kItem - end_past_page, valid_, slot_at(valid_, kLeaf, 5), kItem - end_past_page);
+        put16(bytes, kLeaf + 2 + 2 * 5, static_cast<int>(at));
+        testsupport::write_file("IDX.ntx", bytes);
+        if (end_past_page == 0) {
+            EXPECT_EXIT(
+                {
+                    exercise();
+                    std::_Exit(0);
+                },
+                testing::ExitedWithCode(0), "");
+        } else {
+            EXPECT_EXIT(exercise(), testing::ExitedWithCode(3), "Ошибка чтения узла");
+        }
     }
 }
 

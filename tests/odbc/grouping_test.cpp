@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,6 +266,40 @@ TEST_F(OdbcGroupEnd, LastRowsAreCommittedWhenTheProgramEndsOrTheConnectionCloses
         EXPECT_EQ(testsupport::exit_status(child.wait()), c.status);
         EXPECT_EQ(count_rows(odbctest::kMariaDb, "ODBCEND"), n);
     }
+}
+
+// CPU time of the whole process and of the calling thread, in seconds.
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The grouping costs what it saves: far fewer transactions than rows, and a timer
+// that sleeps between its commits (a timer that polled would burn a core while a
+// group grows, and hold the backend from the rows meanwhile).
+TEST_F(OdbcGroupEnd, AGroupedLoadCommitsFarLessThanOnceARowAndItsTimerSleeps) {
+    constexpr int kRows = 3000;
+    auto backend = connect(odbctest::kMariaDb);
+    backend->execute("DROP TABLE IF EXISTS ODBCCOST");
+    backend->execute("CREATE TABLE ODBCCOST (N NUMBER(7),FAM VARCHAR(200))");
+
+    const double process_before = cpu_seconds(RUSAGE_SELF), sender_before = cpu_seconds(RUSAGE_THREAD);
+    for (int n = 1; n <= kRows; ++n) backend->execute(insert("ODBCCOST", n));
+    ASSERT_TRUE(eventually([&] { return count_rows(odbctest::kMariaDb, "ODBCCOST") == kRows; }));
+    const double sender = cpu_seconds(RUSAGE_THREAD) - sender_before;
+    const double others = cpu_seconds(RUSAGE_SELF) - process_before - sender;
+
+    // The session's own commit counter: the server's count of this connection's transactions.
+    EXPECT_TRUE(backend->query_has_row("SELECT 1 FROM information_schema.SESSION_STATUS "
+                                       "WHERE VARIABLE_NAME='COM_COMMIT' AND VARIABLE_VALUE < " +
+                                       std::to_string(kRows / 10)))
+        << "a commit for every few rows";
+    // The timer's few commits cost a small part of what sending the rows does; a polling
+    // timer spends about the load's whole duration, which is more than the sender's CPU.
+    EXPECT_LT(others, sender) << "timer " << others << " s, sender " << sender << " s";
+    backend->execute("DROP TABLE ODBCCOST");
 }
 
 }  // namespace

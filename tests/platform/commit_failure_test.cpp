@@ -3,8 +3,12 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -102,6 +106,42 @@ TEST_F(CommitFailure, ACommitFailingUnderTheTimerIsRaisedBeforeTheNextBox) {
             std::_Exit(boxes.boxes.empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "raised: Commit failed");
+}
+
+// A timer commit that failed while nobody called is told once when the program ends,
+// whether the connection is destroyed first or lives on to the end of the program
+// (a static one is finished at exit, then destroyed).
+TEST_F(CommitFailure, ACommitFailedUnderTheTimerIsReportedOnceAtTheEnd) {
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "open at exit");
+        std::filesystem::remove(path_);
+        const std::string err = path_ + ".err";
+        EXPECT_EXIT(
+            {
+                if (std::freopen(err.c_str(), "w", stderr) == nullptr) std::_Exit(2);
+                static TADOConnection kept;
+                auto own = std::make_unique<TADOConnection>();
+                TADOConnection *connection = destroyed ? own.get() : &kept;
+                ado_test::open_file(*connection, path_);
+                auto query = std::make_unique<TADOQuery>(*connection);
+                exec(*query, "CREATE TABLE KADR (TABN NUMBER(6))");
+                connection->backend().commit_pending();
+                fill_the_disk(path_ + "-wal");
+                exec(*query, "INSERT INTO KADR(TABN) VALUES (1)");
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the timer's commit fails
+                free_the_disk();
+                query.reset();
+                own.reset();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t count = 0;
+        for (std::size_t at = said.find("Commit failed"); at != std::string::npos; at = said.find("Commit failed", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << said;
+    }
 }
 
 TEST(BeforeWaitFailure, AnErrorBoxIsShownWithTheHooksFailureAdded) {

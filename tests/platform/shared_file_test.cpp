@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
@@ -73,25 +75,48 @@ TEST_F(SharedFile, OnlyAFileMadeHereIsSwitchedToWal) {
     }
 }
 
+// Sets the wait for another program's lock for one test, then puts the usual one back.
+class BusyTimeout {
+public:
+    explicit BusyTimeout(std::chrono::milliseconds wait) { ado::set_sqlite_busy_timeout(wait); }
+    ~BusyTimeout() { ado::set_sqlite_busy_timeout(std::chrono::seconds(5)); }
+    BusyTimeout(const BusyTimeout &) = delete;
+    BusyTimeout &operator=(const BusyTimeout &) = delete;
+};
+
 TEST_F(SharedFile, AFileAnotherProgramWritesIsWaitedForThenNamedAsInUse) {
     OtherProgram other(path_);
     other.run("CREATE TABLE T (A NUMBER(5))");
     other.run("BEGIN IMMEDIATE");
     other.run("INSERT INTO T VALUES (1)");
 
-    TADOConnection connection;
-    ado_test::open_file(connection, path_);  // reading is still allowed
-    TADOQuery query(connection);
-    try {
-        exec(query, "INSERT INTO T(A) VALUES (2)");
-        ADD_FAILURE() << "written while another program held the file";
-    } catch (const EDatabaseError &error) {
-        const std::string message = error.what();
-        EXPECT_NE(message.find("in use by another program"), std::string::npos) << message;
-        EXPECT_NE(message.find(path_), std::string::npos) << message;
+    {
+        // A lock held past the wait: the statement fails, naming the file.
+        BusyTimeout short_wait(std::chrono::milliseconds(100));
+        TADOConnection connection;
+        ado_test::open_file(connection, path_);  // reading is still allowed
+        TADOQuery query(connection);
+        try {
+            exec(query, "INSERT INTO T(A) VALUES (2)");
+            ADD_FAILURE() << "written while another program held the file";
+        } catch (const EDatabaseError &error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("in use by another program"), std::string::npos) << message;
+            EXPECT_NE(message.find(path_), std::string::npos) << message;
+        }
     }
-    other.run("COMMIT");
+
+    // A lock let go during the wait: the statement waits for it and goes through.
+    BusyTimeout long_wait(std::chrono::seconds(30));
+    TADOConnection connection;
+    ado_test::open_file(connection, path_);
+    TADOQuery query(connection);
+    std::thread releaser([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        other.run("COMMIT");
+    });
     exec(query, "INSERT INTO T(A) VALUES (3)");
+    releaser.join();
     connection.Close();
     EXPECT_EQ(ado_test::read_value(path_, "SELECT group_concat(A) FROM T"), "1,3");
     EXPECT_EQ(journal_mode(), "delete");
@@ -119,6 +144,26 @@ TEST_F(SharedFile, ATableIsLoadedByOneConnectionAtATime) {
     // No lock file stays behind a finished load.
     for (const auto &entry : std::filesystem::directory_iterator(dir_.path())) {
         EXPECT_EQ(entry.path().string().find(".lock"), std::string::npos) << entry.path();
+    }
+}
+
+// The lock file's path is built from the table name: only a name that stays one
+// file beside the database is taken.
+TEST_F(SharedFile, ALockTakesTableNamesAndRefusesPaths) {
+    TADOConnection connection;
+    ado_test::open_file(connection, path_);
+    for (const char *name : {"A$B", "A#1", "A_B"}) {
+        std::unique_ptr<ado::TableLoadLock> lock = connection.LockTableForLoad(name);
+        EXPECT_NE(lock, nullptr) << name;
+        EXPECT_TRUE(std::filesystem::exists(path_ + "-" + name + ".lock")) << name;
+    }
+    for (const char *name : {"../X", "A/B", "A.B"}) {
+        try {
+            connection.LockTableForLoad(name);
+            ADD_FAILURE() << name << " taken as a table name";
+        } catch (const EDatabaseError &error) {
+            EXPECT_EQ(std::string(error.what()), std::string("Not a table name: ") + name);
+        }
     }
 }
 
