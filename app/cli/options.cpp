@@ -34,7 +34,9 @@ const std::vector<OptionRow> &option_rows() {
          "  anything else    an ODBC data source of that name"},
         {"--table", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.table = v; },
          "load into the table NAME (a plain identifier) instead of\n"
-         "the file's name; one TABLE only, unless with --append"},
+         "the file's name, which may then be any name\n"
+         "(--table K2024 KADR-2024.dbf); one TABLE only, unless with\n"
+         "--append"},
         {"--append", nullptr, "", [](CliOptions &o, const std::string &) { o.append = true; },
          "insert into the existing table without asking and without\n"
          "dropping it; its columns must be the file's, the same names\n"
@@ -61,9 +63,13 @@ const std::vector<OptionRow> &option_rows() {
          "the table holds; >, >=, <, <=, RECNO and = or != on a\n"
          "numeric field compare numbers. A condition the filter\n"
          "cannot read (no operator, an unknown field, a value that is\n"
-         "not a number where one is compared) is refused before\n"
-         "anything touches the database. The line after the load\n"
-         "says how many records the filter passed over."},
+         "not a number where one is compared), or that reads as what\n"
+         "it does not mean (blanks around the operator, a value in\n"
+         "quotes, two operators as in FAM==x), is refused before\n"
+         "anything touches the database; so is one that passes no\n"
+         "record of the file (exit status 1, the table as it was).\n"
+         "The line after the load says how many records the filter\n"
+         "passed over."},
         {"--keep-going", nullptr, "", [](CliOptions &o, const std::string &) { o.keep_going = true; },
          "a table the table library refuses (a damaged header, a field\n"
          "type or name it does not load, a bad memo) fails alone: its\n"
@@ -89,7 +95,8 @@ const std::vector<OptionRow> &option_rows() {
          "standard output, the messages then go to standard error).\n"
          "Existence tests are not written: a table counts as existing\n"
          "only when the script itself created it. DROP TABLE is\n"
-         "written with --yes (never with --append)."},
+         "written with --yes (never with --append). The line after\n"
+         "each table says how many records were written."},
         {"--all-types", nullptr, "", [](CliOptions &o, const std::string &) { o.all_types = true; },
          "also load the field types the window refuses (the setting\n"
          "AllTypes=1 does the same):\n"
@@ -240,7 +247,14 @@ TABLE is either
   a file path   an argument holding a "/" or ending in ".dbf" (any letter
                 case): ../archive/KADR.DBF loads that file into KADR. The
                 file's base name without its extension must be a plain
-                identifier.
+                identifier, unless --table names the table;
+  a folder      every table file in it (NAME.dbf, any letter case; not its
+                subfolders), in name order, each into its own table. A bare
+                name is a folder only when no NAME.dbf exists.
+
+A run of several tables ends with a summary on standard output, a line per
+table: "arch/KADR.dbf into KADR: loaded, 285 records, 15 deleted skipped",
+or refused, not replaced, failed, interrupted or skipped, with the reason.
 
 Options:
 )" + options_help() +
@@ -265,12 +279,16 @@ the library refuses gets a line naming the field and why after its message.
 
 Ctrl-C during a load stops it after the statement in flight; what was sent
 stays in the table, which is then incomplete. A second Ctrl-C ends at once.
+The message names the last record of the file sent ("interrupted after 152725
+records, up to record 160469 of the file"); --append --start-after 160469
+loads the rest.
 
 Exit status: 0 every table was loaded; 1 a table was refused or not
 replaced, or the command line was wrong; 2 a database error (after a failed
 connection the remaining tables are not loaded); 3 a fatal error of the
-table library (its message follows "System: " on standard error); 130
-interrupted by Ctrl-C.
+table library (its message follows "System: " on standard error; it ends
+the run unless --keep-going is given); 130 interrupted by Ctrl-C. Of several
+tables, the worst status is the run's.
 )";
 }
 
