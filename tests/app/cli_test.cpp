@@ -200,14 +200,6 @@ std::size_t count_of(const std::string &text, const std::string &piece) {
     return count;
 }
 
-// Waits until the pipe read by `fd` is full: its writer then waits for the reader.
-void wait_until_full(int fd) {
-    const int capacity = fcntl(fd, F_GETPIPE_SZ);
-    int available = 0;
-    while (ioctl(fd, FIONREAD, &available) == 0 && available < capacity)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 std::string read_to_end(int fd) {
     std::string text;
     char buffer[4096];
@@ -223,13 +215,7 @@ TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
     const std::string err_path = dir_ + "/.err";
     for (const bool twice : {false, true}) {
         int pipe_ends[2];
-        ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-        fcntl(pipe_ends[0], F_SETPIPE_SZ, 4096);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t child = spawn({"--sql", "-", "BIG"}, pipe_ends[1], err);
-        close(pipe_ends[1]);
-        close(err);
-        wait_until_full(pipe_ends[0]);
+        const pid_t child = script_into_full_pipe("BIG", err_path, pipe_ends);
         kill(child, SIGINT);
         if (twice) {
             // The first Ctrl-C lets the statement in flight finish, and with the pipe
@@ -296,14 +282,8 @@ TEST_F(CliTest, AStoppedLoadResumesAfterTheLastRecordItSent) {
     for (int i = 1; i <= kRecords; ++i) records.push_back({{std::to_string(i)}, i % 10 == 0});
     testsupport::write_dbf(dir_ + "/BIG.dbf", {{"N", 'N', 6}}, records);
     int pipe_ends[2];
-    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-    fcntl(pipe_ends[0], F_SETPIPE_SZ, 4096);
     const std::string err_path = dir_ + "/.err";
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t child = spawn({"--sql", "-", "BIG"}, pipe_ends[1], err);
-    close(pipe_ends[1]);
-    close(err);
-    wait_until_full(pipe_ends[0]);
+    const pid_t child = script_into_full_pipe("BIG", err_path, pipe_ends);
     kill(child, SIGINT);
     const std::string stopped = read_to_end(pipe_ends[0]);
     close(pipe_ends[0]);
