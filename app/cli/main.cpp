@@ -175,13 +175,14 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         std::fflush(stdout);
         std::fprintf(stderr, "%s: interrupted after %lld records%s; the table is incomplete\n", table.c_str(),
                      static_cast<long long>(done.sent), resume_point(done).c_str());
-        if (done.last_record > 0) {
+        if (done.last_record > 0)
             print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
-        }
         result.outcome = app::TableOutcome::Interrupted;
         result.status = kInterrupted;
-        if (done.last_record > 0)
-            result.reason = resume_point(done).substr(2) + "; --append --start-after " + std::to_string(done.last_record) + " loads the rest";
+        if (done.last_record > 0) {
+            result.reason = resume_point(done).substr(2) + "; --append --start-after " +
+                            std::to_string(done.last_record) + " loads the rest";
+        }
         return result;
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {
@@ -192,8 +193,9 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         }
         return refused(result, last_box);
     case app::ClickEnd::NotReplaced: {
-        const std::string reason = scripted ? "the script already creates this table; --yes replaces it, --append adds to it"
-                                            : "the table exists; --yes replaces it, --append adds to it";
+        const std::string reason =
+            std::string(scripted ? "the script already creates this table" : "the table exists") +
+            "; --yes replaces it, --append adds to it";
         if (scripted) print_error(table + ": " + reason);
         result.outcome = app::TableOutcome::NotReplaced;
         result.reason = reason;
@@ -219,8 +221,8 @@ struct Run {
     std::function<void(app::TableResult)> end_at_fatal;
 };
 
-// The lines after a fatal refusal of the table library: which file, and what it is about.
-// Returns the reason for the summary: the box's text and what it is about.
+// The line after a fatal refusal of the table library: which file, and what it
+// is about. Returns the reason for the summary: the box's text and that.
 std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &file,
                           const std::string &text, bool more_follow) {
     const std::string detail = app::refusal_detail(input.file, text, app::read_fields(file));
@@ -316,16 +318,16 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             return kNotLoaded;
         }
     }
-    app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
-                      isatty(STDERR_FILENO) == 1);
-    const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
-
     const std::vector<std::string> tables = app::expanded_arguments(options.tables);
     if (options.table && tables.size() > 1 && !options.append) {
         print_error("--table names one table for one input; the folder holds several files, which go into one "
                     "table only with --append");
         return kNotLoaded;
     }
+    app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
+                      isatty(STDERR_FILENO) == 1);
+    const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
+
     app::RunSummary summary;
     std::size_t at = 0;  // the table being loaded
     const auto skip_rest = [&](const std::string &why) {
@@ -339,10 +341,13 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             summary.finish(skipped);
         }
     };
+    // Absolute: a fatal error ends the run while the load is in the table's folder.
+    std::error_code ignored;
+    const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
     const auto end_run = [&] {
         if (summary.tables().size() > 1) summary.print(stdout);
         std::string error;
-        if (options.report && !app::write_report(*options.report, summary.tables(), error)) {
+        if (options.report && !app::write_report(report, summary.tables(), error)) {
             print_error(error);
             return false;
         }

@@ -142,6 +142,16 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
               std::string::npos)
         << report;
 
+    // A fatal refusal that ends the run writes the report before the program ends.
+    CliRun fatal = run({"--yes", "--report", "fatal.csv", "arch/beta.DBF", "arch/ALPHA.dbf"});
+    EXPECT_EQ(fatal.status, 3);
+    const std::string ended = testsupport::read_file(dir_ + "/fatal.csv");
+    EXPECT_NE(ended.find("\narch/beta.DBF," + size("/arch/beta.DBF") + "," + beta + ",beta,refused,"), std::string::npos)
+        << ended;
+    EXPECT_NE(ended.find("\narch/ALPHA.dbf,,,,skipped,0,0,,,not tried: the run ended at the fatal error,"),
+              std::string::npos)
+        << ended;
+
     CliRun wrong = run({"--report", "run.txt", "KADR"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("--report run.txt: the file's name ends in .csv (CSV) or .jsonl (JSON lines)"),
