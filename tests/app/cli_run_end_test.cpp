@@ -2,6 +2,7 @@
 // folders as arguments, the summary at the end of a run and --report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -171,6 +172,10 @@ TEST_F(CliRunEnd, TheRealTablesLoadAroundTheOnesTheLibraryRefuses) {
               std::string::npos)
         << kept.out;
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM kladr_socrbase"), (Rows{{"148"}}));
+    const std::string report = testsupport::read_file(dir_ + "/real.jsonl");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 33) << report;
+    EXPECT_NE(report.find("{\"file\":\"" + real + "/kladr_socrbase.dbf\",\"size\":7266,"), std::string::npos)
+        << report;
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name = 'vfp_30'"), (Rows{{"0"}}));
 }
 
