@@ -12,9 +12,9 @@
 #include <memory>
 #include <set>
 
+#include "boxes/winuser.h"
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
-#include "platform/winuser.h"
 
 namespace fuzz {
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_connstr.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 namespace {
@@ -15,17 +16,6 @@ constexpr const char *kEmbeddedDefault = "veskar.db";
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The Data Source names an SQLite file as an Oracle net alias names a server.
@@ -56,7 +46,7 @@ void TADOConnection::Open() {
     if (backend_) throw EDatabaseError("The connection is already open");
     std::vector<connstr::Entry> entries = connstr::parse(ConnectionString);
     std::optional<std::string> provider = connstr::find(entries, "Provider");
-    if (!provider || !same_ignoring_case(*provider, kProvider)) {
+    if (!provider || !ascii_same(*provider, kProvider)) {
         throw EDatabaseError("The connection string must name the provider MSDAORA.1");
     }
     backend_ = open_database(entries);

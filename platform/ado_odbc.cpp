@@ -1,28 +1,30 @@
 // ODBC backend of the database components: a unixODBC data source reached through the wide-character calls,
 // with commits grouped where the server allows it.
+//
+// NOTES. Commits are grouped by the rules of platform/ado_grouped_commit.h
+// where the driver has transactions and the server keeps one alive past a
+// refused statement; elsewhere the driver's autocommit stays. With autocommit
+// off the driver opens a transaction with the next statement by itself. Beyond
+// the rules, a definition (CREATE, DROP, ALTER, TRUNCATE) is committed at once,
+// and a query's transaction ends with the query.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <clocale>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
-#include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
-#include "platform/winuser.h"
+#include "platform/ado_grouped_commit.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 namespace {
@@ -141,19 +143,10 @@ void take_character_locale_from_environment() {
         std::setlocale(LC_CTYPE, "");
 }
 
-using Clock = std::chrono::steady_clock;
-
-// A transaction this old is committed, so a killed process loses no more than this.
-constexpr auto kCommitAge = std::chrono::milliseconds(100);
-
-constexpr const char *kGroupLost = "the rows sent since the last commit are lost";
-
 bool starts_with_word(std::string_view text, std::string_view word) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    if (text.size() - at < word.size() || !ascii_same(text.substr(at, word.size()), word)) return false;
     const std::size_t end = at + word.size();
     return end == text.size() || !is_word_byte(static_cast<unsigned char>(text[end]));
 }
@@ -189,7 +182,7 @@ bool is_table_name(const std::string &name) {
     return true;
 }
 
-class OdbcBackend final : public Backend, public ExitCommitted {
+class OdbcBackend final : public Backend, private TransactionControl {
 public:
     OdbcBackend(const std::string &dsn, const std::string &user, const std::string &password)
         : password_(password) {
@@ -216,49 +209,35 @@ public:
         dbms_name_ = dbms_name();
         named_locks_ = has_named_locks(dbms_name_);
         grouped_ = switch_to_grouped_commits();
-        if (grouped_) start_grouping();
+        if (grouped_) group_.start();
     }
 
-    ~OdbcBackend() override {
-        if (!grouped_) return;
-        stop_grouping();
-        withdraw_from_exit_commit(this);
-        std::lock_guard lock(mutex_);
-        std::string failure = in_transaction_ ? try_commit() : std::string();
-        if (failure.empty()) failure = deferred_error_;
-        if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
-    }
+    ~OdbcBackend() override { group_.close(); }
 
     OdbcBackend(const OdbcBackend &) = delete;
     OdbcBackend &operator=(const OdbcBackend &) = delete;
 
     void execute(std::string_view statement) override {
-        std::lock_guard lock(mutex_);
+        auto lock = group_.lock();
         if (!grouped_) {
             run(statement);
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
             return;
         }
-        raise_deferred_error();
         const bool definition = is_definition(statement);
-        if (in_transaction_ && (definition || Clock::now() - began_ >= kCommitAge)) commit();
+        group_.before_statement(definition);
         run(statement);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
         if (definition) {
-            commit();
-        } else if (!in_transaction_) {
-            in_transaction_ = true;
-            began_ = Clock::now();
-            timer_wake_.notify_one();
+            group_.commit();
+        } else {
+            group_.begin();  // the driver opened the transaction with the statement: its age starts now
         }
     }
 
     bool query_has_row(std::string_view query) override {
-        std::lock_guard lock(mutex_);
-        if (grouped_) {
-            raise_deferred_error();
-            if (in_transaction_) commit();
-        }
+        auto lock = group_.lock();
+        group_.commit_pending();
         run(query);
         const SQLRETURN rc = SQLFetch(statement_.get());
         if (rc != SQL_NO_DATA && !succeeded(rc)) fail_statement("ODBC: fetching a row failed");
@@ -278,18 +257,15 @@ public:
     // Runs `release` beside the open transaction, leaving it as it is; a
     // failure is left to the server, which drops the lock with the session.
     void release_named_lock(const std::string &release) noexcept {
-        std::lock_guard lock(mutex_);
+        auto lock = group_.lock();
         std::u16string text = cp1251_to_utf16(release);
         SQLExecDirectW(statement_.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
     }
 
     std::vector<std::string> query_columns(std::string_view query) override {
-        std::lock_guard lock(mutex_);
-        if (grouped_) {
-            raise_deferred_error();
-            if (in_transaction_) commit();
-        }
+        auto lock = group_.lock();
+        group_.commit_pending();
         run(query);
         SQLSMALLINT count = 0;
         if (!succeeded(SQLNumResultCols(statement_.get(), &count))) fail_statement("ODBC: reading the columns failed");
@@ -313,28 +289,8 @@ public:
     }
 
     void commit_pending() override {
-        std::lock_guard lock(mutex_);
-        if (!grouped_) return;
-        raise_deferred_error();
-        if (in_transaction_) commit();
-    }
-
-    // Before a box waits for the operator: what was sent is committed, and a
-    // failure is raised now, so no success is shown over lost rows.
-    void commit_before_wait() {
-        std::lock_guard lock(mutex_);
-        raise_deferred_error();
-        if (in_transaction_) commit();
-    }
-
-    // On the way out of the program: the last rows are committed, the timer stopped.
-    void finish_at_exit() override {
-        stop_grouping();
-        std::lock_guard lock(mutex_);
-        std::string failure = in_transaction_ ? try_commit() : std::string();
-        if (failure.empty()) failure = deferred_error_;
-        deferred_error_.clear();
-        if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
+        auto lock = group_.lock();
+        group_.commit_pending();
     }
 
 private:
@@ -366,32 +322,6 @@ private:
         return utf16_to_utf8(name);
     }
 
-    void start_grouping() {
-        // The hook registry must exist before the exit handler is registered,
-        // so that the handler runs while hooks can still be removed.
-        hook_id_ = winuser::add_before_wait([this] { commit_before_wait(); });
-        enrol_for_exit_commit(this);
-        try {
-            timer_ = std::thread([this] { run_timer(); });
-        } catch (...) {
-            withdraw_from_exit_commit(this);
-            winuser::remove_before_wait(hook_id_);
-            throw;
-        }
-    }
-
-    // Idempotent: the exit handler and the destructor both call it.
-    void stop_grouping() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        timer_wake_.notify_all();
-        if (timer_.joinable()) timer_.join();
-        if (hook_id_ >= 0) winuser::remove_before_wait(hook_id_);
-        hook_id_ = -1;
-    }
-
     void run(std::string_view cp1251) {
         cp1251_to_utf16(cp1251, statement_text_);
         const SQLRETURN rc = SQLExecDirectW(statement_.get(), wide(statement_text_),
@@ -400,26 +330,14 @@ private:
         if (!succeeded(rc) && rc != SQL_NO_DATA) fail_statement("ODBC: the statement failed");
     }
 
-    // Commits the open transaction; the message on failure, empty on success.
-    std::string try_commit() {
-        in_transaction_ = false;
-        if (succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT))) return {};
-        std::string message = "Commit failed: " + error_text(SQL_HANDLE_DBC, connection_.get(), "no reason given") +
-                              "; " + kGroupLost;
+    // With autocommit off the driver opens a transaction with the next statement by itself.
+    void begin_transaction() override {}
+
+    std::optional<std::string> commit_transaction() override {
+        if (succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT))) return std::nullopt;
+        std::string reason = error_text(SQL_HANDLE_DBC, connection_.get(), "no reason given");
         SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
-        return message;
-    }
-
-    void commit() {
-        std::string failure = try_commit();
-        if (!failure.empty()) throw EDatabaseError(failure);
-    }
-
-    void raise_deferred_error() {
-        if (deferred_error_.empty()) return;
-        std::string failure = std::move(deferred_error_);
-        deferred_error_.clear();
-        throw EDatabaseError(failure);
+        return reason;
     }
 
     // A refused statement: the rows sent before it are committed first, so
@@ -427,11 +345,13 @@ private:
     [[noreturn]] void fail_statement(const std::string &fallback) {
         std::string message = error_text(SQL_HANDLE_STMT, statement_.get(), fallback);
         SQLFreeStmt(statement_.get(), SQL_CLOSE);
-        if (grouped_ && in_transaction_) {
-            // SQLSTATE class 40: the server rolled the whole transaction back (a deadlock).
-            if (message.find("SQLSTATE 40") != std::string::npos) message += std::string("; ") + kGroupLost;
-            const std::string failure = try_commit();
-            if (!failure.empty()) message += "; " + failure;
+        if (grouped_ && group_.in_transaction()) {
+            // SQLSTATE class 40: the server rolled the whole transaction back (a
+            // deadlock); a server that undid only the statement keeps the rows
+            // before it, so they are committed all the same.
+            if (message.find("SQLSTATE 40") != std::string::npos)
+                message += std::string("; ") + GroupedCommit::kGroupLost;
+            message = group_.refused(std::move(message), false);
         } else if (grouped_) {
             // Nothing was pending: only the refused statement's own transaction ends.
             SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
@@ -448,25 +368,6 @@ private:
         throw EDatabaseError(error_text(type, handle, fallback));
     }
 
-    // Commits a transaction that reached its age while no statement came (the
-    // loader busy elsewhere), so the age bound holds between statements too.
-    void run_timer() {
-        std::unique_lock lock(mutex_);
-        while (!stopping_) {
-            if (!in_transaction_) {
-                timer_wake_.wait(lock);
-                continue;
-            }
-            const Clock::time_point due = began_ + kCommitAge;
-            if (Clock::now() < due) {
-                timer_wake_.wait_until(lock, due);
-                continue;
-            }
-            std::string failure = try_commit();
-            if (!failure.empty() && deferred_error_.empty()) deferred_error_ = failure;
-        }
-    }
-
     std::string password_;
     std::u16string statement_text_;  // reused for every statement
     // Freed in reverse order: the statement, then the connection, then the environment.
@@ -477,15 +378,8 @@ private:
     std::string dbms_name_;
     bool named_locks_ = false;
     bool grouped_ = false;
-    // Guards everything below and every use of the handles: the timer thread commits too.
-    std::mutex mutex_;
-    std::condition_variable timer_wake_;
-    bool in_transaction_ = false;
-    bool stopping_ = false;
-    Clock::time_point began_;
-    std::string deferred_error_;  // a commit of the timer that failed, raised by the next call
-    int hook_id_ = -1;
-    std::thread timer_;
+    // Its lock guards every use of the handles, grouped or not.
+    GroupedCommit group_{*this};
 };
 
 // A load's hold on one table; released on the connection that took it, which outlives it.

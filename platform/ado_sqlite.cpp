@@ -1,17 +1,14 @@
 // The SQLite backend: Oracle's catalog view TAB, grouped commits, one prepared statement per insert shape.
 //
-// NOTES. Commits are grouped: one transaction stays open across statements
-// and is committed when it is 100 ms old (by the next statement or by the
-// timer thread), before every query, before a message box waits, when a
-// statement fails (before its error is raised) and at the end. A commit that
-// fails where nothing can be raised (the timer) is kept and raised by the next
-// call, before a box at the latest. The transfer's inserts differ only in
-// their literals: they run through a prepared statement kept per connection
-// for their text up to "VALUES (" and the kinds of their values, each literal
-// bound as the value SQLite would have made of it; every other statement is
-// prepared as it comes. The kept statements go when a table is created or
-// dropped and on every error. A file this backend creates is switched to WAL;
-// an existing one keeps its journal mode.
+// NOTES. Commits are grouped by the rules of platform/ado_grouped_commit.h;
+// this file gives only how a transaction begins (BEGIN IMMEDIATE) and
+// commits. The transfer's inserts differ only in their literals: they run
+// through a prepared statement kept per connection for their text up to
+// "VALUES (" and the kinds of their values, each literal bound as the value
+// SQLite would have made of it; every other statement is prepared as it comes.
+// The kept statements go when a table is created or dropped and on every
+// error. A file this backend creates is switched to WAL; an existing one keeps
+// its journal mode.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -19,31 +16,22 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
-#include "platform/ado_exit_commit.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_grouped_commit.h"
 #include "platform/ado_sqlite_insert.h"
 #include "platform/ado_sqlite_lock.h"
 #include "platform/ado_sqlite_memory.h"
-#include "platform/winuser.h"
+#include "toolkit/ascii.h"
 
 namespace ado {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A transaction this old is committed, so a killed process loses no more than this.
-constexpr auto kCommitAge = std::chrono::milliseconds(100);
 
 // How long a statement waits for another process's write lock; tests shorten it.
 std::atomic<int> busy_timeout_ms{5000};
@@ -72,14 +60,9 @@ struct DatabaseCloser {
     void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 };
 
+// A name SQLite gives (null when it has none), compared without letter case.
 bool same_name_ignoring_case(const char *name, const char *expected) {
-    if (name == nullptr) return false;
-    for (; *name != '\0' && *expected != '\0'; ++name, ++expected) {
-        char c = *name;
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c != *expected) return false;
-    }
-    return *name == '\0' && *expected == '\0';
+    return name != nullptr && ascii_same(name, expected);
 }
 
 // A kept insert: its text up to "VALUES (", then one letter per value ('r' a real, '?' any other).
@@ -88,7 +71,7 @@ struct KeptInsert {
     Statement statement;
 };
 
-class SqliteBackend final : public Backend, public ExitCommitted {
+class SqliteBackend final : public Backend, private TransactionControl {
 public:
     explicit SqliteBackend(const std::string &path);
     ~SqliteBackend() override;
@@ -100,9 +83,6 @@ public:
     std::vector<std::string> query_columns(std::string_view query) override;
     void commit_pending() override;
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
-
-    // On the way out of the program: the last rows are committed, the timer stopped.
-    void finish_at_exit() override;
 
 private:
     static int authorize(void *self, int action, const char *first, const char *second,
@@ -118,14 +98,10 @@ private:
     bool run_kept_insert();
     sqlite3_stmt *kept_insert();
     void bind_values(sqlite3_stmt *statement);
-    void begin();
-    std::string try_commit();
-    void commit();
-    void raise_deferred_error();
+    void begin_transaction() override;
+    std::optional<std::string> commit_transaction() override;
     [[noreturn]] void raise(std::string message);
     [[noreturn]] void fail(std::string message);
-    void run_timer();
-    void stop_timer();
 
     std::string path_;
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
@@ -134,23 +110,15 @@ private:
     Statement rollback_;
     std::vector<KeptInsert> inserts_;
 
-    // Guards everything below and every use of db_: the timer thread commits too.
-    std::mutex mutex_;
-    std::condition_variable timer_wake_;
-    bool in_transaction_ = false;
-    bool stopping_ = false;
+    // The group's lock guards everything below and every use of db_.
+    GroupedCommit group_{*this};
     const char *catalog_refusal_ = nullptr;  // set by the authorizer while preparing
     bool schema_changed_ = false;            // set by the authorizer: a create, drop or alter
-    Clock::time_point began_;
-    std::string deferred_error_;  // a commit that failed where nothing could be raised
-    std::string utf8_;            // the statement being run, reused
+    std::string utf8_;                       // the statement being run, reused
     sqlite_insert::Insert insert_;
     std::string key_;
     std::string unquoted_;                  // texts whose doubled quotes were undone
     std::vector<std::size_t> unquoted_ends_;
-
-    int hook_id_ = -1;
-    std::thread timer_;
 };
 
 SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
@@ -177,41 +145,10 @@ SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
     begin_ = prepare_setup("BEGIN IMMEDIATE");
     commit_ = prepare_setup("COMMIT");
     rollback_ = prepare_setup("ROLLBACK");
-
-    // The hook registry must exist before the exit handler is registered, so
-    // that the handler runs while hooks can still be removed. A failed commit
-    // leaves the hook, so the box is not shown.
-    hook_id_ = winuser::add_before_wait([this] { commit_pending(); });
-    enrol_for_exit_commit(this);
-    try {
-        timer_ = std::thread([this] { run_timer(); });
-    } catch (...) {
-        withdraw_from_exit_commit(this);
-        winuser::remove_before_wait(hook_id_);
-        throw;
-    }
+    group_.start();
 }
 
-SqliteBackend::~SqliteBackend() {
-    stop_timer();
-    withdraw_from_exit_commit(this);
-    if (hook_id_ >= 0) winuser::remove_before_wait(hook_id_);
-    std::lock_guard lock(mutex_);
-    std::string failure = in_transaction_ ? try_commit() : std::string();
-    if (failure.empty()) failure = deferred_error_;
-    if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
-}
-
-void SqliteBackend::finish_at_exit() {
-    stop_timer();
-    if (hook_id_ >= 0) winuser::remove_before_wait(hook_id_);
-    hook_id_ = -1;
-    std::lock_guard lock(mutex_);
-    std::string failure = in_transaction_ ? try_commit() : std::string();
-    if (failure.empty()) failure = deferred_error_;
-    deferred_error_.clear();
-    if (!failure.empty()) std::fprintf(stderr, "Database error: %s\n", failure.c_str());
-}
+SqliteBackend::~SqliteBackend() { group_.close(); }
 
 // WAL is a setting of the file itself, shared by every program that uses it,
 // and does not work on network file systems: only a file made here gets it.
@@ -417,7 +354,7 @@ void SqliteBackend::bind_values(sqlite3_stmt *statement) {
     }
 }
 
-void SqliteBackend::begin() {
+void SqliteBackend::begin_transaction() {
     int rc = sqlite3_step(begin_.get());
     if (rc != SQLITE_DONE) {
         std::string message = error_text();
@@ -425,39 +362,23 @@ void SqliteBackend::begin() {
         raise(std::move(message));
     }
     sqlite3_reset(begin_.get());
-    in_transaction_ = true;
-    began_ = Clock::now();
-    timer_wake_.notify_one();
 }
 
-// Commits the open transaction; on failure rolls it back and returns the message.
-std::string SqliteBackend::try_commit() {
-    in_transaction_ = false;
+// A failed commit also drops the kept inserts, as every error does.
+std::optional<std::string> SqliteBackend::commit_transaction() {
     int rc = sqlite3_step(commit_.get());
     if (rc == SQLITE_DONE) {
         sqlite3_reset(commit_.get());
-        return {};
+        return std::nullopt;
     }
-    std::string message = "Commit failed: " + error_text() + "; the rows sent since the last commit are lost";
+    std::string reason = error_text();
     sqlite3_reset(commit_.get());
     inserts_.clear();
     if (sqlite3_get_autocommit(db_.get()) == 0) {
         sqlite3_step(rollback_.get());
         sqlite3_reset(rollback_.get());
     }
-    return message;
-}
-
-void SqliteBackend::commit() {
-    std::string failure = try_commit();
-    if (!failure.empty()) throw EDatabaseError(failure);
-}
-
-void SqliteBackend::raise_deferred_error() {
-    if (deferred_error_.empty()) return;
-    std::string failure = std::move(deferred_error_);
-    deferred_error_.clear();
-    raise(std::move(failure));
+    return reason;
 }
 
 void SqliteBackend::raise(std::string message) {
@@ -465,28 +386,17 @@ void SqliteBackend::raise(std::string message) {
     throw EDatabaseError(message);
 }
 
-// A failed statement: what was sent before it is committed first, so those
-// rows stay whatever the caller does next.
+// A failed statement: what was sent before it is committed first, unless
+// SQLite rolled the whole transaction back (a full disk, an I/O error).
 void SqliteBackend::fail(std::string message) {
     inserts_.clear();
-    if (in_transaction_) {
-        if (sqlite3_get_autocommit(db_.get()) != 0) {
-            // SQLite rolled the whole transaction back (a full disk, an I/O error).
-            in_transaction_ = false;
-            message += "; the rows sent since the last commit are lost";
-        } else {
-            std::string failure = try_commit();
-            if (!failure.empty()) message += "; " + failure;
-        }
-    }
-    throw EDatabaseError(message);
+    throw EDatabaseError(group_.refused(std::move(message), sqlite3_get_autocommit(db_.get()) != 0));
 }
 
 void SqliteBackend::execute(std::string_view statement) {
-    std::lock_guard lock(mutex_);
-    raise_deferred_error();
-    if (in_transaction_ && Clock::now() - began_ >= kCommitAge) commit();
-    if (!in_transaction_) begin();
+    auto lock = group_.lock();
+    group_.before_statement();
+    group_.begin();
     to_utf8(statement);
     if (run_kept_insert()) return;
     Statement prepared = prepare();
@@ -501,9 +411,8 @@ void SqliteBackend::execute(std::string_view statement) {
 }
 
 bool SqliteBackend::query_has_row(std::string_view query) {
-    std::lock_guard lock(mutex_);
-    raise_deferred_error();
-    if (in_transaction_) commit();
+    auto lock = group_.lock();
+    group_.commit_pending();
     to_utf8(query);
     Statement prepared = prepare();
     int rc = sqlite3_step(prepared.get());
@@ -515,9 +424,8 @@ bool SqliteBackend::query_has_row(std::string_view query) {
 }
 
 std::vector<std::string> SqliteBackend::query_columns(std::string_view query) {
-    std::lock_guard lock(mutex_);
-    raise_deferred_error();
-    if (in_transaction_) commit();
+    auto lock = group_.lock();
+    group_.commit_pending();
     to_utf8(query);
     Statement prepared = prepare();
     std::vector<std::string> names;
@@ -526,46 +434,15 @@ std::vector<std::string> SqliteBackend::query_columns(std::string_view query) {
     return names;
 }
 
-// Also the hook run before every message box: a failure raised here keeps
-// the box from being shown, as a refused statement would.
 void SqliteBackend::commit_pending() {
-    std::lock_guard lock(mutex_);
-    raise_deferred_error();
-    if (in_transaction_) commit();
+    auto lock = group_.lock();
+    group_.commit_pending();
 }
 
 std::unique_ptr<TableLoadLock> SqliteBackend::lock_table_for_load(const std::string &name) {
-    std::lock_guard lock(mutex_);
+    auto lock = group_.lock();
     const char *file = sqlite3_db_filename(db_.get(), "main");
     return lock_table_file(file != nullptr && *file != '\0' ? std::string(file) : path_, name);
-}
-
-// Commits a transaction that reached its age while no statement came (the
-// loader busy elsewhere), so the age bound holds between statements too.
-void SqliteBackend::run_timer() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (!in_transaction_) {
-            timer_wake_.wait(lock);
-            continue;
-        }
-        Clock::time_point due = began_ + kCommitAge;
-        if (Clock::now() < due) {
-            timer_wake_.wait_until(lock, due);
-            continue;
-        }
-        std::string failure = try_commit();
-        if (!failure.empty() && deferred_error_.empty()) deferred_error_ = failure;
-    }
-}
-
-void SqliteBackend::stop_timer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    timer_wake_.notify_all();
-    if (timer_.joinable()) timer_.join();
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "toolkit/ascii.h"
+
 namespace ado::sqlite_insert {
 namespace {
 
@@ -116,12 +118,7 @@ bool read_number(std::string_view text, std::size_t &pos, Literal &literal) {
 
 bool read_null(std::string_view text, std::size_t &pos, Literal &literal) {
     if (text.size() - pos < 4) return false;
-    static constexpr char kNull[] = "NULL";
-    for (int i = 0; i < 4; ++i) {
-        char c = text[pos + i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (c != kNull[i]) return false;
-    }
+    if (!ascii_same(text.substr(pos, 4), "NULL")) return false;
     pos += 4;
     literal = {Kind::Null, false, 0, {}};
     return true;

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "toolkit/ascii.h"
+
 namespace ado {
 namespace {
 
@@ -45,9 +47,7 @@ bool is_table_name(const std::string &name) {
 }
 
 std::string upper_cased(std::string name) {
-    for (char &c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
+    for (char &c : name) c = ascii_upper(c);
     return name;
 }
 

@@ -1,6 +1,7 @@
-// cp866 upper-casing, the name comparison SZCMP, the pattern search STRAT and DOS2WIN.
+// cp866 upper-casing, the name comparison SZCMP, the pattern search STRAT and DOS2WIN, whose last row follows the code pages' tables.
 #include <cstring>
 
+#include "toolkit/codepages.h"
 #include "toolkit/cp866.h"
 
 char UPCH866(char c)
@@ -60,6 +61,18 @@ int STRAT(const char *text, const char *pattern, int start)
     return 0;
 }
 
+// Ё, ё, Є, є, Ї, ї, Ў, ў and the signs of cp866's last row that cp1251 also
+// has go to their places there: left as they were they would read as other
+// letters (ё as р).
+static constexpr unsigned char last_row_to_win(unsigned char byte)
+{
+    const char16_t character = CP866_UNICODE[byte - 0x80];
+    for (unsigned place = 0; place < 128; place++)
+        if (CP1251_UNICODE[place] == character)
+            return static_cast<unsigned char>(0x80 + place);
+    return byte;
+}
+
 static constexpr unsigned char dos_to_win(unsigned char byte)
 {
     if (byte == 0x49)
@@ -72,24 +85,9 @@ static constexpr unsigned char dos_to_win(unsigned char byte)
         return static_cast<unsigned char>(byte - 0x10);
     if (byte >= 0xE0 && byte <= 0xEF)
         return static_cast<unsigned char>(byte + 0x10);
-    // Ё, ё, Ў, ў and the signs of the last row that cp1251 also has go to their
-    // places there: left as they were they would read as other letters (ё as р).
-    switch (byte) {
-    case 0xF0: return 0xA8;
-    case 0xF1: return 0xB8;
-    case 0xF6: return 0xA1;
-    case 0xF7: return 0xA2;
-    case 0xF8: return 0xB0;
-    case 0xFA: return 0xB7;
-    case 0xFC: return 0xB9;
-    case 0xFD: return 0xA4;
-    case 0xFF: return 0xA0;
-    case 0xF2: return 0xAA;
-    case 0xF3: return 0xBA;
-    case 0xF4: return 0xAF;
-    case 0xF5: return 0xBF;
-    default: return byte;
-    }
+    if (byte >= 0xF0)
+        return last_row_to_win(byte);
+    return byte;
 }
 
 struct DosToWinTable {

@@ -17,5 +17,11 @@ int SZCMP(const char *a, const char *b);
 // past the end.
 int STRAT(const char *text, const char *pattern, int start);
 // Converts the writable cp866 text to cp1251 in place, byte for byte (the
-// length stays); bytes cp1251 lacks stay as they are. Gives `text`.
+// length stays); gives `text`. The letters А-я go to their places in cp1251,
+// and so do Ё ё Є є Ї ї Ў ў and the signs of cp866's last row that cp1251 has.
+// cp866 has no place for the Ukrainian І and і: every Latin I and i becomes
+// the Cyrillic І (0xB2) and і (0xB3) of cp1251, in any text, so a Latin word
+// comes out with Cyrillic І and і ("Kiev" as "Kіev"). The box-drawing bytes
+// 0xC0-0xCF move down by 0x10; the other box-drawing bytes, the rest of ASCII
+// and the signs cp1251 lacks stay as they are.
 char *DOS2WIN(char *text);

@@ -4,18 +4,10 @@
 
 #include <cstring>
 
+#include "toolkit/ascii.h"
 #include "toolkit/text.h"
 
 namespace {
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_ignoring_case(const char *a, const char *b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (ascii_upper(*a) != ascii_upper(*b)) return false;
-    }
-    return *a == *b;
-}
 
 bool is_regular(const char *name) {
     struct stat status;
@@ -49,7 +41,7 @@ char *FFIND(const char *name, Hstr *found) {
     Hstr match = nullptr;
     int matches = 0;
     while (const dirent *entry = readdir(directory)) {
-        if (!same_ignoring_case(entry->d_name, leaf)) continue;
+        if (!ascii_same(entry->d_name, leaf)) continue;
         ++matches;
         if (slash == nullptr) {
             STRCPY(&match, entry->d_name);

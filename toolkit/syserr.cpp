@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform/winuser.h"
+#include "boxes/fatal_box.h"
 #include "toolkit/hstr.h"
 
 enum { SYSERR_EXIT_STATUS = 3 };  // the process status, not a code
@@ -10,12 +10,7 @@ enum { SYSERR_EXIT_STATUS = 3 };  // the process status, not a code
 void SYSERR(const char *text, int code)
 {
     // Whatever the operator's side does (even failing), the process must end here.
-    try {
-        MessageBeep(MB_ICONERROR);
-        MessageBox(code == SYSERR_NO_MEMORY ? "Out of memory" : (text != nullptr ? text : ""), "System",
-                   MB_ICONERROR);
-    } catch (...) {
-    }
+    winuser::show_fatal_box(code == SYSERR_NO_MEMORY ? "Out of memory" : text);
     std::fflush(stdout);
     std::fflush(stderr);
     // No atexit handlers: the blocks a failing program holds are left to the system.

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/load/workflow_folder.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace app {
 

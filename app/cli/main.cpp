@@ -30,7 +30,7 @@
 #include "app/load/workflow.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace {
 

@@ -6,15 +6,14 @@
 #include <stdexcept>
 
 #include "platform/ado_codepage.h"
+#include "toolkit/ascii.h"
 
 namespace app {
 
 namespace {
 
 std::string upper_ascii(std::string text) {
-    for (char &c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char &c : text) c = ascii_upper(c);
     return text;
 }
 

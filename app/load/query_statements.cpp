@@ -2,7 +2,7 @@
 #include "app/load/query_statements.h"
 
 #include "app/load/prepare.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 #include "app/load/query_statements.h"
 #include "app/load/refused_record.h"
 #include "dbf/dbf.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace app {
 

@@ -13,7 +13,8 @@
 #include "app/load/transfer.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
+#include "toolkit/ascii.h"
 #include "toolkit/text.h"
 
 namespace app {
@@ -43,21 +44,10 @@ CreateStatement checked_create_statement(const std::string &name, const std::str
     return create;
 }
 
-bool same_ignoring_ascii_case(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool same_columns(const std::vector<std::string> &a, const std::vector<std::string> &b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same_ignoring_ascii_case(a[i], b[i])) return false;
+        if (!ascii_same(a[i], b[i])) return false;
     }
     return true;
 }

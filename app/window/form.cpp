@@ -16,7 +16,7 @@
 #include <exception>
 
 #include "platform/ado_codepage.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/window/form.h"
 #include "app/window/qt_boxes.h"
 #include "app/load/settings.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace app {
 

@@ -18,10 +18,10 @@
 
 #include "app/load/insert_statement.h"
 #include "app/load/workflow.h"
+#include "boxes/winuser.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_sqlite_insert.h"
-#include "platform/winuser.h"
 #include "samples/kadr_table.h"
 #include "tests/support/silent_side.h"
 #include "toolkit/cp866.h"

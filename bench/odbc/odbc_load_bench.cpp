@@ -24,10 +24,10 @@
 #include "app/load/prepare.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow.h"
+#include "boxes/winuser.h"
 #include "dbf/dbf.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
-#include "platform/winuser.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/silent_side.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/load/operator_side.h"
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 #include "tests/support/dbf_writer.h"
 
 namespace apptest {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "boxes/winuser.h"
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
-#include "platform/winuser.h"
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/child_process.h"
 #include "toolkit/hstr.h"

@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "boxes/winuser.h"
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
-#include "platform/winuser.h"
 #include "tests/platform/ado_test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <new>
 #include <thread>
 
+#include "boxes/winuser.h"
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
-#include "platform/winuser.h"
 #include "tests/platform/ado_test_support.h"
 #include "toolkit/hstr.h"
 

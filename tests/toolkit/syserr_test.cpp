@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "boxes/winuser.h"
 #include "heap_probe.h"
-#include "platform/winuser.h"
 #include "toolkit/decimal.h"
 #include "toolkit/hstr.h"
 #include "toolkit/text.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 namespace {
 

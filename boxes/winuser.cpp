@@ -1,5 +1,5 @@
 // Message boxes and the beep: the installed operator's side, before-wait hooks, terminal and recorder.
-#include "platform/winuser.h"
+#include "boxes/winuser.h"
 
 #include <fcntl.h>
 #include <unistd.h>
