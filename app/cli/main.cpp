@@ -226,7 +226,9 @@ struct Run {
 std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &file,
                           const std::string &text, bool more_follow) {
     const std::string detail = app::refusal_detail(input.file, text, app::read_fields(file));
-    std::string line = detail.empty() ? input.file + ": refused by the table library" : detail;
+    std::string line = detail.empty() ? input.file + ": refused by the table library (--describe " + input.file +
+                                            " shows what it reads of the file)"
+                                      : detail;
     if (more_follow && !run.options.keep_going) line += "; the tables after it are not loaded (--keep-going loads them)";
     std::fprintf(stderr, "%s\n", line.c_str());
     const std::string about = detail.empty() ? "" : "; " + detail.substr(input.file.size() + 2);

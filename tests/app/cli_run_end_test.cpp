@@ -58,7 +58,8 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
               std::string::npos)
         << kept.out;
     for (const char *line : {"System: Ora_creat - Неверный тип поля!\narch/beta.DBF: field ACTIVE has type L",
-                             "System: Dbfuse - Ошибка в заголовке...\narch/CUT.dbf: refused by the table library\n"})
+                             "System: Dbfuse - Ошибка в заголовке...\narch/CUT.dbf: refused by the table library (--describe "
+                             "arch/CUT.dbf shows what it reads of the file)\n"})
         EXPECT_NE(kept.err.find(line), std::string::npos) << line << " in " << kept.err;
     EXPECT_EQ(sqlite_rows(db(), "SELECT FAM FROM ALPHA ORDER BY rowid"), (Rows{{"Иванов"}, {"Brown"}}));
     EXPECT_EQ(sqlite_rows(db(), "SELECT NAME FROM delta"), (Rows{{"d"}}));
