@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dbf/descriptor.h"
 #include "toolkit/hstr.h"
 
 struct Ntobl;  // index slot, ntx/ntx.h
@@ -113,15 +114,64 @@ extern Hstr Dbf_ntx_base;
 extern Hstr Dbf_ntx_scratch;
 
 // Work areas.
+//
+// The trying face: where a front end must go on after the library refuses a
+// table (a command line running many tables), these readers give -1 and the
+// refusal instead of ending the program; each fatal face below is the same
+// body handing that refusal to SYSERR (Dbf_refuse).
+
+// What a trying reader refused: the code and the text SYSERR would be given.
+// The text is the library's own (a constant, or a process-wide text the next
+// refusal overwrites).
+struct Dbf_refusal {
+    int code;
+    const char *text;
+};
+// SYSERR with the refusal's text and code.
+[[noreturn]] void Dbf_refuse(const Dbf_refusal *refusal);
+
+// How far Dbftrystruct read a table file.
+enum Dbf_reached {
+    DBF_NOTHING = 0,           // not even opened
+    DBF_OPENED = 1,            // opened; size known
+    DBF_READ_HEADER = 2,       // header valid
+    DBF_READ_DESCRIPTORS = 3,  // fields valid
+    DBF_CHECKED = 4,           // everything Dbfuse checks holds; records valid
+};
+
+// A table file's structure, as Dbfuse reads it, without opening a work area.
+struct Dbf_structure {
+    int reached;              // a Dbf_reached: which of the facts below hold
+    int64_t size;             // the file's size
+    Dbf_header header;        // as on disk: count is the count the header states
+    int field_count;
+    Dbf_descriptor *fields;   // field_count descriptors read by the format's rules (names not trimmed)
+    int32_t records;          // the records Dbfuse would count (Dbfcount)
+};
+// Opens the table file of `name` as Dbfuse does (up to its first ".", then
+// ".dbf", FFIND's letter case), reads its header and descriptors and checks
+// and counts its records by Dbfuse's rules, then closes it. 0 when Dbfuse
+// would open it; else -1 with the refusal Dbfuse would end with (texts and
+// codes as Dbf_open_file, Dbf_read_descriptors and Dbf_load_structure give
+// them). Either way *structure holds what was read before the refusal
+// (`reached`); the caller releases it with Dbf_structure_free.
+int Dbftrystruct(const char *name, Dbf_structure *structure, Dbf_refusal *refusal);
+// The same for the table file `file_name` itself (a path, not cut at a ".";
+// FFIND's letter case), as a front end names the file it was given.
+int Dbf_try_structure(const char *file_name, Dbf_structure *structure, Dbf_refusal *refusal);
+void Dbf_structure_free(Dbf_structure *structure);
 // Checks that the table file's header and descriptors can describe its
 // records, exactly as Dbfuse does before it reads them: refuses a damaged
 // table through SYSERR with Dbfuse's texts; 0 otherwise. Opens no area.
+// The fatal face of Dbftrystruct.
 int Dbfcheck(const char *name);
 // The table file as Dbfuse opens it (FFIND finds a name that differs only in
 // letter case): read-write, or read-only when the file may not be written, as
 // *read_only then says. Gives the descriptor. A failed open ends through
 // SYSERR_OPEN_FAILED with "Dbfuse - Ошибка открытия файла " and the file name.
 int Dbf_open_file(const char *file_name, unsigned char *read_only);
+// Its trying face: the descriptor in *fd, or -1 and the refusal.
+int Dbf_try_open_file(const char *file_name, unsigned char *read_only, int *fd, Dbf_refusal *refusal);
 // Reads the 32-byte file header of the open table file `fd` from offset 0
 // into *header, and the field descriptors after it: header length / 32 - 1 of
 // them, fewer when a terminator 0x0D begins a slot before that. Gives them as
@@ -131,6 +181,9 @@ int Dbf_open_file(const char *file_name, unsigned char *read_only);
 // SYSERR_BAD_TABLE with a text naming that limit; no memory for the block:
 // SYSERR_NO_MEMORY "Dbfuse-Field:".
 unsigned char *Dbf_read_descriptors(int fd, Dbf_header *header, int *count);
+// Its trying face: the block in *descriptors, or -1 and the refusal.
+int Dbf_try_read_descriptors(int fd, Dbf_header *header, unsigned char **descriptors, int *count,
+                             Dbf_refusal *refusal);
 // Opens the table `name` (up to its first ".", then ".dbf", found as FFIND
 // finds it) into a new work area after the last one, which becomes current;
 // takes Stamp from its header; sizes the record buffer for `capacity` records

@@ -27,6 +27,9 @@ void Dbf_take_stamp(const Dbf_header *header);
 // is the end-of-file byte, not data); past the header's stated count a slot
 // counts only while its first byte is a deletion flag (blank or "*").
 void Dbf_load_structure(int fd, const char *file_name, DB *db, int64_t *size);
+// Its trying face: -1 and the refusal in place of SYSERR (db->fields may then
+// be taken; Heap_free releases it).
+int Dbf_try_load_structure(int fd, const char *file_name, DB *db, int64_t *size, Dbf_refusal *refusal);
 
 // Writes `size` bytes at file offset `at` of the current table: the one way
 // the engine writes to a table file. A table opened read-only is refused

@@ -48,12 +48,12 @@ void send_kind(int fd, char kind, const std::string &piece) {
     write_all(fd, std::string(reinterpret_cast<const char *>(&size), sizeof size) + kind + piece);
 }
 
-// In the child: the fatal box goes to the parent.
+// In the child: the fatal box (the error box, which ends the program) goes to the parent.
 class ChildBoxes : public winuser::Backend {
 public:
     explicit ChildBoxes(int fd) : fd_(fd) {}
-    int show(const std::string &text, const std::string &caption, unsigned) override {
-        if (caption == "System") send_kind(fd_, kFatalBox, text);
+    int show(const std::string &text, const std::string &, unsigned flags) override {
+        if ((flags & MB_ICONERROR) != 0) send_kind(fd_, kFatalBox, text);
         return IDNO;
     }
     void beep(unsigned) override {}

@@ -1,4 +1,4 @@
-// Describing a table file: the header facts here, the library's reading in child processes.
+// Describing a table file: the library's trying reader for the structure and the create check, a child process for --all-types' value check.
 #include "app/cli/describe.h"
 
 #include <cstdint>
@@ -9,14 +9,12 @@
 #include "app/cli/cp866.h"
 #include "app/cli/table_facts.h"
 #include "app/load/deleted_count.h"
-#include "app/load/identifier.h"
 #include "app/load/prepare.h"
 #include "app/load/transfer.h"
 #include "app/cli/exit_status.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
-#include "toolkit/text.h"
 
 namespace app {
 
@@ -31,13 +29,27 @@ std::string hex(unsigned char byte) {
     return text;
 }
 
-// A refusal by the load's input checks, in the box's words.
-std::optional<std::string> input_refusal(const CliInput &input) {
-    const std::string name = ado::codepage::utf8_to_cp1251(input.name);
-    if (ISBLANK(name.c_str())) return "VESKAR: Не задано имя таблицы !";
-    if (!is_plain_identifier(name)) return "VESKAR: Неверное имя таблицы !";
+// The records marked deleted, as the engine opens the table (its structure was checked).
+std::int64_t deleted_records(const CliInput &input) {
     WorkflowFolder in_folder(input.folder);
-    if (!FEXIST((name + ".dbf").c_str())) return "VESKAR: Нет файла " + input.name + ".dbf !";
+    Dbfuse(input.name.c_str(), nullptr, nullptr, 0);
+    const std::int64_t deleted = count_deleted_records(Dbfcount());
+    Dbf_close(nullptr);
+    return deleted;
+}
+
+// Why reading the values of a load with --all-types would end it (a memo file
+// missing or damaged, a value it cannot read); nothing when it would not. That
+// reading ends the program through SYSERR, so it runs in a child process.
+std::optional<std::string> value_refusal(const CliInput &input, const TableStructure &table, FieldTypes types) {
+    if (!Values_need_check(table, types)) return std::nullopt;
+    const ChildResult checked = run_in_child(input.folder, [&](int fd) {
+        LoadOptions checks;
+        checks.field_types = types;
+        Check_values(input.name, checks);
+        send_piece(fd, "checked");
+    });
+    if (checked.refusal || checked.pieces.empty()) return checked.refusal.value_or("");
     return std::nullopt;
 }
 
@@ -61,51 +73,35 @@ void print_header(std::FILE *out, const HeaderFacts &facts) {
 
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out, FieldTypes types) {
     std::fprintf(out, "%s\n", input.file.c_str());
-    std::string path = input.file;
-    if (!input.is_path) {
-        WorkflowFolder in_folder(input.folder);
-        path = table_file(input.name);
-    }
-    if (const std::optional<HeaderFacts> facts = read_header_facts(path)) print_header(out, *facts);
-    if (const std::optional<std::string> refusal = input_refusal(input)) {
-        std::fprintf(out, "  refused             %s\n", refusal->c_str());
+    std::optional<TableStructure> read;
+    read_input_structure(input, read);
+    const TableStructure &table = *read;
+    if (const std::optional<HeaderFacts> facts = header_facts(table)) print_header(out, *facts);
+    if (const std::optional<Refusal> refusal = input_refusal(ado::codepage::utf8_to_cp1251(input.name), input.folder)) {
+        std::fprintf(out, "  refused             VESKAR: %s\n", refusal->text.c_str());
         return kRefused;
     }
-    const std::string name = input.name;
-    const std::string table = ado::codepage::utf8_to_cp1251(target.empty() ? input.name : target);
-
-    // The counts, as the engine opens the table.
-    const ChildResult counts = run_in_child(input.folder, [&](int fd) {
-        Dbfuse(name.c_str(), nullptr, nullptr, 0);
-        const std::int64_t count = Dbfcount();
-        send_piece(fd, std::to_string(count));
-        send_piece(fd, std::to_string(count_deleted_records(count)));
-        Dbf_close(nullptr);
-    });
-    if (counts.pieces.size() == 2) {
-        std::fprintf(out, "  records by size     %s\n", counts.pieces[0].c_str());
-        std::fprintf(out, "  deleted records     %s\n", counts.pieces[1].c_str());
+    if (table.reached(DBF_CHECKED)) {
+        std::fprintf(out, "  records by size     %lld\n", static_cast<long long>(table.read().records));
+        std::fprintf(out, "  deleted records     %lld\n", static_cast<long long>(deleted_records(input)));
     }
-    const std::optional<std::vector<FieldFacts>> fields = read_fields(path);
+    const std::optional<std::vector<FieldFacts>> fields = field_facts(table);
     if (fields) print_fields(out, *fields);
 
     // The create statement, with the load's checks in the load's order.
-    const ChildResult create = run_in_child(input.folder, [&](int fd) {
-        const std::optional<std::string> description = Dbfstruct(name + ".dbf");
-        const std::string statement = Ora_creat_statement(table, description, types);
-        Dbfcheck(name.c_str());
-        LoadOptions checks;
-        checks.field_types = types;
-        Check_values(name, checks);
-        send_piece(fd, statement);
-    });
-    if (create.refusal || create.pieces.empty()) {
-        std::fprintf(out, "  refused             System: %s\n", create.refusal.value_or("").c_str());
-        const std::string detail = refusal_detail(input.file, create.refusal.value_or(""), fields);
+    const std::string into = ado::codepage::utf8_to_cp1251(target.empty() ? input.name : target);
+    CreateStatement create;
+    if (const std::optional<Refusal> refusal = check_create(table, into, types, create)) {
+        std::fprintf(out, "  refused             System: %s\n", refusal->text.c_str());
+        const std::string detail = refusal_detail(input.file, *refusal, types);
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
     }
-    std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.pieces[0]).c_str());
+    if (const std::optional<std::string> refusal = value_refusal(input, table, types)) {
+        std::fprintf(out, "  refused             System: %s\n", refusal->c_str());
+        return kFatal;
+    }
+    std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.statement).c_str());
     return exit_status::kLoaded;
 }
 

@@ -14,10 +14,11 @@ namespace app {
 // and the create statement a load into `target` (UTF-8; empty: the table
 // name) would send, or the reason a load would refuse the file. Returns the
 // exit status a load would give for it: 0, 1 for a refused input, 3 for a
-// refusal of the table library. The table library's work runs in a child
-// process, so its fatal refusals only end that.
+// refusal of the table library. The structure is read by the library's trying
+// reader; only --all-types' reading of the values, which ends the program
+// when it refuses, runs in a child process.
 // With FieldTypes::All the statement and the checks are those of --all-types.
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
-                   FieldTypes types = FieldTypes::Specified);
+                   FieldTypes types = FieldTypes::CharacterNumericDate);
 
 }  // namespace app

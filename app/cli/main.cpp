@@ -40,20 +40,23 @@ using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
-// The terminal's boxes; after the table library's fatal box, a line of our own
-// says what it refuses (the box keeps its own text). The last box of a table
-// is kept as the reason a refusal gives in the summary.
+// The terminal's boxes. After an error box (the fatal one, which ends the
+// program) after_fatal says which file it refuses and what it is about (the
+// box keeps its own text). The last box of a table is kept as the reason a
+// refusal gives in the summary.
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
         last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
-        if (caption == "System" && after_fatal) after_fatal(text);
+        if ((flags & MB_ICONERROR) != 0 && after_fatal) after_fatal(text);
         return answer;
     }
     void beep(unsigned kind) override { console_.beep(kind); }
 
+    // The line of the refusal the load handed over, for the fatal box that follows.
+    std::string refusal_detail;
     std::function<void(const std::string &)> after_fatal;
     std::string last_box;
 
@@ -97,19 +100,16 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
-// The file a load of the input reads, as a path from the current folder.
-std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
-
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
-    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::Specified;
+    return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
-// What the command line adds to the press for one input; nothing, with the
-// reason in `error`, when it refuses the input.
-std::optional<app::LoadOptions> load_options(const app::CliOptions &options, const app::Settings &settings,
-                                             const app::CliInput &input, std::string &error) {
-    app::LoadOptions load;
+// What the command line adds to the press for one input; false, with the
+// reason in `error`, when it refuses the input. The structure, read once
+// here, serves the load's checks too.
+bool prepare_load(const app::CliOptions &options, const app::Settings &settings, const app::CliInput &input,
+                  app::LoadOptions &load, std::optional<app::TableStructure> &table, std::string &error) {
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
@@ -118,25 +118,26 @@ std::optional<app::LoadOptions> load_options(const app::CliOptions &options, con
     load.field_types = field_types(options, settings);
     load.start_after = app::start_record(options);
 
-    const std::string file = input_path(input);
-    const std::optional<app::HeaderFacts> facts = app::read_header_facts(file);
+    app::read_input_structure(input, table);
+    load.structure = &*table;
+    const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
     if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
-    if (!options.where) return load;
-    const std::optional<std::vector<app::FieldFacts>> fields = app::read_fields(file);
+    if (!options.where) return true;
+    const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
     if (!fields) {
         error = input.file + ": cannot be read to check --where";
-        return std::nullopt;
+        return false;
     }
     const std::optional<std::string> filter = app::checked_filter(*options.where, *fields, error);
     if (!filter) {
         error = input.file + ": " + error;
-        return std::nullopt;
+        return false;
     }
     load.filter = *filter;
-    return load;
+    return true;
 }
 
 app::TableResult refused(app::TableResult result, const std::string &reason, int status = kNotLoaded) {
@@ -222,10 +223,10 @@ struct Run {
 };
 
 // The line after a fatal refusal of the table library: which file, and what it
-// is about. Returns the reason for the summary: the box's text and that.
-std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &file,
-                          const std::string &text, bool more_follow) {
-    const std::string detail = app::refusal_detail(input.file, text, app::read_fields(file));
+// is about (`detail`, the line of its refusal, when the load handed one over).
+// Returns the reason for the summary: the box's text and that.
+std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &text,
+                          const std::string &detail, bool more_follow) {
     std::string line = detail.empty() ? input.file + ": refused by the table library (--describe " + input.file +
                                             " shows what it reads of the file)"
                                       : detail;
@@ -233,6 +234,14 @@ std::string explain_fatal(const Run &run, const app::CliInput &input, const std:
     std::fprintf(stderr, "%s\n", line.c_str());
     const std::string about = detail.empty() ? "" : "; " + detail.substr(input.file.size() + 2);
     return "System: " + text + about;
+}
+
+// A fatal refusal found ahead of the load, shown as the load would show it.
+app::TableResult refused_ahead(const Run &run, app::TableResult result, const app::CliInput &input,
+                               const std::string &text, const std::string &detail, bool more_follow) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "System: %s\n", text.c_str());
+    return refused(std::move(result), explain_fatal(run, input, text, detail, more_follow), kFatal);
 }
 
 // One TABLE argument: resolved, checked, pressed, and what became of it.
@@ -248,27 +257,31 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     }
     result.file = input->file;
     result.table = options.table.value_or(input->name);
-    // Absolute: the library's refusals come while the load is in the file's folder.
-    std::error_code ignored;
-    const std::string file = std::filesystem::absolute(input_path(*input), ignored).string();
-    if (options.report) app::add_file_facts(file, result);
+    if (options.report) {
+        // Absolute: the path may name the file relative to the current folder only.
+        std::error_code ignored;
+        const std::string path = input->is_path ? input->file : app::table_file(input->name);
+        app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
+    }
 
-    std::optional<app::LoadOptions> load = load_options(options, run.settings, *input, error);
-    if (!load) {
+    app::LoadOptions load;
+    std::optional<app::TableStructure> table;
+    if (!prepare_load(options, run.settings, *input, load, table, error)) {
         print_error(error);
         return refused(result, error);
     }
-    if (run.script != nullptr) load->sink = &run.script->sink();
+    if (run.script != nullptr) load.sink = &run.script->sink();
 
-    // Ahead of the load, in a child: a fatal refusal there ends only this table (--keep-going),
-    // and a filter that passes nothing is found before anything is dropped.
+    // Ahead of the load: with --keep-going a fatal refusal ends only this table, the
+    // structure's by the library's trying face, the values' in a child process; and a
+    // filter that passes nothing is found before anything is dropped.
     if (options.keep_going || options.where) {
-        const app::Preflight checked = app::preflight_table(*input, *load);
-        if (checked.refusal && options.keep_going) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "System: %s\n", checked.refusal->c_str());
-            return refused(result, explain_fatal(run, *input, file, *checked.refusal, more_follow), kFatal);
-        }
+        const app::Preflight checked = app::preflight_table(*input, *table, load);
+        const std::string detail =
+            checked.structure_refusal ? app::refusal_detail(input->file, *checked.structure_refusal, load.field_types)
+                                      : "";
+        if (checked.refusal && options.keep_going)
+            return refused_ahead(run, result, *input, *checked.refusal, detail, more_follow);
         if (options.where && checked.to_send == 0) {
             const std::string reason = "--where passes no record of the file; nothing was loaded and the table " +
                                        result.table + " was left as it was";
@@ -278,16 +291,24 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     }
 
     run.boxes.last_box.clear();
+    run.boxes.refusal_detail.clear();
+    run.side.on_refusing = [&run, &input, &load](const app::Refusal &refusal) {
+        run.boxes.refusal_detail = app::refusal_detail(input->file, refusal, load.field_types);
+    };
     run.boxes.after_fatal = [&](const std::string &text) {
-        const std::string reason = explain_fatal(run, *input, file, text, more_follow);
+        const std::string reason = explain_fatal(run, *input, text, run.boxes.refusal_detail, more_follow);
         input->staged.reset();
         run.end_at_fatal(refused(result, reason, kFatal));
     };
     run.side.set_table(input->name);
-    try {
-        const app::ClickEnd end = run.workflow.Button1Click(*load);
-        app::set_transfer_running(false);
+    const auto done_with_boxes = [&run] {
         run.boxes.after_fatal = nullptr;
+        run.side.on_refusing = nullptr;
+    };
+    try {
+        const app::ClickEnd end = run.workflow.Button1Click(load);
+        app::set_transfer_running(false);
+        done_with_boxes();
         if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
             print_error(run.side.uid_hint());
             return refused(result, run.boxes.last_box + " (" + run.side.uid_hint() + ")");
@@ -295,7 +316,7 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
     } catch (const ado::EDatabaseError &failure) {
         app::set_transfer_running(false);
-        run.boxes.after_fatal = nullptr;
+        done_with_boxes();
         run.side.progress().break_line();
         // A refused row is named by its record of the file; the server's own text follows.
         const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/cli/report.h"
+#include "app/load/field_types.h"
 #include "app/load/identifier.h"
 
 namespace app {
@@ -20,9 +21,18 @@ struct OptionRow {
     const char *alias;  // a short spelling, or nullptr
     const char *value;  // the value's name in --help; empty for a switch
     std::function<void(CliOptions &, const std::string &)> set;
-    const char *help;
+    std::string help;
     const char *excludes = nullptr;  // an option that cannot go with this one
 };
+
+// The lines of the types only --all-types takes, from the field-type table.
+std::string further_types_help() {
+    std::string lines;
+    for (const FieldTypeRule &rule : field_type_rules()) {
+        if (rule.help != nullptr) lines += rule.help;
+    }
+    return lines;
+}
 
 const std::vector<OptionRow> &option_rows() {
     static const std::vector<OptionRow> rows = {
@@ -98,20 +108,12 @@ const std::vector<OptionRow> &option_rows() {
          "written with --yes (never with --append). The line after\n"
          "each table says how many records were written."},
         {"--all-types", nullptr, "", [](CliOptions &o, const std::string &) { o.all_types = true; },
-         "also load the field types the window refuses (the setting\n"
-         "AllTypes=1 does the same):\n"
-         "  L logical   CHAR(1): 'T' for T/t/Y/y, 'F' for F/f/N/n,\n"
-         "              NULL for ? and blank\n"
-         "  M memo      CLOB: the text from the memo file beside the\n"
-         "              table (TABLE.dbt or TABLE.fpt, any letter case),\n"
-         "              converted as character fields are; NULL for no\n"
-         "              memo; binary memos are refused\n"
-         "  F float     as N, NUMBER(length,decimals)\n"
-         "  T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty\n"
-         "  I integer   NUMBER(11): the 32-bit number of its 4 bytes\n"
-         "any other type is refused naming the field and its type; a\n"
-         "missing or damaged memo file ends the load (exit status 3)\n"
-         "before an existing table is dropped"},
+         std::string("also load the field types the window refuses (the setting\n"
+                     "AllTypes=1 does the same):\n") +
+             further_types_help() +
+             "any other type is refused naming the field and its type; a\n"
+             "missing or damaged memo file ends the load (exit status 3)\n"
+             "before an existing table is dropped"},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -174,7 +176,7 @@ std::string options_help() {
         } else {
             text += "\n" + std::string(kHelpColumn, ' ');
         }
-        for (const char *c = row.help; *c != '\0'; ++c) {
+        for (const char *c = row.help.c_str(); *c != '\0'; ++c) {
             text += *c;
             if (*c == '\n') text += std::string(kHelpColumn, ' ');
         }

@@ -1,24 +1,28 @@
-// Checking a table in a child process before its load.
+// Checking a table before its load: its structure by the trying face, its records in a child process.
 #include "app/cli/preflight.h"
 
 #include "app/cli/child.h"
-#include "app/load/identifier.h"
+#include "app/load/prepare.h"
 #include "app/load/transfer.h"
-#include "app/load/workflow.h"
 #include "platform/ado_codepage.h"
-#include "toolkit/text.h"
 
 namespace app {
 
-Preflight preflight_table(const CliInput &input, const LoadOptions &load) {
+Preflight preflight_table(const CliInput &input, const TableStructure &table, const LoadOptions &load) {
+    Preflight result;
     const std::string name = ado::codepage::utf8_to_cp1251(input.name);
-    const std::string target = load.target.empty() ? name : load.target;
+    if (input_refusal(name, load.folder)) return result;
+    CreateStatement create;
+    if (std::optional<Refusal> refused = check_create(table, load.target.empty() ? name : load.target,
+                                                      load.field_types, create)) {
+        result.refusal = refused->text;
+        result.structure_refusal = std::move(refused);
+        return result;
+    }
     const ChildResult checked = run_in_child(load.folder, [&](int fd) {
-        if (ISBLANK(name.c_str()) || !is_plain_identifier(name) || !FEXIST((name + ".dbf").c_str())) return;
-        Check_table_file(name, target, load);
+        if (Values_need_check(table, load.field_types)) Check_values(name, load);
         send_piece(fd, std::to_string(Count_records_to_send(name, load)));
     });
-    Preflight result;
     result.refusal = checked.refusal;
     if (!checked.refusal && checked.pieces.size() == 1) result.to_send = std::stoll(checked.pieces[0]);
     return result;

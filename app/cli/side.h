@@ -1,6 +1,7 @@
 // The operator's side of veskar-cli: texts from the command line, settings and terminal.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,12 @@ public:
     void move_progress(int position, std::int64_t sent, std::int64_t count) override;
     void hide_progress() override;
     void finish_progress(std::int64_t sent, std::int64_t deleted) override;
+    void refusing(const Refusal &refusal) override {
+        if (on_refusing) on_refusing(refusal);
+    }
+
+    // Told of the refusal before its fatal box.
+    std::function<void(const Refusal &)> on_refusing;
 
 private:
     std::string table_;

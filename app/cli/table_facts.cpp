@@ -1,16 +1,11 @@
 // Header facts, code-page names and the reasons of field refusals.
 #include "app/cli/table_facts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 
 #include "app/cli/cp866.h"
-#include "app/load/identifier.h"
-#include "dbf/descriptor.h"
+#include "app/load/field_types.h"
+#include "app/load/workflow_folder.h"
 #include "toolkit/hstr.h"
 #include "toolkit/text.h"
 
@@ -41,9 +36,6 @@ constexpr CodePage kCodePages[] = {
     {0xCC, "cp1257"},
 };
 
-constexpr const char *kLoadableTypes = "CND";
-constexpr int kMaxHeaderLength = 32767;  // the table library's limit
-
 std::string hex_byte(unsigned char byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -52,23 +44,16 @@ std::string hex_byte(unsigned char byte) {
 
 }  // namespace
 
-std::optional<HeaderFacts> read_header_facts(const std::string &path) {
-    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return std::nullopt;
-    unsigned char header[32];
-    struct stat facts {};
-    const bool read_all = read(handle, header, sizeof header) == static_cast<ssize_t>(sizeof header) &&
-                          fstat(handle, &facts) == 0;
-    close(handle);
-    if (!read_all) return std::nullopt;
+std::optional<HeaderFacts> header_facts(const TableStructure &table) {
+    if (!table.reached(DBF_READ_HEADER)) return std::nullopt;
+    const Dbf_structure &read = table.read();
     HeaderFacts result;
-    result.version = header[0];
-    result.code_page = header[29];
-    result.stated_count = static_cast<std::int64_t>(static_cast<std::uint32_t>(
-        header[4] | (header[5] << 8) | (header[6] << 16) | (static_cast<std::uint32_t>(header[7]) << 24)));
-    result.header_length = static_cast<std::int16_t>(header[8] | (header[9] << 8));
-    result.record_length = static_cast<std::int16_t>(header[10] | (header[11] << 8));
-    result.size = facts.st_size;
+    result.version = read.header.version;
+    result.code_page = read.header.rest[29 - 15];  // rest begins at byte 15
+    result.stated_count = static_cast<std::uint32_t>(read.header.count);
+    result.header_length = read.header.header_length;
+    result.record_length = read.header.record_length;
+    result.size = read.size;
     return result;
 }
 
@@ -86,40 +71,27 @@ std::string code_page_warning(const std::string &file, const HeaderFacts &facts)
            "); its text is read as cp866";
 }
 
-std::optional<std::vector<FieldFacts>> read_fields(const std::string &path) {
-    const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return std::nullopt;
-    unsigned char header[32];
-    std::vector<unsigned char> raw;
-    bool whole = read(handle, header, sizeof header) == static_cast<ssize_t>(sizeof header);
-    const int header_length = header[8] | (header[9] << 8);
-    const int slots = whole && header_length <= kMaxHeaderLength ? header_length / DBF_DESCRIPTOR_SIZE - 1 : 0;
-    for (int i = 0; whole && i < slots; ++i) {
-        unsigned char slot[DBF_DESCRIPTOR_SIZE];
-        const ssize_t got = read(handle, slot, sizeof slot);
-        if (got >= 1 && Dbf_is_terminator(slot)) break;
-        whole = got == DBF_DESCRIPTOR_SIZE;
-        raw.insert(raw.end(), slot, slot + sizeof slot);
-    }
-    close(handle);
-    if (!whole || header_length > kMaxHeaderLength) return std::nullopt;
-
-    const int count = static_cast<int>(raw.size()) / DBF_DESCRIPTOR_SIZE;
-    const int record_length = header[10] | (header[11] << 8);
-    const int short_char = Dbf_short_char_lengths(raw.data(), count, record_length);
+std::optional<std::vector<FieldFacts>> field_facts(const TableStructure &table) {
+    if (!table.reached(DBF_READ_DESCRIPTORS)) return std::nullopt;
     std::vector<FieldFacts> fields;
-    for (int i = 0; i < count; ++i) {
-        Dbf_descriptor descriptor;
-        Dbf_descriptor_read(raw.data() + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char, &descriptor);
-        ALLTRIM(descriptor.name);
+    for (int i = 0; i < table.field_count(); ++i) {
+        const Dbf_descriptor &descriptor = table.field(i);
         FieldFacts field;
-        field.name = descriptor.name;
+        field.name = table.field_name(i);
         if (descriptor.type != '\0') field.type = std::string(1, descriptor.type);
         field.length = std::to_string(descriptor.length);
         if (descriptor.decimals != 0) field.decimals = std::to_string(descriptor.decimals);
         fields.push_back(field);
     }
     return fields;
+}
+
+std::optional<HeaderFacts> read_header_facts(const std::string &path) {
+    return header_facts(TableStructure(TableStructure::File{path}));
+}
+
+std::optional<std::vector<FieldFacts>> read_fields(const std::string &path) {
+    return field_facts(TableStructure(TableStructure::File{path}));
 }
 
 std::string table_file(const std::string &name) {
@@ -129,33 +101,47 @@ std::string table_file(const std::string &name) {
     return file;
 }
 
-std::string refusal_detail(const std::string &file, const std::string &box_text,
-                           const std::optional<std::vector<FieldFacts>> &read) {
-    if (box_text == "Oracreat - Отсутствует описание полей!") return file + ": the header describes no fields";
-    if (!read) return "";
-    const std::vector<FieldFacts> &fields = *read;
-    if (box_text == "Ora_creat - Неверный тип поля!") {
-        for (const FieldFacts &field : fields) {
-            const bool loadable = field.type.size() == 1 && std::strchr(kLoadableTypes, field.type[0]) != nullptr;
-            if (!loadable && is_plain_identifier(field.name)) {
-                // The types --all-types takes: the refusal says how to load them.
-                const bool with_all_types = field.type.size() == 1 && std::strchr("LMFTI", field.type[0]) != nullptr;
-                return file + ": field " + field.name + " has type " +
-                       (field.type.empty() ? "(none)" : shown_cp866(field.type)) +
-                       "; loadable types are C, N and D" +
-                       (with_all_types ? std::string(" (--all-types also loads L, M, F, T and I)") : std::string());
-            }
-        }
+void read_input_structure(const CliInput &input, std::optional<TableStructure> &table) {
+    if (input.name.find('.') != std::string::npos) {
+        table.emplace(TableStructure::File{input.is_path ? input.file : table_file(input.name)});
+        return;
     }
-    if (box_text == "Ora_creat - Ошибка в описании полей!") {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (is_plain_identifier(fields[i].name)) continue;
-            if (fields[i].name.empty()) return file + ": field " + std::to_string(i + 1) + " has no name";
-            return file + ": field name \"" + shown_cp866(fields[i].name) +
-                   "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
-        }
+    WorkflowFolder in_folder(input.folder);
+    table.emplace(input.name);
+}
+
+namespace {
+
+// For a type --all-types takes: " (--all-types also loads L, M, F, T and I)"; else nothing.
+std::string all_types_hint(const std::string &type) {
+    if (type.size() != 1 || field_type_rule(type[0], FieldTypes::All) == nullptr) return "";
+    std::vector<char> further;
+    for (const FieldTypeRule &rule : field_type_rules())
+        if (!rule.by_default) further.push_back(rule.letter);
+    std::string letters;
+    for (std::size_t i = 0; i < further.size(); ++i)
+        letters += (i == 0 ? "" : i + 1 == further.size() ? " and " : ", ") + std::string(1, further[i]);
+    return " (--all-types also loads " + letters + ")";
+}
+
+}  // namespace
+
+std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types) {
+    switch (refusal.kind) {
+    case RefusalKind::NoFields:
+        return file + ": the header describes no fields";
+    case RefusalKind::BadFieldType:
+        if (types == FieldTypes::All) return "";  // the box names the field itself
+        return file + ": field " + refusal.field_name + " has type " +
+               (refusal.field_type.empty() ? "(none)" : shown_cp866(refusal.field_type)) + "; loadable types are " +
+               default_type_letters() + all_types_hint(refusal.field_type);
+    case RefusalKind::BadFieldName:
+        if (refusal.field_name.empty()) return file + ": field " + std::to_string(refusal.field) + " has no name";
+        return file + ": field name \"" + shown_cp866(refusal.field_name) +
+               "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
+    default:
+        return "";
     }
-    return "";
 }
 
 }  // namespace app

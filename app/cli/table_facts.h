@@ -1,11 +1,17 @@
 // What veskar-cli tells about a table file apart from loading it: header
 // bytes, the code page its header names, and why the load refuses its fields.
+// The file is read by the table library (TableStructure), never here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/cli/inputs.h"
+#include "app/load/load_options.h"
+#include "app/load/refusal.h"
+#include "app/load/table_structure.h"
 
 namespace app {
 
@@ -18,7 +24,9 @@ struct HeaderFacts {
     std::int64_t size = 0;
 };
 
-// The first 32 bytes of the file; nothing when it cannot be read or is shorter.
+// The facts of the file's header; nothing when the library could not read it.
+std::optional<HeaderFacts> header_facts(const TableStructure &table);
+// The same for the file at `path`, read for this alone.
 std::optional<HeaderFacts> read_header_facts(const std::string &path);
 
 // The code page a header's code-page byte names ("cp866", "cp1251", ...);
@@ -37,18 +45,25 @@ struct FieldFacts {
 
 // The fields of the file as the table library reads its descriptors (the
 // names trimmed, as the load takes them), without judging them; nothing when
-// the file cannot be read that far.
+// the file could not be read that far.
+std::optional<std::vector<FieldFacts>> field_facts(const TableStructure &table);
+// The same for the file at `path`, read for this alone.
 std::optional<std::vector<FieldFacts>> read_fields(const std::string &path);
 
 // The file a bare table name opens in the current folder: NAME.dbf, or the
 // entry that differs from it only in letter case.
 std::string table_file(const std::string &name);
 
-// Which field a refusal of the load is about, for the box texts of a bad
-// field name, a type that is not loaded and a missing description: for
-// example "KADR.dbf: field ACTIVE has type L; loadable types are C, N and D".
-// Empty for other texts.
-std::string refusal_detail(const std::string &file, const std::string &box_text,
-                           const std::optional<std::vector<FieldFacts>> &fields);
+// Reads the input's table as the load names it, NAME.dbf in the input's
+// folder, so that the library's texts are the load's; a name the library
+// would cut at a "." (which the load refuses before it reads anything) is
+// read from the file the input names.
+void read_input_structure(const CliInput &input, std::optional<TableStructure> &table);
+
+// Which field a refusal of the load is about, for a bad field name, a type
+// that is not loaded (unless the box names it itself, as with --all-types)
+// and a missing description: for example "KADR.dbf: field ACTIVE has type L;
+// loadable types are C, N and D". Empty for other refusals.
+std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types);
 
 }  // namespace app

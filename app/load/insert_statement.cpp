@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/load/field_types.h"
 #include "dbf/dbf.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR
@@ -171,12 +172,15 @@ void append_value(std::string &statement, char type, std::string_view value) {
 }
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types)
-    : name_(name), types_(types) {
+    : name_(name) {
     prefix_ = "INSERT INTO " + name + "(";
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) prefix_ += ',';
         const char *field_name = table.fields[i].name;
         prefix_.append(field_name, strnlen(field_name, sizeof table.fields[i].name));
+        // Looked up once: the rows hold for every record.
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
     }
     prefix_ += ") VALUES (";
 }
@@ -186,33 +190,36 @@ const std::string &InsertStatement::build(const DB &table) {
     for (int i = 0; i < table.field_count; ++i) {
         if (i > 0) statement_ += ',';
         const Field &field = table.fields[i];
-        if (types_ == FieldTypes::All && std::strchr("LMFTI", field.type) != nullptr && field.type != '\0') {
-            append_further(table, i + 1);
+        const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        if (rule != ValueRule::AsStored) {
+            append_further(table, i + 1, rule);
             continue;
         }
+        // The default types, and any letter the create statement refused, by the value rules.
         append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
     }
     statement_ += ')';
     return statement_;
 }
 
-void InsertStatement::append_further(const DB &table, int number) {
+void InsertStatement::append_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
-    switch (field.type) {
-    case 'F':
+    switch (rule) {
+    case ValueRule::Numeric:
         append_value(statement_, 'N', value);
         return;
-    case 'L':
+    case ValueRule::Logical:
         if (!append_logical(statement_, value)) refuse_value("Неверное логическое значение", name_, field, table);
         return;
-    case 'T':
+    case ValueRule::DateTime:
         if (!append_date_time(statement_, value)) refuse_value("Неверные дата и время", name_, field, table);
         return;
-    case 'I':
+    case ValueRule::Integer:
         if (!append_integer(statement_, value)) refuse_value("Неверное целое число", name_, field, table);
         return;
-    default:
+    case ValueRule::AsStored:
+    case ValueRule::Memo:
         break;
     }
 

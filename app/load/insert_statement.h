@@ -3,7 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/load/field_types.h"
 #include "app/load/prepare.h"
 
 struct DB;
@@ -37,9 +39,9 @@ bool append_integer(std::string &statement, std::string_view value);
 class InsertStatement {
 public:
     // "INSERT INTO <name>(<field names>) VALUES (" for the open table; its
-    // field names and types do not change while the table is open. With
-    // FieldTypes::All the statement also takes the types only --all-types maps.
-    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::Specified);
+    // field names and types do not change while the table is open. Each value
+    // is written by its type's row of the field-type table (field_types.h).
+    InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::CharacterNumericDate);
 
     // The statement for the current record of the table, which must be the
     // current table of the engine when it has memo fields (their texts are
@@ -49,11 +51,11 @@ public:
     const std::string &build(const DB &table);
 
 private:
-    void append_further(const DB &table, int number);
+    void append_further(const DB &table, int number, ValueRule rule);
 
     std::string name_;
-    FieldTypes types_;
     std::string prefix_;
+    std::vector<ValueRule> value_rules_;  // per field, by its type's row
     std::string statement_;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/load/refusal.h"
+
 namespace app {
 
 class OperatorSide {
@@ -30,6 +32,9 @@ public:
     virtual void hide_progress() = 0;
     // The bar's last frame once every record was read: `sent` loaded, `deleted` passed over.
     virtual void finish_progress(std::int64_t /*sent*/, std::int64_t /*deleted*/) {}
+    // The load refuses the table with a fatal box, shown next (through SYSERR):
+    // what it refuses and the field it concerns, for a side that says more.
+    virtual void refusing(const Refusal & /*refusal*/) {}
 };
 
 }  // namespace app

@@ -1,41 +1,34 @@
 // Table preparation: Ora_exist, Dbfstruct, Ora_creat.
 #include "app/load/prepare.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "app/load/field_types.h"
 #include "app/load/identifier.h"
 #include "app/load/split.h"
 #include "dbf/dbf.h"
-#include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
-#include "toolkit/hstr.h"  // SYSERR
+#include "toolkit/hstr.h"  // SYSERR_BAD_DESCRIPTION
 #include "toolkit/text.h"
 
 namespace app {
 
 namespace {
 
+constexpr const char *kBadDescription = "Ora_creat - Ошибка в описании полей!";
+constexpr const char *kNoDescription = "Oracreat - Отсутствует описание полей!";
+constexpr const char *kBadType = "Ora_creat - Неверный тип поля!";
+
 std::string integer_text(int value) {
     char buffer[16];
     return ITOS(buffer, value);
 }
 
-// The trimmed name of a descriptor read by the table engine's rules.
-std::string field_name(const Dbf_descriptor &field) {
-    char name[sizeof field.name];
-    std::memcpy(name, field.name, sizeof name);
-    ALLTRIM(name);
-    return name;
-}
-
-// The field item of one descriptor.
-std::string field_item(const Dbf_descriptor &field) {
-    std::string item = field_name(field);
+// The field item of one descriptor, its name trimmed.
+std::string field_item(const std::string &name, const Dbf_descriptor &field) {
+    std::string item = name;
     item += ",,";
     if (field.type != '\0') item += field.type;  // a NUL letter ends the text there, as it would in a C text
     item += ',';
@@ -48,42 +41,37 @@ std::string field_item(const Dbf_descriptor &field) {
     return item;
 }
 
-// The column of the types only --all-types takes; any other type is refused naming the field.
-std::string further_column_type(const std::string &field, char type) {
-    if (type == 'L') return " CHAR(1)";
-    if (type == 'M') return " CLOB";
-    if (type == 'T') return " NUMBER(14)";
-    if (type == 'I') return " NUMBER(11)";  // a signed 32-bit value has up to 10 digits and its sign
-    // A type byte that is not printable ASCII is shown by its code, as the
-    // message is UTF-8 and the byte may be half of nothing.
-    char shown[8];
-    const auto byte = static_cast<unsigned char>(type);
-    if (byte > 0x20 && byte < 0x7F) {
-        std::snprintf(shown, sizeof shown, "%c", type);
-    } else {
-        std::snprintf(shown, sizeof shown, "0x%02X", byte);
-    }
-    SYSERR(("Ora_creat - Неверный тип поля! Поле " + field + ", тип " + shown).c_str(), SYSERR_BAD_DESCRIPTION);
+Refusal bad_description(int field, const std::string &name) {
+    return Refusal{RefusalKind::BadFieldName, kBadDescription, SYSERR_BAD_DESCRIPTION, field, name, ""};
 }
 
-struct Heap_block_free {
-    void operator()(unsigned char *block) const { Heap_free(block); }
-};
-
-// Closes the file handle however Dbfstruct leaves.
-class Handle {
-public:
-    explicit Handle(int fd) : fd_(fd) {}
-    ~Handle() {
-        if (fd_ >= 0) close(fd_);
+// The refusal of a type the load does not take; with --all-types its text
+// names the field and the type (a type byte that is not printable ASCII by
+// its code, as the message is UTF-8 and the byte may be half of nothing).
+Refusal bad_type(int field, const std::string &name, char type, FieldTypes types) {
+    Refusal refusal{RefusalKind::BadFieldType, kBadType, SYSERR_BAD_DESCRIPTION, field, name,
+                    type == '\0' ? std::string() : std::string(1, type)};
+    if (types == FieldTypes::All) {
+        char shown[8];
+        const auto byte = static_cast<unsigned char>(type);
+        if (byte > 0x20 && byte < 0x7F) {
+            std::snprintf(shown, sizeof shown, "%c", type);
+        } else {
+            std::snprintf(shown, sizeof shown, "0x%02X", byte);
+        }
+        refusal.text += std::string(" Поле ") + name + ", тип " + shown;
     }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    int get() const { return fd_; }
+    return refusal;
+}
 
-private:
-    int fd_;
-};
+// The column of one item's parts by its type's row.
+std::string column(const FieldTypeRule &rule, const std::vector<std::string> &parts) {
+    std::string text = rule.column;
+    if (rule.length == ColumnLength::Fixed) return text;
+    text += parts.size() >= 4 ? parts[3] : "10";
+    if (rule.length == ColumnLength::ItemAndDecimals && parts.size() >= 5) text += "," + parts[4];
+    return text + ")";
+}
 
 }  // namespace
 
@@ -109,73 +97,74 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
     return at_end ? 0 : 1;
 }
 
+std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description) {
+    description.reset();
+    if (!table.reached(DBF_READ_DESCRIPTORS)) return table.refusal();
+    // Checked on the name itself: a ";" or "," inside would otherwise split
+    // the description into other columns than the file has.
+    for (int i = 0; i < table.field_count(); ++i) {
+        if (!is_plain_identifier(table.field_name(i))) return bad_description(i + 1, table.field_name(i));
+    }
+    std::string text;
+    for (int i = 0; i < table.field_count(); ++i) text += field_item(table.field_name(i), table.field(i));
+    if (!text.empty()) description = text;
+    return std::nullopt;
+}
+
 std::optional<std::string> Dbfstruct(const std::string &file_name) {
     // The part before the first ".", as TOKEN cuts it, then ".dbf".
     const std::string file = file_name.substr(0, file_name.find('.')) + ".dbf";
     if (!FEXIST(file.c_str())) return std::nullopt;
-
-    unsigned char read_only = 0;
-    Handle handle(Dbf_open_file(file.c_str(), &read_only));
-
-    Dbf_header header;
-    int count = 0;
-    const std::unique_ptr<unsigned char, Heap_block_free> raw(Dbf_read_descriptors(handle.get(), &header, &count));
-    const int short_char = Dbf_short_char_lengths(raw.get(), count,
-                                                  static_cast<uint16_t>(header.record_length));
-    std::vector<Dbf_descriptor> fields(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Dbf_descriptor_read(raw.get() + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char,
-                            &fields[static_cast<std::size_t>(i)]);
-    }
-    // Checked on the name itself: a ";" or "," inside would otherwise split
-    // the description into other columns than the file has.
-    for (const Dbf_descriptor &field : fields) {
-        if (!is_plain_identifier(field_name(field))) SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
-    }
-
-    std::string description;
-    for (const Dbf_descriptor &field : fields) description += field_item(field);
-    if (description.empty()) return std::nullopt;
+    const TableStructure table(file);
+    std::optional<std::string> description;
+    if (const std::optional<Refusal> refusal = field_description(table, description)) end_with(*refusal);
     return description;
 }
 
-std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
-                                FieldTypes types) {
+std::optional<Refusal> try_create_statement(const std::string &name, const std::optional<std::string> &description,
+                                            FieldTypes types, std::string &statement) {
     const std::vector<std::string> items = description ? split_items(*description, ';')
                                                        : std::vector<std::string>{};
-    if (items.empty()) SYSERR("Oracreat - Отсутствует описание полей!", SYSERR_BAD_DESCRIPTION);
+    if (items.empty()) return Refusal{RefusalKind::NoFields, kNoDescription, SYSERR_BAD_DESCRIPTION};
 
-    std::string statement = "CREATE TABLE " + name + " (";
+    statement = "CREATE TABLE " + name + " (";
     for (std::size_t i = 0; i < items.size(); ++i) {
+        const int field = static_cast<int>(i) + 1;
         const std::vector<std::string> parts = split_items(items[i], ',');
-        if (parts.empty() || !is_plain_identifier(parts[0])) {
-            SYSERR("Ora_creat - Ошибка в описании полей!", SYSERR_BAD_DESCRIPTION);
-        }
+        if (parts.empty() || !is_plain_identifier(parts[0])) return bad_description(field, parts.empty() ? "" : parts[0]);
         statement += parts[0];
-
-        const std::string length = parts.size() >= 4 ? parts[3] : "10";
         if (parts.size() < 3) {
             statement += " VARCHAR(10)";
         } else {
             const char type = parts[2].empty() ? '\0' : parts[2][0];
-            if (type == 'C') {
-                statement += " VARCHAR(" + length + ")";
-            } else if (type == 'N' || (types == FieldTypes::All && type == 'F')) {
-                statement += " NUMBER(" + length;
-                if (parts.size() >= 5) statement += "," + parts[4];
-                statement += ')';
-            } else if (type == 'D') {
-                statement += " NUMBER(" + length + ")";
-            } else if (types == FieldTypes::All) {
-                statement += further_column_type(parts[0], type);
-            } else {
-                SYSERR("Ora_creat - Неверный тип поля!", SYSERR_BAD_DESCRIPTION);
-            }
+            const FieldTypeRule *rule = field_type_rule(type, types);
+            if (rule == nullptr) return bad_type(field, parts[0], type, types);
+            statement += column(*rule, parts);
         }
         if (i + 1 < items.size()) statement += ',';
     }
     statement += " )";
+    return std::nullopt;
+}
+
+std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
+                                FieldTypes types) {
+    std::string statement;
+    if (const std::optional<Refusal> refusal = try_create_statement(name, description, types, statement))
+        end_with(*refusal);
     return statement;
+}
+
+std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
+                                    CreateStatement &create) {
+    std::optional<std::string> description;
+    if (std::optional<Refusal> refusal = field_description(table, description)) return refusal;
+    if (std::optional<Refusal> refusal = try_create_statement(target, description, types, create.statement))
+        return refusal;
+    if (table.refusal()) return table.refusal();
+    create.columns.clear();
+    for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
+    return std::nullopt;
 }
 
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

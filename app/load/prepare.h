@@ -3,8 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/load/load_options.h"
+#include "app/load/refusal.h"
+#include "app/load/table_structure.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -17,21 +20,42 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query);
 
 // The field description of the file: "NAME,,C,20;SUMMA,,N,12,2;" and so on;
 // nothing when the file does not exist or has no field descriptors. The
-// fields are read as the table engine reads them (Dbf_read_descriptors,
-// Dbf_descriptor_read); a read-only file is opened for reading. A file that
+// fields are read as the table engine reads them (Dbftrystruct); a read-only
+// file is opened for reading. The fatal face of field_description: a file that
 // cannot be opened or read, that ends inside its header or its descriptors,
 // or whose header is longer than 32767 bytes ends the program through SYSERR
 // (SYSERR_OPEN_FAILED for the open, else SYSERR_BAD_TABLE); a field name that
 // is not a plain identifier through SYSERR_BAD_DESCRIPTION
 // "Ora_creat - Ошибка в описании полей!", before any description is made.
 std::optional<std::string> Dbfstruct(const std::string &file_name);
+// Its trying face on a structure already read: the description (nothing
+// without fields) or the refusal (RefusalKind::Table before the descriptors,
+// BadFieldName for the first field whose name is not a plain identifier).
+std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description);
 
-// The create statement for the description; a missing or malformed
-// description, a bad column name or an unsupported type ends the program
-// through SYSERR (with FieldTypes::All the text names the field and its
-// type). Sends nothing.
+// The create statement for the description, the columns by the field-type
+// table (field_types.h); a missing or malformed description, a bad column
+// name or an unsupported type ends the program through SYSERR (with
+// FieldTypes::All the text names the field and its type). Sends nothing.
 std::string Ora_creat_statement(const std::string &name, const std::optional<std::string> &description,
-                                FieldTypes types = FieldTypes::Specified);
+                                FieldTypes types = FieldTypes::CharacterNumericDate);
+// Its trying face: the statement in `statement`, or the refusal (NoFields,
+// BadFieldName, BadFieldType with the item it concerns).
+std::optional<Refusal> try_create_statement(const std::string &name, const std::optional<std::string> &description,
+                                            FieldTypes types, std::string &statement);
+
+struct CreateStatement {
+    std::string statement;
+    std::vector<std::string> columns;
+};
+
+// Everything that can refuse the file without asking the database, in the
+// order the preparation and the opening of the table would refuse it: the
+// header and descriptors, the field names, the create statement into
+// `target`, then the rest of what Dbfuse checks. Nothing, with `create`
+// filled, when the file passes.
+std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
+                                    CreateStatement &create);
 
 // Builds the create statement and runs it on the query.
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/load/deleted_count.h"
+#include "app/load/field_types.h"
 #include "app/load/insert_statement.h"
 #include "app/load/query_statements.h"
 #include "app/load/refused_record.h"
@@ -18,17 +19,18 @@ namespace app {
 namespace {
 
 // The first field whose value the load may refuse only while reading it, or none.
-const Field *first_checked_field(const DB &table) {
+const Field *first_checked_field(const DB &table, FieldTypes types) {
     for (int i = 0; i < table.field_count; ++i) {
-        const char type = table.fields[i].type;
-        if (type != '\0' && std::strchr("LMTI", type) != nullptr) return &table.fields[i];
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        if (rule != nullptr && rule->read_to_check) return &table.fields[i];
     }
     return nullptr;
 }
 
-const Field *first_memo_field(const DB &table) {
+const Field *first_memo_field(const DB &table, FieldTypes types) {
     for (int i = 0; i < table.field_count; ++i) {
-        if (table.fields[i].type == 'M') return &table.fields[i];
+        const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
+        if (rule != nullptr && rule->value == ValueRule::Memo) return &table.fields[i];
     }
     return nullptr;
 }
@@ -53,8 +55,8 @@ void open_table(const std::string &name, const LoadOptions &options) {
 void Check_values(const std::string &name, const LoadOptions &options) {
     if (options.field_types != FieldTypes::All) return;
     open_table(name, options);
-    if (first_checked_field(*Cur_db) != nullptr) {
-        if (const Field *memo = first_memo_field(*Cur_db)) {
+    if (first_checked_field(*Cur_db, options.field_types) != nullptr) {
+        if (const Field *memo = first_memo_field(*Cur_db, options.field_types)) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
         InsertStatement statement(name, *Cur_db, options.field_types);
@@ -69,6 +71,14 @@ std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &o
     for (; !Dbfeof(); Ntxskip(1)) ++records;
     Dbf_close(nullptr);
     return records;
+}
+
+bool Values_need_check(const TableStructure &table, FieldTypes types) {
+    for (int i = 0; i < table.field_count(); ++i) {
+        const FieldTypeRule *rule = field_type_rule(table.field(i).type, types);
+        if (rule != nullptr && rule->read_to_check) return true;
+    }
+    return false;
 }
 
 void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side) {

@@ -7,6 +7,7 @@
 #include "app/load/load_options.h"
 #include "app/load/operator_side.h"
 #include "app/load/prepare.h"
+#include "app/load/table_structure.h"
 #include "platform/ado.h"
 
 namespace app {
@@ -27,6 +28,10 @@ void Check_values(const std::string &name, const LoadOptions &options);
 // Opens the table as the transfer does and counts the records it would send
 // (those not marked deleted that the options' filter passes); closes it again.
 std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options);
+
+// Whether Check_values has anything to read in the table: a field of a type
+// whose values can be refused only by reading them (field_types.h).
+bool Values_need_check(const TableStructure &table, FieldTypes types);
 
 // The same for the table `name` into `target`, through `sink`, with the
 // options' filter and stop request; an interrupted transfer shows no end

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/load/identifier.h"
 #include "app/load/prepare.h"
+#include "app/load/refusal.h"
+#include "app/load/table_structure.h"
 #include "app/load/query_statements.h"
 #include "app/load/split.h"
 #include "app/load/transfer.h"
@@ -26,24 +27,6 @@ constexpr int kPanelTop = 98;
 
 void refuse(const std::string &text) { MessageBox(text.c_str(), kCaption, MB_OK); }
 
-struct CreateStatement {
-    std::string statement;
-    std::vector<std::string> columns;
-};
-
-// Everything that can refuse the file without asking the database, run before
-// anything changes the database: the texts and their order are those the
-// preparation and the opening of the table would give.
-CreateStatement checked_create_statement(const std::string &name, const std::string &target,
-                                         const std::string &file_name, const LoadOptions &options) {
-    const std::optional<std::string> description = Dbfstruct(file_name);
-    CreateStatement create{Ora_creat_statement(target, description, options.field_types), {}};
-    Dbfcheck(name.c_str());
-    Check_values(name, options);
-    for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);
-    return create;
-}
-
 bool same_columns(const std::vector<std::string> &a, const std::vector<std::string> &b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -60,31 +43,13 @@ std::string connection_string(const std::string &user, const std::string &passwo
            ";Data Source=" + ado::QuoteConnectionValue(base);
 }
 
-void Check_table_file(const std::string &name, const std::string &target, const LoadOptions &options) {
-    (void)checked_create_statement(name, target, name + ".dbf", options);
-}
-
 ClickEnd Workflow::Button1Click() { return Button1Click(LoadOptions{}); }
 
 ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     report_ = LoadReport{};
     const std::string name = side_.table_text();
-    if (ISBLANK(name.c_str())) {
-        refuse("Не задано имя таблицы !");
-        return ClickEnd::Refused;
-    }
-    if (!is_plain_identifier(name)) {
-        refuse("Неверное имя таблицы !");
-        return ClickEnd::Refused;
-    }
-    const std::string file_name = name + ".dbf";
-    bool found;
-    {
-        WorkflowFolder in_folder(options.folder);
-        found = FEXIST(file_name.c_str());
-    }
-    if (!found) {
-        refuse("Нет файла " + file_name + " !");
+    if (const std::optional<Refusal> refusal = input_refusal(name, options.folder)) {
+        refuse(refusal->text);
         return ClickEnd::Refused;
     }
 
@@ -115,10 +80,17 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     }
 
     const std::string target = options.target.empty() ? name : options.target;
+    // Everything that can refuse the file without asking the database, before anything changes it.
     CreateStatement create;
     {
         WorkflowFolder in_folder(options.folder);
-        create = checked_create_statement(name, target, file_name, options);
+        std::optional<TableStructure> own;
+        const TableStructure &table = options.structure != nullptr ? *options.structure : own.emplace(name);
+        if (const std::optional<Refusal> refusal = check_create(table, target, options.field_types, create)) {
+            side_.refusing(*refusal);
+            end_with(*refusal);
+        }
+        if (Values_need_check(table, options.field_types)) Check_values(name, options);
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =

@@ -37,13 +37,6 @@ private:
     LoadReport report_;
 };
 
-// Every check of the table `name` (cp1251, its NAME.dbf in the current
-// folder) that needs no database, in the order a load into `target` runs them
-// before anything changes the database: the field description, the create
-// statement, the opening of the table, and the values with FieldTypes::All.
-// A refusal ends the program through SYSERR, with the text the load would give.
-void Check_table_file(const std::string &name, const std::string &target, const LoadOptions &options);
-
 // The connection string from its pieces, each value quoted as it needs.
 std::string connection_string(const std::string &user, const std::string &password, const std::string &base);
 

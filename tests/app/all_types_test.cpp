@@ -23,7 +23,7 @@ using testsupport::DbfRecord;
 using testsupport::memo_pointer;
 using Rows = std::vector<std::vector<std::string>>;
 
-TEST(AllTypesCreate, MapsTheFurtherTypesAndKeepsTheSpecifiedOnes) {
+TEST(AllTypesCreate, MapsTheFurtherTypesAndKeepsTheDefaultOnes) {
     EXPECT_EQ(app::Ora_creat_statement("T", "A,,C,5;OK,,L,1;P,,F,20,18;Q,,F,10;NOTE,,M,10;AT,,T,8;K,,I,4;N,,N,12,2;D,,D,8;",
                                        app::FieldTypes::All),
               "CREATE TABLE T (A VARCHAR(5),OK CHAR(1),P NUMBER(20,18),Q NUMBER(10),NOTE CLOB,AT NUMBER(14),"

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LoadedTable> &param_info) { return std::string(param_info.param.name); });
 
 // Still refused with --all-types, each for the reason named: by the table
-// library, or by the database for the statement the specified rules build.
+// library, or by the database for the statement the load builds.
 struct RefusedTable {
     const char *name;
     const char *message;

@@ -11,6 +11,7 @@
 #include "dbf/dbf.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/engine_test.h"
+#include "tests/support/literally.h"
 
 namespace dbftest {
 
@@ -48,14 +49,6 @@ inline std::vector<int> walk(void) {
     return seen;
 }
 
-// The text as a POSIX extended regular expression that matches it literally.
-inline std::string literally(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
+using testsupport::literally;
 
 }  // namespace dbftest

@@ -19,6 +19,7 @@
 #include "ntx/ntx.h"
 #include "tests/support/dbf_writer.h"
 #include "tests/support/engine_test.h"
+#include "tests/support/literally.h"
 
 namespace ntxtest {
 
@@ -154,14 +155,7 @@ inline void limit_file_size(rlim_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-inline std::string literally(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\.[]()*+?{}|^$").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
+using testsupport::literally;
 
 }  // namespace ntxtest
 

@@ -1,0 +1,50 @@
+// The table of the field types a load takes.
+#include "app/load/field_types.h"
+
+namespace app {
+
+const std::vector<FieldTypeRule> &field_type_rules() {
+    static const std::vector<FieldTypeRule> rules = {
+        {'C', true, " VARCHAR(", ColumnLength::Item, ValueRule::AsStored, false, nullptr},
+        {'N', true, " NUMBER(", ColumnLength::ItemAndDecimals, ValueRule::AsStored, false, nullptr},
+        {'D', true, " NUMBER(", ColumnLength::Item, ValueRule::AsStored, false, nullptr},
+        {'L', false, " CHAR(1)", ColumnLength::Fixed, ValueRule::Logical, true,
+         "  L logical   CHAR(1): 'T' for T/t/Y/y, 'F' for F/f/N/n,\n"
+         "              NULL for ? and blank\n"},
+        {'M', false, " CLOB", ColumnLength::Fixed, ValueRule::Memo, true,
+         "  M memo      CLOB: the text from the memo file beside the\n"
+         "              table (TABLE.dbt or TABLE.fpt, any letter case),\n"
+         "              converted as character fields are; NULL for no\n"
+         "              memo; binary memos are refused\n"},
+        {'F', false, " NUMBER(", ColumnLength::ItemAndDecimals, ValueRule::Numeric, false,
+         "  F float     as N, NUMBER(length,decimals)\n"},
+        {'T', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::DateTime, true,
+         "  T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty\n"},
+        // A signed 32-bit value has up to 10 digits and its sign.
+        {'I', false, " NUMBER(11)", ColumnLength::Fixed, ValueRule::Integer, true,
+         "  I integer   NUMBER(11): the 32-bit number of its 4 bytes\n"},
+    };
+    return rules;
+}
+
+const FieldTypeRule *field_type_rule(char letter, FieldTypes types) {
+    for (const FieldTypeRule &rule : field_type_rules()) {
+        if (rule.letter == letter && (rule.by_default || types == FieldTypes::All)) return &rule;
+    }
+    return nullptr;
+}
+
+std::string default_type_letters() {
+    std::string letters;
+    std::vector<char> found;
+    for (const FieldTypeRule &rule : field_type_rules()) {
+        if (rule.by_default) found.push_back(rule.letter);
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0) letters += i + 1 == found.size() ? " and " : ", ";
+        letters += found[i];
+    }
+    return letters;
+}
+
+}  // namespace app
