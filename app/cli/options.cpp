@@ -84,8 +84,9 @@ const std::vector<OptionRow> &option_rows() {
          "a table the table library refuses (a damaged header, a field\n"
          "type or name it does not load, a bad memo) fails alone: its\n"
          "message and the file are named and the run goes on with the\n"
-         "next table. Each table is checked in a child process before\n"
-         "its load. The exit status is the worst of the tables'"},
+         "next table. Each table is checked before its load: its\n"
+         "structure by the library's trying reader, its records in a\n"
+         "child process. The exit status is the worst of the tables'"},
         {"--report", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.report = v; },
          "write what became of each table to FILE, as CSV (FILE.csv)\n"
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
