@@ -18,6 +18,75 @@ namespace app {
 
 namespace {
 
+// The descriptor on which a child of run_jobs hands over its results.
+constexpr const char *kResultsVariable = "VESKAR_JOB_RESULTS_FD";
+
+// One result per line, its fields separated by tabs; "\\", "\t" and "\n" inside a field.
+std::string escaped(const std::string &field) {
+    std::string out;
+    for (char c : field) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> unescaped_fields(const std::string &line) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            fields.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+std::string encoded(const TableResult &result) {
+    const std::vector<std::string> fields = {
+        result.file, result.table, std::to_string(static_cast<int>(result.outcome)), std::to_string(result.status),
+        result.reason, std::to_string(result.loaded), std::to_string(result.deleted), std::to_string(result.filtered),
+        result.filtered_counted ? "1" : "0", std::to_string(result.last_record), std::to_string(result.size),
+        result.sha256, std::to_string(result.seconds)};
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += '\t';
+        line += escaped(fields[i]);
+    }
+    return line + "\n";
+}
+
+std::vector<TableResult> decoded(const std::string &text) {
+    std::vector<TableResult> results;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::vector<std::string> f = unescaped_fields(text.substr(start, end - start));
+        if (f.size() != 13) continue;
+        TableResult result;
+        result.file = f[0];
+        result.table = f[1];
+        result.outcome = static_cast<TableOutcome>(std::atoi(f[2].c_str()));
+        result.status = std::atoi(f[3].c_str());
+        result.reason = f[4];
+        result.loaded = std::atoll(f[5].c_str());
+        result.deleted = std::atoll(f[6].c_str());
+        result.filtered = std::atoll(f[7].c_str());
+        result.filtered_counted = f[8] == "1";
+        result.last_record = std::atoll(f[9].c_str());
+        result.size = std::atoll(f[10].c_str());
+        result.sha256 = f[11];
+        result.seconds = std::atof(f[12].c_str());
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
 // A child's standard output or error: a file in memory, read once it has ended.
 class Capture {
 public:
@@ -46,7 +115,7 @@ struct Job {
     pid_t pid = -1;
     bool done = false;
     JobResult result;
-    Capture out, err;
+    Capture out, err, results;
 };
 
 int status_of(int wait_status) {
@@ -61,10 +130,12 @@ pid_t start(const std::string &self, std::vector<std::string> arguments, Job &jo
     const pid_t child = fork();
     if (child != 0) return child;
     const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || job.out.fd() < 0 || job.err.fd() < 0) _exit(exit_status::kFatal);
+    if (in < 0 || job.out.fd() < 0 || job.err.fd() < 0 || job.results.fd() < 0) _exit(exit_status::kFatal);
     dup2(in, STDIN_FILENO);
     dup2(job.out.fd(), STDOUT_FILENO);
     dup2(job.err.fd(), STDERR_FILENO);
+    const int results = dup(job.results.fd());  // without close-on-exec
+    setenv(kResultsVariable, std::to_string(results).c_str(), 1);
     if (uid) setenv("VESKAR_UID", uid->c_str(), 1);
     std::vector<char *> argv{const_cast<char *>(self.c_str())};
     for (std::string &argument : arguments) argv.push_back(argument.data());
@@ -81,6 +152,19 @@ void pass_on(const JobResult &result) {
 }
 
 }  // namespace
+
+void hand_over_results(const std::vector<TableResult> &tables) {
+    const char *fd = std::getenv(kResultsVariable);
+    if (fd == nullptr) return;
+    std::string text;
+    for (const TableResult &table : tables) text += encoded(table);
+    const int out = std::atoi(fd);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = write(out, text.data() + done, text.size() - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+}
 
 std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const std::vector<std::string> &inputs,
                                 int jobs, const std::optional<std::string> &uid) {
@@ -99,7 +183,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
             all[next].pid = start(self, arguments, all[next], uid);
             if (all[next].pid < 0) {
                 all[next].done = true;
-                all[next].result = {exit_status::kFatal, "", "veskar-cli: " + inputs[next] + ": cannot start a load\n"};
+                all[next].result = {exit_status::kFatal, "", "veskar-cli: " + inputs[next] + ": cannot start a load\n", {}};
             } else {
                 ++running;
             }
@@ -109,7 +193,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
             // Stopped by Ctrl-C before these were started.
             for (; next < all.size(); ++next) {
                 all[next].done = true;
-                all[next].result = {exit_status::kInterrupted, "", "veskar-cli: " + inputs[next] + ": not loaded: interrupted\n"};
+                all[next].result = {exit_status::kInterrupted, "", "veskar-cli: " + inputs[next] + ": not loaded: interrupted\n", {}};
             }
         }
         while (printed < all.size() && all[printed].done) pass_on(all[printed++].result);
@@ -123,7 +207,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
         for (Job &job : all) {
             if (job.pid != ended || job.done) continue;
             job.done = true;
-            job.result = {status_of(wait_status), job.out.text(), job.err.text()};
+            job.result = {status_of(wait_status), job.out.text(), job.err.text(), decoded(job.results.text())};
             --running;
         }
     }

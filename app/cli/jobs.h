@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/run_summary.h"
+
 namespace app {
 
-// What one input's load gave: its exit status and what it printed.
+// What one input's load gave: its exit status, what it printed, and its
+// tables' results as the child handed them over (none when it could not).
 struct JobResult {
     int status = 0;
     std::string out, err;
+    std::vector<TableResult> tables;
 };
+
+// In a load that --jobs started: hands the run's results to the parent; nothing otherwise.
+void hand_over_results(const std::vector<TableResult> &tables);
 
 // Loads each of `inputs` with a veskar-cli of its own (this program again,
 // with `options` and that one input), at most `jobs` at a time; a child

@@ -14,11 +14,13 @@
 
 #include "app/cli/describe.h"
 #include "app/cli/exit_status.h"
-#include "app/cli/file_digest.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/jobs.h"
 #include "app/cli/options.h"
+#include "app/cli/preflight.h"
+#include "app/cli/report.h"
+#include "app/cli/run_summary.h"
 #include "app/cli/side.h"
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
@@ -44,23 +46,24 @@ using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
 // The terminal's boxes. After an error box (the fatal one, which ends the
-// program), the line of the refusal the load handed over says what it refuses
-// (the box keeps its own text), and after_fatal runs.
+// program) after_fatal says which file it refuses and what it is about (the
+// box keeps its own text). The last box of a table is kept as the reason a
+// refusal gives in the summary.
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
+        last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
-        if ((flags & MB_ICONERROR) != 0) {
-            if (!refusal_detail.empty()) std::fprintf(stderr, "%s\n", refusal_detail.c_str());
-            if (after_fatal) after_fatal();
-        }
+        if ((flags & MB_ICONERROR) != 0 && after_fatal) after_fatal(text);
         return answer;
     }
     void beep(unsigned kind) override { console_.beep(kind); }
 
-    std::string refusal_detail;  // for the fatal box that follows a refusal
-    std::function<void()> after_fatal;
+    // The line of the refusal the load handed over, for the fatal box that follows.
+    std::string refusal_detail;
+    std::function<void(const std::string &)> after_fatal;
+    std::string last_box;
 
 private:
     winuser::ConsoleBackend console_;
@@ -102,10 +105,124 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
-// What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
     return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
+}
+
+// What the command line adds to the press for one input; false, with the
+// reason in `error`, when it refuses the input. The structure, read once
+// here, serves the load's checks too.
+bool prepare_load(const app::CliOptions &options, const app::Settings &settings, const app::CliInput &input,
+                  app::LoadOptions &load, std::optional<app::TableStructure> &table, std::string &error) {
+    load.folder = input.folder;
+    load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
+    load.append = options.append;
+    load.stop = app::interrupt_requested();
+    load.count_skipped = true;
+    load.field_types = field_types(options, settings);
+    load.start_after = app::start_record(options);
+    load.batch = options.batch;
+    load.skip_locked = options.skip_locked;
+
+    app::read_input_structure(input, table);
+    load.structure = &*table;
+    const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
+    if (facts) {
+        const std::string warning = app::code_page_warning(input.file, *facts);
+        if (!warning.empty()) print_error("warning: " + warning);
+    }
+    if (!options.where) return true;
+    const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
+    if (!fields) {
+        error = input.file + ": cannot be read to check --where";
+        return false;
+    }
+    const std::optional<std::string> filter = app::checked_filter(*options.where, *fields, error);
+    if (!filter) {
+        error = input.file + ": " + error;
+        return false;
+    }
+    load.filter = *filter;
+    return true;
+}
+
+app::TableResult refused(app::TableResult result, const std::string &reason, int status = kNotLoaded) {
+    result.outcome = app::TableOutcome::Refused;
+    result.reason = reason;
+    result.status = status;
+    return result;
+}
+
+// Where a stopped load may resume: the record number of the file last sent.
+std::string resume_point(const app::LoadReport &done) {
+    return done.last_record > 0 ? ", up to record " + std::to_string(done.last_record) + " of the file" : "";
+}
+
+// The line after a press, and the table's result from how it ended.
+app::TableResult reported(const app::CliOptions &options, app::TableResult result, app::ClickEnd end,
+                          const app::LoadReport &done, const std::string &last_box, bool scripted) {
+    const std::string &table = result.table;
+    result.loaded = done.sent;
+    result.deleted = done.deleted;
+    result.filtered = done.filtered;
+    result.filtered_counted = options.where.has_value();
+    result.last_record = done.last_record;
+    switch (end) {
+    case app::ClickEnd::Loaded:
+        std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
+                    scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
+        if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
+        if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+        result.outcome = scripted ? app::TableOutcome::Written : app::TableOutcome::Loaded;
+        result.status = kLoaded;
+        return result;
+    case app::ClickEnd::Interrupted:
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: interrupted after %lld records%s; the table is incomplete\n", table.c_str(),
+                     static_cast<long long>(done.sent), resume_point(done).c_str());
+        if (done.last_record > 0)
+            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
+        result.outcome = app::TableOutcome::Interrupted;
+        result.status = kInterrupted;
+        if (done.last_record > 0) {
+            result.reason = resume_point(done).substr(2) + "; --append --start-after " +
+                            std::to_string(done.last_record) + " loads the rest";
+        }
+        return result;
+    case app::ClickEnd::Refused:
+        if (!done.file_columns.empty()) {
+            const std::string reason = "the table " + table + " has the columns (" + joined(done.table_columns) +
+                                       "), the file has (" + joined(done.file_columns) + "); nothing was inserted";
+            print_error(result.file + ": " + reason);
+            return refused(result, reason);
+        }
+        return refused(result, last_box);
+    case app::ClickEnd::Locked:
+    case app::ClickEnd::AlreadyLoaded:
+        result.reason = end == app::ClickEnd::Locked
+                            ? "another program is loading the table"
+                            : std::filesystem::path(result.file).filename().string() + " was loaded whole into it before (" +
+                                  app::kJournalTable + ")";
+        std::printf("%s: skipped: %s\n", table.c_str(), result.reason.c_str());
+        std::fflush(stdout);
+        result.outcome = app::TableOutcome::Skipped;
+        result.status = kLoaded;
+        return result;
+    case app::ClickEnd::NotReplaced: {
+        const std::string reason =
+            std::string(scripted ? "the script already creates this table" : "the table exists") +
+            "; --yes replaces it, --append adds to it";
+        if (scripted) print_error(table + ": " + reason);
+        result.outcome = app::TableOutcome::NotReplaced;
+        result.reason = reason;
+        result.status = kNotLoaded;
+        return result;
+    }
+    }
+    return refused(result, last_box);
 }
 
 // The file a load of `input` reads, as FFIND finds it in the input's folder.
@@ -120,111 +237,191 @@ std::string loaded_file(const app::CliInput &input) {
     return path;
 }
 
-// The structure, read once here, serves the load's checks too.
-bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load,
-                  std::optional<app::TableStructure> &table) {
-    load.folder = input.folder;
-    load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
-    load.append = options.append;
-    load.stop = app::interrupt_requested();
-    load.count_skipped = true;
-    load.batch = options.batch;
-
-    app::read_input_structure(input, table);
-    load.structure = &*table;
-    const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
-    if (facts) {
-        const std::string warning = app::code_page_warning(input.file, *facts);
-        if (!warning.empty()) print_error("warning: " + warning);
-    }
-    if (!options.where) return true;
-    const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
-    if (!fields) {
-        print_error(input.file + ": cannot be read to check --where");
-        return false;
-    }
-    std::string error;
-    const std::optional<std::string> filter =
-        app::checked_filter(*options.where, *fields, error);
-    if (!filter) {
-        print_error(input.file + ": " + error);
-        return false;
-    }
-    load.filter = *filter;
-    return true;
-}
-
-// The line after a load, or why it was not one.
-int report(const app::CliOptions &options, const app::CliInput &input, app::ClickEnd end,
-           const app::LoadReport &done, bool scripted) {
-    const std::string table = options.table.value_or(input.name);
-    switch (end) {
-    case app::ClickEnd::Loaded:
-        std::printf("%s: %lld records loaded, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
-                    static_cast<long long>(done.deleted));
-        if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
-        std::printf("\n");
-        std::fflush(stdout);
-        return kLoaded;
-    case app::ClickEnd::Interrupted:
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: interrupted after %lld records; the table is incomplete\n", table.c_str(),
-                     static_cast<long long>(done.sent));
-        return kInterrupted;
-    case app::ClickEnd::Refused:
-        if (!done.file_columns.empty()) {
-            print_error(input.file + ": the table " + table + " has the columns (" + joined(done.table_columns) +
-                        "), the file has (" + joined(done.file_columns) + "); nothing was inserted");
-        }
-        return kNotLoaded;
-    case app::ClickEnd::Locked:
-        std::printf("%s: skipped: another program is loading the table\n", table.c_str());
-        std::fflush(stdout);
-        return kLoaded;
-    case app::ClickEnd::AlreadyLoaded:
-        std::printf("%s: skipped: %s was loaded whole into it before (%s)\n", table.c_str(),
-                    std::filesystem::path(loaded_file(input)).filename().c_str(), app::kJournalTable);
-        std::fflush(stdout);
-        return kLoaded;
-    case app::ClickEnd::NotReplaced:
-        if (scripted) print_error(table + ": the script already creates this table; --yes replaces it, --append adds to it");
-        return kNotLoaded;
-    }
-    return kNotLoaded;
-}
-
-// --jobs on a server: each input by a veskar-cli of its own; the user/password asked for once.
-int load_tables_at_once(const app::CliOptions &options, const app::Settings &settings) {
-    std::optional<std::string> uid;
-    if (std::getenv("VESKAR_UID") == nullptr && !settings.UidDefault)
-        uid = app::prompt_without_echo("User/password: ").value_or("");
-    int status = kLoaded;
-    for (const app::JobResult &result : app::run_jobs(options.passed_on, options.tables, options.jobs, uid))
-        status = std::max(status, result.status);
-    return status;
-}
-
-// The journal entries of the input's file; nothing, said on standard error, when it cannot be read.
-std::optional<app::TableJournal> journal_of(const app::CliInput &input, ado::TADOQuery &query) {
+// The journal entries of the input's file (--skip-loaded); nothing, with the reason in `error`, when it cannot be read.
+std::optional<app::TableJournal> journal_of(const app::CliInput &input, ado::TADOQuery &query, std::string &error) {
     const std::string path = loaded_file(input);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    const std::optional<std::string> sha256 = error ? std::nullopt : app::file_sha256(path);
-    if (!sha256) {
-        print_error(input.file + ": cannot be read for its SHA-256 (--skip-loaded)");
+    app::TableResult facts;
+    app::add_file_facts(path, facts);
+    if (facts.sha256.empty()) {
+        error = input.file + ": cannot be read for its SHA-256 (--skip-loaded)";
         return std::nullopt;
     }
     const std::string file_name = std::filesystem::path(path).filename().string();
-    return std::make_optional<app::TableJournal>(query, ado::codepage::utf8_to_cp1251(file_name),
-                                                 static_cast<std::int64_t>(size), *sha256);
+    return std::make_optional<app::TableJournal>(query, ado::codepage::utf8_to_cp1251(file_name), facts.size,
+                                                 facts.sha256);
+}
+
+// The box of a user/password pair without its "/".
+constexpr const char *kNoUserBox = "VESKAR: Неверное имя пользователя и пароль";
+
+// What one run of the loop shares across its tables.
+struct Run {
+    const app::CliOptions &options;
+    const app::Settings &settings;
+    CliBoxes &boxes;
+    app::CliSide &side;
+    app::Workflow &workflow;
+    Script *script;
+    // After a fatal box without --keep-going, before the program ends: the summary and the report.
+    std::function<void(app::TableResult)> end_at_fatal;
+};
+
+// The line after a fatal refusal of the table library: which file, and what it
+// is about (`detail`, the line of its refusal, when the load handed one over).
+// Returns the reason for the summary: the box's text and that.
+std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &text,
+                          const std::string &detail, bool more_follow) {
+    std::string line = detail.empty() ? input.file + ": refused by the table library (--describe " + input.file +
+                                            " shows what it reads of the file)"
+                                      : detail;
+    if (more_follow && !run.options.keep_going) line += "; the tables after it are not loaded (--keep-going loads them)";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string about = detail.empty() ? "" : "; " + detail.substr(input.file.size() + 2);
+    return "System: " + text + about;
+}
+
+// A fatal refusal found ahead of the load, shown as the load would show it.
+app::TableResult refused_ahead(const Run &run, app::TableResult result, const app::CliInput &input,
+                               const std::string &text, const std::string &detail, bool more_follow) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "System: %s\n", text.c_str());
+    return refused(std::move(result), explain_fatal(run, input, text, detail, more_follow), kFatal);
+}
+
+// One TABLE argument: resolved, checked, pressed, and what became of it.
+app::TableResult load_one(const Run &run, const std::string &argument, bool more_follow) {
+    const app::CliOptions &options = run.options;
+    app::TableResult result;
+    result.file = argument;
+    std::string error;
+    std::optional<app::CliInput> input = app::resolve_input(argument, error, options.table.value_or(""));
+    if (!input) {
+        print_error(error);
+        return refused(result, error);
+    }
+    result.file = input->file;
+    result.table = options.table.value_or(input->name);
+    if (options.report) {
+        // Absolute: the path may name the file relative to the current folder only.
+        std::error_code ignored;
+        const std::string path = input->is_path ? input->file : app::table_file(input->name);
+        app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
+    }
+
+    app::LoadOptions load;
+    std::optional<app::TableStructure> table;
+    if (!prepare_load(options, run.settings, *input, load, table, error)) {
+        print_error(error);
+        return refused(result, error);
+    }
+    if (run.script != nullptr) load.sink = &run.script->sink();
+    std::optional<app::TableJournal> journal =
+        options.skip_loaded ? journal_of(*input, run.workflow.ADO1, error) : std::nullopt;
+    if (options.skip_loaded && !journal) {
+        print_error(error);
+        return refused(result, error);
+    }
+    if (journal) load.journal = &*journal;
+
+    // Ahead of the load: with --keep-going a fatal refusal ends only this table, the
+    // structure's by the library's trying face, the values' in a child process; and a
+    // filter that passes nothing is found before anything is dropped.
+    if (options.keep_going || options.where) {
+        const app::Preflight checked = app::preflight_table(*input, *table, load);
+        const std::string detail =
+            checked.structure_refusal ? app::refusal_detail(input->file, *checked.structure_refusal, load.field_types)
+                                      : "";
+        if (checked.refusal && options.keep_going)
+            return refused_ahead(run, result, *input, *checked.refusal, detail, more_follow);
+        if (options.where && checked.to_send == 0) {
+            const std::string reason = "--where passes no record of the file; nothing was loaded and the table " +
+                                       result.table + " was left as it was";
+            print_error(input->file + ": " + reason);
+            return refused(result, reason);
+        }
+    }
+
+    run.boxes.last_box.clear();
+    run.boxes.refusal_detail.clear();
+    run.side.on_refusing = [&run, &input, &load](const app::Refusal &refusal) {
+        run.boxes.refusal_detail = app::refusal_detail(input->file, refusal, load.field_types);
+    };
+    run.boxes.after_fatal = [&](const std::string &text) {
+        const std::string reason = explain_fatal(run, *input, text, run.boxes.refusal_detail, more_follow);
+        input->staged.reset();
+        run.end_at_fatal(refused(result, reason, kFatal));
+    };
+    run.side.set_table(input->name);
+    const auto done_with_boxes = [&run] {
+        run.boxes.after_fatal = nullptr;
+        run.side.on_refusing = nullptr;
+    };
+    try {
+        const app::ClickEnd end = run.workflow.Button1Click(load);
+        app::set_transfer_running(false);
+        done_with_boxes();
+        if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
+            print_error(run.side.uid_hint());
+            return refused(result, run.boxes.last_box + " (" + run.side.uid_hint() + ")");
+        }
+        return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
+    } catch (const ado::EDatabaseError &failure) {
+        app::set_transfer_running(false);
+        done_with_boxes();
+        run.side.progress().break_line();
+        // A refused row is named by its record of the file; the server's own text follows.
+        const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);
+        const std::string reason =
+            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what();
+        print_error(input->name + ": " + reason);
+        result.outcome = app::TableOutcome::Failed;
+        result.reason = reason;
+        result.status = kDatabaseError;
+        result.loaded = run.workflow.report().sent;
+        result.last_record = run.workflow.report().last_record;
+        return result;
+    }
+}
+
+// The end of a run: the summary after several tables, and the report; false when the report cannot be written.
+bool end_run(const app::CliOptions &options, const std::string &report, const app::RunSummary &summary) {
+    if (summary.tables().size() > 1) summary.print(stdout);
+    std::string error;
+    if (options.report && !app::write_report(report, summary.tables(), error)) {
+        print_error(error);
+        return false;
+    }
+    return true;
+}
+
+// --jobs on a server: each table by a veskar-cli of its own, the user/password
+// asked for once; their results make the run's summary and report, in input order.
+int load_tables_at_once(const app::CliOptions &options, const app::Settings &settings,
+                        const std::vector<std::string> &tables) {
+    std::error_code ignored;
+    const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
+    std::optional<std::string> uid;
+    if (std::getenv("VESKAR_UID") == nullptr && !settings.UidDefault)
+        uid = app::prompt_without_echo("User/password: ").value_or("");
+    app::RunSummary summary;
+    int status = kLoaded;
+    std::size_t at = 0;
+    for (app::JobResult &job : app::run_jobs(options.passed_on, tables, options.jobs, uid)) {
+        status = std::max(status, job.status);
+        if (job.tables.empty()) {
+            app::TableResult lost;
+            lost.file = tables[at];
+            lost.reason = "its load ended without a result";
+            lost.status = job.status;
+            job.tables.push_back(lost);
+        }
+        for (app::TableResult &table : job.tables) summary.keep(std::move(table));
+        ++at;
+    }
+    return end_run(options, report, summary) ? status : std::max(status, kNotLoaded);
 }
 
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
-    if (options.jobs > 1 && options.tables.size() > 1 && !options.sql) {
-        const std::string base = options.base.value_or(settings.BaseDefault.value_or(""));
-        if (!ado::NamesSqliteDatabase(base)) return load_tables_at_once(options, settings);
-        print_error("--jobs: SQLite takes one writer at a time; the tables load one at a time");
-    }
     std::unique_ptr<Script> script;
     if (options.sql) {
         script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append);
@@ -233,87 +430,75 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             return kNotLoaded;
         }
     }
-    app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
-                      isatty(STDERR_FILENO) == 1);
+    const std::vector<std::string> tables = app::expanded_arguments(options.tables);
+    if (options.table && tables.size() > 1 && !options.append) {
+        print_error("--table names one table for one input; the folder holds several files, which go into one "
+                    "table only with --append");
+        return kNotLoaded;
+    }
+    const std::string base = options.base.value_or(settings.BaseDefault.value_or(""));
+    if (options.jobs > 1 && tables.size() > 1 && !script) {
+        if (!ado::NamesSqliteDatabase(base)) return load_tables_at_once(options, settings, tables);
+        print_error("--jobs: SQLite takes one writer at a time; the tables load one at a time");
+    }
+    app::CliSide side(base, settings.UidDefault, isatty(STDERR_FILENO) == 1);
     const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
 
-    int status = kLoaded;
+    app::RunSummary summary;
+    std::size_t at = 0;  // the table being loaded
+    const auto skip_rest = [&](const std::string &why) {
+        for (std::size_t i = at + 1; i < tables.size(); ++i) {
+            summary.start();
+            app::TableResult skipped;
+            skipped.file = tables[i];
+            skipped.reason = why;
+            skipped.status = kNotLoaded;
+            if (why == "no connection") print_error(tables[i] + ": not loaded: no connection");
+            summary.finish(skipped);
+        }
+    };
+    // Absolute: a fatal error ends the run while the load is in the table's folder.
+    std::error_code ignored;
+    const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
+    const auto end_this_run = [&] { return end_run(options, report, summary); };
     {
         app::Workflow workflow(side);
-        for (std::size_t i = 0; i < options.tables.size() && status != kInterrupted; ++i) {
-            std::string error;
-            std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
-            if (!input) {
-                print_error(error);
-                status = std::max(status, kNotLoaded);
-                continue;
+        const Run run{options, settings, boxes, side, workflow, script.get(), [&](app::TableResult result) {
+                          summary.finish(std::move(result));
+                          skip_rest("not tried: the run ended at the fatal error");
+                          end_this_run();
+                      }};
+        for (; at < tables.size(); ++at) {
+            summary.start();
+            app::TableResult result = load_one(run, tables[at], at + 1 < tables.size());
+            const bool interrupted = *app::interrupt_requested() != 0;
+            // Without a connection every further press would fail the same way.
+            const bool disconnected =
+                result.outcome == app::TableOutcome::Failed && !script && !workflow.MainConnect.Connected();
+            if (interrupted) result.status = kInterrupted;
+            summary.finish(std::move(result));
+            if (interrupted || disconnected) {
+                skip_rest(interrupted ? "not tried: the run was interrupted" : "no connection");
+                break;
             }
-            boxes.after_fatal = [&input] { input->staged.reset(); };
-            const app::FieldTypes types = field_types(options, settings);
-            side.on_refusing = [&boxes, &input, types](const app::Refusal &refusal) {
-                boxes.refusal_detail = app::refusal_detail(input->file, refusal, types);
-            };
-
-            app::LoadOptions load;
-            std::optional<app::TableStructure> table;
-            if (!prepare_load(options, *input, load, table)) {
-                boxes.after_fatal = nullptr;
-                side.on_refusing = nullptr;
-                status = std::max(status, kNotLoaded);
-                continue;
-            }
-            if (script) load.sink = &script->sink();
-            load.field_types = types;
-            load.skip_locked = options.skip_locked;
-            std::optional<app::TableJournal> journal =
-                options.skip_loaded ? journal_of(*input, workflow.ADO1) : std::nullopt;
-            if (options.skip_loaded) {
-                if (!journal) {
-                    boxes.after_fatal = nullptr;
-                    status = std::max(status, kNotLoaded);
-                    continue;
-                }
-                load.journal = &*journal;
-            }
-            side.set_table(input->name);
-            try {
-                const app::ClickEnd end = workflow.Button1Click(load);
-                app::set_transfer_running(false);
-                status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
-                if (*app::interrupt_requested() != 0) status = kInterrupted;
-            } catch (const ado::EDatabaseError &failure) {
-                app::set_transfer_running(false);
-                side.progress().break_line();
-                // A refused row is named by its record of the file; the server's own text follows.
-                const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
-                print_error(input->name + ": " +
-                            (refused != nullptr ? "record " + std::to_string(refused->record()) + ": " : "") +
-                            failure.what());
-                status = std::max(status, kDatabaseError);
-                if (!script && !workflow.MainConnect.Connected()) {
-                    // Without a connection every further press would fail the same way.
-                    for (std::size_t j = i + 1; j < options.tables.size(); ++j)
-                        print_error(options.tables[j] + ": not loaded: no connection");
-                    break;
-                }
-            }
-            boxes.after_fatal = nullptr;
-            side.on_refusing = nullptr;
         }
         if (script) script->sink().finish();
     }
     winuser::remove_before_wait(hook);
-    return status;
+    app::hand_over_results(summary.tables());
+    const bool reported_run = end_this_run();
+    return reported_run ? summary.worst_status() : std::max(summary.worst_status(), kNotLoaded);
 }
 
 int describe_tables(const app::CliOptions &options) {
     // Only AllTypes is wanted here: the settings' warnings are for a load.
     const app::FieldTypes types = field_types(options, app::load_settings());
     int status = kLoaded;
-    for (std::size_t i = 0; i < options.tables.size(); ++i) {
+    const std::vector<std::string> tables = app::expanded_arguments(options.tables);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
         if (i > 0) std::printf("\n");
         std::string error;
-        const std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
+        const std::optional<app::CliInput> input = app::resolve_input(tables[i], error, options.table.value_or(""));
         if (!input) {
             std::fflush(stdout);
             print_error(error);

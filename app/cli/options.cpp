@@ -2,9 +2,11 @@
 #include "app/cli/options.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 
+#include "app/cli/report.h"
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
 
@@ -52,7 +54,9 @@ const std::vector<OptionRow> &option_rows() {
          "  anything else    an ODBC data source of that name"},
         {"--table", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.table = v; },
          "load into the table NAME (a plain identifier) instead of\n"
-         "the file's name; one TABLE only, unless with --append"},
+         "the file's name, which may then be any name\n"
+         "(--table K2024 KADR-2024.dbf); one TABLE only, unless with\n"
+         "--append"},
         {"--append", nullptr, "", [](CliOptions &o, const std::string &) { o.append = true; },
          "insert into the existing table without asking and without\n"
          "dropping it; its columns must be the file's, the same names\n"
@@ -60,6 +64,13 @@ const std::vector<OptionRow> &option_rows() {
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
+        {"--start-after", nullptr, "RECNO", [](CliOptions &o, const std::string &v) { o.start_after = v; },
+         "with --append: load only the records after the record\n"
+         "number RECNO of the file, to resume a load that was stopped:\n"
+         "its message names the last record sent (\"... up to record\n"
+         "160469 of the file\"), so\n"
+         "  veskar-cli --append --start-after 160469 KADR\n"
+         "loads every live record the stopped load did not"},
         {"--where", nullptr, "CONDITION", [](CliOptions &o, const std::string &v) { o.where = v; },
          "load only the records that pass the table library's record\n"
          "filter. A condition is a field name, an operator and a\n"
@@ -72,9 +83,26 @@ const std::vector<OptionRow> &option_rows() {
          "the table holds; >, >=, <, <=, RECNO and = or != on a\n"
          "numeric field compare numbers. A condition the filter\n"
          "cannot read (no operator, an unknown field, a value that is\n"
-         "not a number where one is compared) is refused before\n"
-         "anything touches the database. The line after the load\n"
-         "says how many records the filter passed over."},
+         "not a number where one is compared), or that reads as what\n"
+         "it does not mean (blanks around the operator, a value in\n"
+         "quotes, two operators as in FAM==x), is refused before\n"
+         "anything touches the database; so is one that passes no\n"
+         "record of the file (exit status 1, the table as it was).\n"
+         "The line after the load says how many records the filter\n"
+         "passed over."},
+        {"--keep-going", nullptr, "", [](CliOptions &o, const std::string &) { o.keep_going = true; },
+         "a table the table library refuses (a damaged header, a field\n"
+         "type or name it does not load, a bad memo) fails alone: its\n"
+         "message and the file are named and the run goes on with the\n"
+         "next table. Each table is checked before its load: its\n"
+         "structure by the library's trying reader, its records in a\n"
+         "child process. The exit status is the worst of the tables'"},
+        {"--report", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.report = v; },
+         "write what became of each table to FILE, as CSV (FILE.csv)\n"
+         "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
+         "outcome, loaded, deleted_skipped, filtered, last_record,\n"
+         "reason, seconds; one row or line per table",
+         "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; print, for each TABLE, the file's path,\n"
          "its version and code-page bytes, the record counts from the\n"
@@ -88,7 +116,8 @@ const std::vector<OptionRow> &option_rows() {
          "standard output, the messages then go to standard error).\n"
          "Existence tests are not written: a table counts as existing\n"
          "only when the script itself created it. DROP TABLE is\n"
-         "written with --yes (never with --append)."},
+         "written with --yes (never with --append). The line after\n"
+         "each table says how many records were written."},
         {"--all-types", nullptr, "", [](CliOptions &o, const std::string &) { o.all_types = true; },
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
@@ -136,6 +165,18 @@ const std::vector<OptionRow> &option_rows() {
     return rows;
 }
 
+}  // namespace
+
+std::int32_t start_record(const CliOptions &options) {
+    if (!options.start_after) return 0;
+    const std::string &text = *options.start_after;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const long long number = std::stoll(text);
+    return number > INT32_MAX ? -1 : static_cast<std::int32_t>(number);
+}
+
+namespace {
+
 // Combinations the rows alone cannot refuse.
 std::string checked(const CliOptions &options) {
     if (options.help || options.version) return "";
@@ -146,6 +187,12 @@ std::string checked(const CliOptions &options) {
     if (options.table && options.tables.size() > 1 && !options.append)
         return "--table names one table for one input; several inputs go into one table only with --append";
     if (options.sql && options.sql->empty()) return "--sql needs a file (- for standard output)";
+    if (options.start_after && !options.append)
+        return "--start-after resumes a load into its table: it goes with --append";
+    if (options.start_after && start_record(options) < 0)
+        return "--start-after " + *options.start_after + ": not a record number (0 to 2147483647)";
+    if (options.report && !report_format(*options.report))
+        return "--report " + *options.report + ": the file's name ends in .csv (CSV) or .jsonl (JSON lines)";
     if (options.batch < 0) return "--batch needs a number of rows from 1 to " + std::to_string(kMaxBatch);
     if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
     if (options.jobs > 1 && options.table)
@@ -206,7 +253,8 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
             return std::nullopt;
         }
         given.insert(row->name);
-        const bool passed_on = std::string(row->name) != "--jobs";
+        // A load of one input of --jobs reports to the run, which writes the report.
+        const bool passed_on = std::string(row->name) != "--jobs" && std::string(row->name) != "--report";
         if (passed_on) options.passed_on.push_back(argument);
         if (*row->value == '\0') {
             row->set(options, "");
@@ -249,7 +297,14 @@ TABLE is either
   a file path   an argument holding a "/" or ending in ".dbf" (any letter
                 case): ../archive/KADR.DBF loads that file into KADR. The
                 file's base name without its extension must be a plain
-                identifier.
+                identifier, unless --table names the table;
+  a folder      every table file in it (NAME.dbf, any letter case; not its
+                subfolders), in name order, each into its own table. A bare
+                name is a folder only when no NAME.dbf exists.
+
+A run of several tables ends with a summary on standard output, a line per
+table: "arch/KADR.dbf into KADR: loaded, 285 records, 15 deleted skipped",
+or refused, not replaced, failed, interrupted or skipped, with the reason.
 
 Options:
 )" + options_help() +
@@ -274,12 +329,16 @@ the library refuses gets a line naming the field and why after its message.
 
 Ctrl-C during a load stops it after the statement in flight; what was sent
 stays in the table, which is then incomplete. A second Ctrl-C ends at once.
+The message names the last record of the file sent ("interrupted after 152725
+records, up to record 160469 of the file"); --append --start-after 160469
+loads the rest.
 
 Exit status: 0 every table was loaded; 1 a table was refused or not
 replaced, or the command line was wrong; 2 a database error (after a failed
 connection the remaining tables are not loaded); 3 a fatal error of the
-table library (its message follows "System: " on standard error); 130
-interrupted by Ctrl-C.
+table library (its message follows "System: " on standard error; it ends
+the run unless --keep-going is given); 130 interrupted by Ctrl-C. Of several
+tables, the worst status is the run's.
 )";
 }
 

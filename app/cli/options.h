@@ -1,6 +1,7 @@
 // The command line of veskar-cli.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct CliOptions {
     bool all_types = false;  // --all-types: L, M, F, T and I fields too
     bool append = false;
     bool describe = false;
+    bool keep_going = false;  // --keep-going: a refused table fails alone
+    std::optional<std::string> report;  // --report: FILE.csv or FILE.jsonl
+    std::optional<std::string> start_after;  // --start-after: the record number after which a load resumes
     std::optional<std::string> base;
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8
@@ -22,7 +26,7 @@ struct CliOptions {
     bool skip_locked = false;  // --skip-locked: a table another load holds is skipped
     bool skip_loaded = false;  // --skip-loaded: a file loaded whole before is skipped (VESKAR_LOADS)
     int jobs = 1;   // --jobs: inputs loaded at once; -1 for a value that is no count
-    // The options as given, each with its value, --jobs left out: what a load of one input is run with.
+    // The options as given, each with its value, --jobs and --report left out: what a load of one input is run with.
     std::vector<std::string> passed_on;
     std::vector<std::string> tables;
 };
@@ -30,6 +34,9 @@ struct CliOptions {
 // Parses the arguments after the program name; on a mistake returns nothing
 // and sets `error` to a one-line explanation.
 std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &arguments, std::string &error);
+
+// The record number of --start-after: 0 without it, -1 when it is not one.
+std::int32_t start_record(const CliOptions &options);
 
 // The text of --help.
 std::string cli_help();

@@ -63,6 +63,7 @@ struct LoadOptions {
     // When set to nonzero, the transfer stops after the statement in flight.
     const volatile std::sig_atomic_t *stop = nullptr;
     bool count_skipped = false;     // count the deleted records passed over, for a summary
+    std::int32_t start_after = 0;   // send only the records after this record number (a resumed load)
     FieldTypes field_types = FieldTypes::CharacterNumericDate;  // --all-types: FieldTypes::All
     // The file's structure as the caller read it (in `folder`) for checks of
     // its own; none: the load reads it. Either way the load's checks read it once.
@@ -79,6 +80,7 @@ struct LoadReport {
     std::int64_t deleted = 0;   // records marked deleted (with count_skipped)
     std::int64_t filtered = 0;  // live records the filter passed over (with count_skipped)
     bool interrupted = false;
+    std::int32_t last_record = 0;  // the file's record number of the last record sent; 0: none
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;

@@ -1,6 +1,7 @@
 // The record transfer.
 #include "app/load/transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -38,9 +39,10 @@ const Field *first_memo_field(const DB &table, FieldTypes types) {
     return nullptr;
 }
 
-// Opens the table positioned on the first record the options' filter passes.
-// The whole scan is sequential: the largest window the library takes reads
-// it in blocks of about 32 KB rather than the default 2 KB.
+// Opens the table positioned on the first visible record the options' filter
+// passes, after the record options.start_after when that is set. The whole
+// scan is sequential: the largest window the library takes reads it in
+// blocks of about 32 KB rather than the default 2 KB.
 void open_table(const std::string &name, const LoadOptions &options) {
     const int32_t record_length = options.structure != nullptr
                                       ? static_cast<uint16_t>(options.structure->read().header.record_length)
@@ -49,6 +51,11 @@ void open_table(const std::string &name, const LoadOptions &options) {
     if (!options.filter.empty()) {
         Dbfsetfilter(options.filter.c_str(), kFilterSeparator);
         Ntxtop();  // the first record that passes it
+    }
+    if (options.start_after > 0 && !Dbfeof()) {
+        // Beyond the last record Dbfgoto sets Eof_flag; a hidden record moves on to the next visible one.
+        Dbfgoto(options.start_after >= Dbfcount() ? Dbfcount() + 1 : options.start_after + 1);
+        if (!Dbfeof() && !Dbfvisible()) Ntxskip(1);
     }
 }
 
@@ -68,6 +75,8 @@ public:
     }
     // Rows stored: after a refusal, those before the refused one.
     std::int64_t stored() const { return stored_; }
+    // The record of the last row stored; 0 before the first.
+    std::int32_t last_stored_record() const { return last_stored_record_; }
 
 private:
     template <typename Send>
@@ -76,11 +85,14 @@ private:
             send();
         } catch (const ado::ERowRefused &refused) {
             stored_ = refused.row();
-            throw ERecordRefused(refused, records_.at(static_cast<std::size_t>(refused.row() - first_)));
+            const auto at = static_cast<std::size_t>(refused.row() - first_);
+            if (at > 0) last_stored_record_ = records_.at(at - 1);
+            throw ERecordRefused(refused, records_.at(at));
         }
         // Every row given but those still held is stored.
         stored_ = given_ - static_cast<std::int64_t>(inserter_.Held());
         while (first_ < stored_) {
+            last_stored_record_ = records_.front();
             records_.pop_front();
             ++first_;
         }
@@ -91,6 +103,7 @@ private:
     std::int64_t first_ = 0;
     std::int64_t given_ = 0;
     std::int64_t stored_ = 0;
+    std::int32_t last_stored_record_ = 0;
 };
 
 }  // namespace
@@ -106,6 +119,14 @@ void Check_values(const std::string &name, const LoadOptions &options) {
         for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);
+}
+
+std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options) {
+    open_table(name, options);
+    std::int64_t records = 0;
+    for (; !Dbfeof(); Ntxskip(1)) ++records;
+    Dbf_close(nullptr);
+    return records;
 }
 
 bool Values_need_check(const TableStructure &table, FieldTypes types) {
@@ -153,16 +174,21 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
             }
             ++sent;
             report.sent = sent;
+            report.last_record = Dbfrecno();
             Ntxskip(1);
         }
         if (held) held->flush();
     } catch (const ERecordRefused &) {
-        if (held) report.sent = held->stored();
+        if (held) {
+            report.sent = held->stored();
+            report.last_record = held->last_stored_record();
+        }
         throw;
     }
     if (options.count_skipped && !report.interrupted) {
-        report.deleted = count_deleted_records(count);
-        report.filtered = count - sent - report.deleted;
+        const std::int64_t left_out = std::min<std::int64_t>(options.start_after, count);
+        report.deleted = count_deleted_records(count, left_out);
+        report.filtered = count - left_out - sent - report.deleted;
         side.finish_progress(sent, report.deleted);
     }
 

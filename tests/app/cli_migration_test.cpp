@@ -55,6 +55,13 @@ TEST_F(CliMigration, APathLoadsItsFileIntoItsBaseNameOrTheNamedTable) {
     EXPECT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_NE(renamed.out.find("STAFF: 4 records loaded"), std::string::npos) << renamed.out;
     EXPECT_EQ(fams_rows(db(), "STAFF"), kAllFams);
+
+    // With --table the file's own name need not be a table name.
+    write_fams(dir_ + "/arch.2019/FAMS-2024.dbf");
+    CliRun any_name = run({"--table", "F2024", "arch.2019/FAMS-2024.dbf"});
+    EXPECT_EQ(any_name.status, 0) << any_name.err;
+    EXPECT_NE(any_name.out.find("F2024: 4 records loaded"), std::string::npos) << any_name.out;
+    EXPECT_EQ(fams_rows(db(), "F2024"), kAllFams);
 }
 
 TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
@@ -66,8 +73,9 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
     };
     const Case cases[] = {
         {{"nowhere/FAMS.dbf"}, "veskar-cli: nowhere/FAMS.dbf: No such file or directory"},
-        {{"folder.dbf"}, "veskar-cli: folder.dbf: not a regular file"},
-        {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier"},
+        {{"folder.dbf"}, "veskar-cli: folder.dbf: a folder without table files (NAME.dbf)"},
+        {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier (a Latin letter, then Latin "
+                               "letters, digits, _, $ or #); --table NAME loads it into the table NAME"},
         {{"--table", "1STAFF", "FAMS"}, "--table 1STAFF: not a plain identifier"},
         {{"--table", "STAFF", "FAMS", "FAMS"}, "several inputs go into one table only with --append"},
         {{"--describe", "--sql", "x.sql", "FAMS"}, "do not go together"},
@@ -79,6 +87,14 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
         {{"--where", "FAM=a|", "FAMS"}, "an empty item"},
         {{"--where", "FAM=a&&OTDEL=1", "FAMS"}, "the condition \"\" is empty"},
         {{"--where", "FAM{☃", "FAMS"}, "a character that cp866 does not have"},
+        {{"--where", "FAM = Иванов", "FAMS"},
+         "the condition \"FAM = Иванов\" has blanks around its operator; write it without them: FAM=Иванов"},
+        {{"--where", "OTDEL>=5&FAM= Иванов", "FAMS"}, "has blanks around its operator"},
+        {{"--where", "FAM=\"Иванов\"", "FAMS"}, "puts its value in quotes, which the filter would look for too; "
+                                                 "write the value bare: FAM=Иванов"},
+        {{"--where", "FAM{'Иван'", "FAMS"}, "write the value bare: FAM{Иван"},
+        {{"--where", "FAM==x", "FAMS"}, "the condition \"FAM==x\" has two operators (\"==\")"},
+        {{"--where", "OTDEL<>5", "FAMS"}, "has two operators (\"<>\")"},
     };
     for (const Case &c : cases) {
         CliRun refused = run(c.arguments);
@@ -122,6 +138,33 @@ TEST_F(CliMigration, WhereLoadsTheRecordsTheFilterPassesAndCountsTheRest) {
     EXPECT_EQ(fams_rows(db()), (Rows{{"Петров", "7", " "}, {"Иванова", "3", " "}}));
 }
 
+TEST_F(CliMigration, AConditionThatPassesNoRecordLeavesTheTableAsItWas) {
+    write_fams(dir_ + "/FAMS.dbf");
+    ASSERT_EQ(run({"FAMS"}).status, 0);
+    // Сидоров's record is marked deleted: the filter passes no live record.
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"--yes", "--where", "FAM=Сидоров", "FAMS"},
+          std::vector<std::string>{"--yes", "--where", "RECNO>5", "FAMS"},
+          std::vector<std::string>{"--yes", "--sql", "-", "--where", "OTDEL>100", "FAMS"}}) {
+        CliRun none = run(arguments);
+        EXPECT_EQ(none.status, 1) << arguments[2];
+        EXPECT_NE(none.err.find("veskar-cli: FAMS.dbf: --where passes no record of the file; nothing was loaded and "
+                                "the table FAMS was left as it was\n"),
+                  std::string::npos)
+            << none.err;
+        EXPECT_EQ(none.out.find("DROP"), std::string::npos) << none.out;
+        EXPECT_EQ(fams_rows(db()), kAllFams);
+    }
+    // Also on a real table: no bank of the Central Bank's list is named so.
+    const std::string banks = std::string(VESKAR_REALWORLD_DIR) + "/cbr_banks_2019.dbf";
+    if (!apptest::file_exists(banks)) GTEST_SKIP() << "no " << banks;
+    ASSERT_EQ(run({banks}).status, 0);
+    CliRun none = run({"--yes", "--where", "RECNO>442", banks});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--where passes no record"), std::string::npos) << none.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM cbr_banks_2019"), (Rows{{"442"}}));
+}
+
 TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
     write_fams(dir_ + "/FAMS.dbf", 0xC9, 2);  // a header count below the records is no damage
     CliRun described = run({"--describe", "--table", "STAFF", "FAMS.dbf"});
@@ -144,7 +187,8 @@ TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
     EXPECT_EQ(refused.status, 3);
     for (const char *piece : {"CREATE TABLE FAMS (", "LOGIC.dbf\n", "    ACTIVE     L      1 \n",
                               "  refused             System: Ora_creat - Неверный тип поля!\n"
-                              "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D\n",
+                              "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N "
+                              "and D (--all-types also loads L, M, F, T and I)\n",
                               "MISSING.dbf\n  refused             VESKAR: Нет файла MISSING.dbf !\n"})
         EXPECT_NE(refused.out.find(piece), std::string::npos) << piece << " in " << refused.out;
     EXPECT_EQ(run({"--describe", "MISSING"}).status, 1);
@@ -162,7 +206,7 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
 
     CliRun to_file = run({"--sql", "fams.sql", "FAMS"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
-    EXPECT_NE(to_file.out.find("FAMS: 4 records loaded, 1 deleted skipped"), std::string::npos) << to_file.out;
+    EXPECT_NE(to_file.out.find("FAMS: 4 records written, 1 deleted skipped"), std::string::npos) << to_file.out;
     EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), create + inserts);
     EXPECT_FALSE(apptest::file_exists(db()));
 
@@ -225,7 +269,10 @@ TEST_F(CliMigration, SkipLoadedLoadsAFileOnceUntilItChanges) {
     CliRun again = run({"--skip-loaded", "--yes", "FAMS", "KADR"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
-                         "KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n");
+                         "KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "Summary: 2 tables: 2 skipped\n"
+                         "  FAMS.dbf into FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "  KADR.dbf into KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n");
     // Another table, or the file changed: loaded again.
     CliRun elsewhere = run({"--skip-loaded", "--table", "STAFF", "FAMS"});
     EXPECT_NE(elsewhere.out.find("STAFF: 4 records loaded"), std::string::npos) << elsewhere.out;

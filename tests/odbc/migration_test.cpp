@@ -68,16 +68,16 @@ TEST_F(OdbcMigration, ThreeProcessesOverTwelveTablesLoadEachExactlyOnce) {
         close(out_fd);
         close(err_fd);
     }
-    std::string outputs;
+    std::string outputs = "\n";  // every line of a process starts after a line feed
     for (int process = 0; process < 3; ++process) {
         EXPECT_EQ(wait_for(children[static_cast<std::size_t>(process)]), 0)
             << testsupport::read_file(dir_ + "/.err" + std::to_string(process));
         outputs += testsupport::read_file(dir_ + "/.out" + std::to_string(process));
     }
     for (const std::string &table : tables) {
-        EXPECT_EQ(occurrences(outputs, table + ": " + std::to_string(live[table]) + " records loaded"), 1)
-            << table << "\n" << outputs;
-        EXPECT_EQ(occurrences(outputs, table + ": skipped: "), 2) << table << "\n" << outputs;
+        EXPECT_EQ(occurrences(outputs, "\n" + table + ": " + std::to_string(live[table]) + " records loaded"), 1)
+            << table << outputs;
+        EXPECT_EQ(occurrences(outputs, "\n" + table + ": skipped: "), 2) << table << outputs;
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + table), live[table]) << table;
         EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_LOADS WHERE TARGET_TABLE = '" + table + "' AND FILE_NAME = '" +
                         table + ".dbf' AND ROWS_LOADED = " + std::to_string(live[table]) +
@@ -88,21 +88,41 @@ TEST_F(OdbcMigration, ThreeProcessesOverTwelveTablesLoadEachExactlyOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_LOADS"), 12);
 }
 
-TEST_F(OdbcMigration, JobsLoadTablesAtOnceAndPrintThemInInputOrder) {
+TEST_F(OdbcMigration, JobsLoadTablesAtOnceAndReportThemInInputOrder) {
     const std::vector<std::string> tables = {"JOBA", "JOBB", "JOBC", "JOBD"};
-    std::vector<int> live;
-    for (std::size_t t = 0; t < tables.size(); ++t) live.push_back(write_table(tables[t], 3000 - 600 * static_cast<int>(t)));
-    const apptest::CliRun run_ = run({"--base", odbctest::kMariaDb, "--yes", "--jobs", "3", "--batch", "100", "JOBA",
-                                     "MISSING", "JOBB", "JOBC", "JOBD"});
-    EXPECT_EQ(run_.status, 1) << run_.err;
-    std::string expected;
+    std::vector<int> live, deleted;
     for (std::size_t t = 0; t < tables.size(); ++t) {
-        expected += "MIRTAL: Таблица загружена в ORACLE\n" + tables[t] + ": " + std::to_string(live[t]) +
-                    " records loaded, " + std::to_string((3000 - 600 * static_cast<int>(t)) / 7) + " deleted skipped\n";
-        if (t == 0) expected += "VESKAR: Нет файла MISSING.dbf !\n";
+        const int records = 3000 - 600 * static_cast<int>(t);
+        live.push_back(write_table(tables[t], records));
+        deleted.push_back(records - live.back());
+    }
+    const apptest::CliRun run_ = run({"--base", odbctest::kMariaDb, "--yes", "--jobs", "3", "--batch", "100",
+                                     "--report", "run.csv", "JOBA", "MISSING", "JOBB", "JOBC", "JOBD"});
+    EXPECT_EQ(run_.status, 1) << run_.err;
+    std::string lines, summary, report;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::string counts = std::to_string(live[t]) + " records loaded, " + std::to_string(deleted[t]) +
+                                   " deleted skipped\n";
+        lines += "MIRTAL: Таблица загружена в ORACLE\n" + tables[t] + ": " + counts;
+        summary += "  " + tables[t] + ".dbf into " + tables[t] + ": loaded, " + std::to_string(live[t]) +
+                   " records, " + std::to_string(deleted[t]) + " deleted skipped\n";
+        if (t == 0) {
+            lines += "VESKAR: Нет файла MISSING.dbf !\n";
+            summary += "  MISSING.dbf into MISSING: refused: VESKAR: Нет файла MISSING.dbf !\n";
+        }
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + tables[t]), live[t]) << tables[t];
     }
-    EXPECT_EQ(run_.out, expected);
+    EXPECT_EQ(run_.out, lines + "Summary: 5 tables: 4 loaded, 1 refused\n" + summary);
+    // The report: a header, then the tables in input order.
+    const std::string csv = testsupport::read_file(dir_ + "/run.csv");
+    std::vector<std::size_t> at;
+    for (const char *file : {"JOBA.dbf", "MISSING.dbf", "JOBB.dbf", "JOBC.dbf", "JOBD.dbf"}) at.push_back(csv.find(file));
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_NE(at[i], std::string::npos) << csv;
+        if (i > 0) {
+            EXPECT_LT(at[i - 1], at[i]) << csv;
+        }
+    }
 }
 
 }  // namespace
