@@ -137,7 +137,8 @@ const std::vector<OptionRow> &option_rows() {
         {"--jobs", nullptr, "N", [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
          "load N of the TABLEs at once (1 to 64), each by a veskar-cli\n"
          "of its own on a connection of its own, for database servers;\n"
-         "what each prints comes whole, in the order of the TABLEs.\n"
+         "what each prints comes whole, in the order of the TABLEs,\n"
+         "and so do the summary and the --report.\n"
          "The replace question is answered as without a terminal (No,\n"
          "or Yes with --yes). SQLite takes one writer at a time: there\n"
          "the tables load one at a time, as without the option.",
