@@ -17,6 +17,9 @@ protected:
         env_["VESKAR_UID"] = std::string(kUser) + "/" + password();
         env_["ODBCSYSINI"] = std::getenv("ODBCSYSINI");
         env_["ODBCINI"] = std::getenv("ODBCINI");
+        // The sanitizer build's suppressions of the driver's own leaks reach the children too.
+        for (const char *name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char *value = std::getenv(name)) env_[name] = value;
     }
 };
 
