@@ -144,6 +144,15 @@ pid_t start(const std::string &self, std::vector<std::string> arguments, Job &jo
     _exit(exit_status::kFatal);
 }
 
+// An input whose load was never started, said as veskar-cli says it.
+JobResult not_tried(const std::string &input, const std::string &why, int status) {
+    TableResult table;
+    table.file = input;
+    table.reason = "not tried: " + why;
+    table.status = status;
+    return {status, "", "veskar-cli: " + input + ": not loaded: " + why + "\n", {table}};
+}
+
 void pass_on(const JobResult &result) {
     std::fputs(result.out.c_str(), stdout);
     std::fflush(stdout);
@@ -183,7 +192,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
             all[next].pid = start(self, arguments, all[next], uid);
             if (all[next].pid < 0) {
                 all[next].done = true;
-                all[next].result = {exit_status::kFatal, "", "veskar-cli: " + inputs[next] + ": cannot start a load\n", {}};
+                all[next].result = not_tried(inputs[next], "cannot start its load", exit_status::kFatal);
             } else {
                 ++running;
             }
@@ -193,7 +202,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
             // Stopped by Ctrl-C before these were started.
             for (; next < all.size(); ++next) {
                 all[next].done = true;
-                all[next].result = {exit_status::kInterrupted, "", "veskar-cli: " + inputs[next] + ": not loaded: interrupted\n", {}};
+                all[next].result = not_tried(inputs[next], "the run was interrupted", exit_status::kInterrupted);
             }
         }
         while (printed < all.size() && all[printed].done) pass_on(all[printed++].result);
