@@ -466,6 +466,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
         const Run run{options, settings, boxes, side, workflow, script.get(), [&](app::TableResult result) {
                           summary.finish(std::move(result));
                           skip_rest("not tried: the run ended at the fatal error");
+                          app::hand_over_results(summary.tables());
                           end_this_run();
                       }};
         for (; at < tables.size(); ++at) {
