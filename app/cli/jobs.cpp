@@ -120,7 +120,8 @@ struct Job {
 
 int status_of(int wait_status) {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGINT) return exit_status::kInterrupted;
+    const int signal_number = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+    if (signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP) return 128 + signal_number;
     return exit_status::kFatal;
 }
 
@@ -182,8 +183,9 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
     std::vector<Job> all(inputs.size());
     std::size_t next = 0, printed = 0;
     int running = 0;
-    // A Ctrl-C reaches the children too; here it only stops starting more.
-    set_transfer_running(true);
+    // A signal reaches the children too, which stop after the statement in
+    // flight; here the first one only stops starting more, a second ends at once.
+    interrupt_load_changing();
     while (printed < all.size()) {
         while (running < jobs && next < all.size() && *interrupt_requested() == 0) {
             std::vector<std::string> arguments = options;
@@ -202,7 +204,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
             // Stopped by Ctrl-C before these were started.
             for (; next < all.size(); ++next) {
                 all[next].done = true;
-                all[next].result = not_tried(inputs[next], "the run was interrupted", exit_status::kInterrupted);
+                all[next].result = not_tried(inputs[next], "the run was interrupted", interrupted_status());
             }
         }
         while (printed < all.size() && all[printed].done) pass_on(all[printed++].result);
@@ -220,7 +222,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
             --running;
         }
     }
-    set_transfer_running(false);
+    interrupt_end_load();
     std::vector<JobResult> results;
     for (Job &job : all) results.push_back(std::move(job.result));
     return results;

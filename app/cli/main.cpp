@@ -27,6 +27,7 @@
 #include "app/cli/terminal.h"
 #include "app/cli/where.h"
 #include "app/load/load_journal.h"
+#include "app/load/prepare.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
 #include "app/cli/version.h"
@@ -34,6 +35,7 @@
 #include "app/load/workflow_folder.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_grouped_commit.h"
 #include "boxes/winuser.h"
 #include "toolkit/text.h"
 
@@ -118,7 +120,12 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
+    load.atomic = options.atomic;
     load.stop = app::interrupt_requested();
+    load.on_stage = [](app::LoadStage stage) {
+        if (stage == app::LoadStage::Changing) app::interrupt_load_changing();
+        if (stage == app::LoadStage::Created) app::interrupt_load_created();
+    };
     load.count_skipped = true;
     load.field_types = field_types(options, settings);
     load.start_after = app::start_record(options);
@@ -145,6 +152,28 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     }
     load.filter = *filter;
     return true;
+}
+
+// What the load found beside its table, left by an earlier load that was killed.
+void print_left_behind(const std::string &table, const app::LoadReport &done) {
+    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
+}
+
+// After a failure that lost rows (a full disk): what the table holds now, asked of the
+// database; empty when it cannot say.
+std::string what_the_table_holds(app::Workflow &workflow, const std::string &target) {
+    try {
+        if (app::Ora_exist(target, workflow.ADO1) == 0) return "; the table " + target + " does not exist";
+        workflow.ADO1.Close();
+        workflow.ADO1.SQL.Clear();
+        workflow.ADO1.SQL.Add("SELECT COUNT(*) FROM " + target);
+        const std::optional<std::string> rows = workflow.ADO1.FirstValue();
+        workflow.ADO1.Close();
+        if (rows) return "; the table " + target + " now holds " + *rows + " rows";
+    } catch (const ado::EDatabaseError &) {
+        // The database cannot answer either: the message stands as it is.
+    }
+    return "";
 }
 
 app::TableResult refused(app::TableResult result, const std::string &reason, int status = kNotLoaded) {
@@ -181,17 +210,24 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         return result;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: interrupted after %lld records%s; the table is incomplete\n", table.c_str(),
-                     static_cast<long long>(done.sent), resume_point(done).c_str());
-        if (done.last_record > 0)
+    {
+        // The transfer committed what it sent before it returned. An all-or-nothing
+        // load left the table as it was: there is nothing to resume.
+        const bool resumable = done.last_record > 0 && !options.atomic;
+        std::string line = app::interrupt_message(done.sent);
+        const std::size_t state = line.find("; the table");
+        if (resumable && state != std::string::npos) line.insert(state, resume_point(done));
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (resumable)
             print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
         result.outcome = app::TableOutcome::Interrupted;
-        result.status = kInterrupted;
-        if (done.last_record > 0) {
+        result.status = app::interrupted_status();
+        if (resumable) {
             result.reason = resume_point(done).substr(2) + "; --append --start-after " +
                             std::to_string(done.last_record) + " loads the rest";
         }
         return result;
+    }
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {
             const std::string reason = "the table " + table + " has the columns (" + joined(done.table_columns) +
@@ -352,27 +388,35 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         run.end_at_fatal(refused(result, reason, kFatal));
     };
     run.side.set_table(input->name);
+    app::interrupt_begin_load(result.table, load.atomic);
     const auto done_with_boxes = [&run] {
         run.boxes.after_fatal = nullptr;
         run.side.on_refusing = nullptr;
     };
     try {
         const app::ClickEnd end = run.workflow.Button1Click(load);
-        app::set_transfer_running(false);
+        app::interrupt_end_load();
         done_with_boxes();
+        print_left_behind(result.table, run.workflow.report());
         if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
             print_error(run.side.uid_hint());
             return refused(result, run.boxes.last_box + " (" + run.side.uid_hint() + ")");
         }
         return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
     } catch (const ado::EDatabaseError &failure) {
-        app::set_transfer_running(false);
+        app::interrupt_end_load();
         done_with_boxes();
         run.side.progress().break_line();
+        print_left_behind(result.table, run.workflow.report());
         // A refused row is named by its record of the file; the server's own text follows.
         const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);
+        const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
+        const std::string target = load.target.empty() ? ado::codepage::utf8_to_cp1251(input->name) : load.target;
         const std::string reason =
-            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what();
+            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what() +
+            (rows_lost && run.script == nullptr && run.workflow.MainConnect.Connected()
+                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(run.workflow, target))
+                 : std::string());
         print_error(input->name + ": " + reason);
         result.outcome = app::TableOutcome::Failed;
         result.reason = reason;
@@ -472,11 +516,11 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
         for (; at < tables.size(); ++at) {
             summary.start();
             app::TableResult result = load_one(run, tables[at], at + 1 < tables.size());
-            const bool interrupted = *app::interrupt_requested() != 0;
+            const bool interrupted = app::interrupted_status() != 0;
             // Without a connection every further press would fail the same way.
             const bool disconnected =
                 result.outcome == app::TableOutcome::Failed && !script && !workflow.MainConnect.Connected();
-            if (interrupted) result.status = kInterrupted;
+            if (interrupted) result.status = app::interrupted_status();
             summary.finish(std::move(result));
             if (interrupted || disconnected) {
                 skip_rest(interrupted ? "not tried: the run was interrupted" : "no connection");

@@ -28,4 +28,10 @@ std::unique_ptr<ado::TRowInserter> QueryStatements::open_inserter(const std::str
     return query_.Connection().OpenInserter(prefix, batch_);
 }
 
+void QueryStatements::commit() { query_.Connection().Commit(); }
+
+void QueryStatements::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {
+    query_.Connection().SwapInTable(staging, target, retired);
+}
+
 }  // namespace app

@@ -17,6 +17,8 @@ public:
     bool confirm_replace() override;
     void run(const std::string &statement) override;
     std::unique_ptr<ado::TRowInserter> open_inserter(const std::string &prefix) override;
+    void commit() override;
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
 
 private:
     ado::TADOQuery &query_;

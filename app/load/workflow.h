@@ -17,6 +17,8 @@ enum class ClickEnd {
     AlreadyLoaded,  // with a journal: the file was loaded whole into the table before; nothing was done
 };
 
+struct CreateStatement;  // the statements that make the table, built from the file
+
 class Workflow {
 public:
     explicit Workflow(OperatorSide &side) : side_(side) {}
@@ -35,6 +37,11 @@ public:
     ado::TADOQuery ADO2{MainConnect};  // on the same connection; no operation uses it
 
 private:
+    ClickEnd load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
+                             bool exists, StatementSink &sink, const LoadOptions &options);
+    // A stop before the table changed; what was sent is committed.
+    ClickEnd interrupted(StatementSink &sink);
+
     OperatorSide &side_;
     LoadReport report_;
 };
