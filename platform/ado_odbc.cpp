@@ -268,7 +268,8 @@ public:
 
     // Without a batch the literal statements go as they are.
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
-        if (batch <= 0) return nullptr;
+        // The rows' texts are cp1251, as the statements they stand for.
+        if (batch <= 0 || statement_encoding_ != StatementText::Cp1251) return nullptr;
         return open_odbc_batch(*this, prefix, batch);
     }
 
@@ -278,8 +279,13 @@ public:
     void before_rows() override {
         if (grouped_) group_.before_statement();
     }
-    void after_rows() override {
-        if (grouped_) group_.begin();  // the savepoint opened the transaction: its age starts now
+    void after_rows(std::size_t rows) override {
+        if (!grouped_) {
+            count_committed(static_cast<std::int64_t>(rows));
+            return;
+        }
+        for (std::size_t i = 0; i < rows; ++i) group_.statement_done();
+        group_.begin();  // the savepoint opened the transaction: its age starts now
     }
     bool grouped() const override { return grouped_; }
     void execute_statement(std::string_view statement) override { execute(statement); }
@@ -383,8 +389,12 @@ private:
         return utf16_to_utf8(name);
     }
 
-    void run(std::string_view cp1251) {
-        cp1251_to_utf16(cp1251, statement_text_);
+    void run(std::string_view statement) {
+        if (statement_encoding_ == StatementText::Utf8) {
+            statement_text_ = utf8_to_utf16(statement);
+        } else {
+            cp1251_to_utf16(statement, statement_text_);
+        }
         const SQLRETURN rc = SQLExecDirectW(statement_.get(), wide(statement_text_),
                                             static_cast<SQLINTEGER>(statement_text_.size()));
         // A searched statement that touched no row answers SQL_NO_DATA: not a failure.

@@ -169,17 +169,20 @@ private:
             SQLSetConnectAttr(host_.connection_handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
         }
-        const bool ok = execute_array();
+        bool ok = execute_array();
         if (host_.grouped()) {
             if (ok) {
-                host_.after_rows();
+                host_.after_rows(count_);
             } else {
                 run_direct(kRollbackToSavepoint, "ODBC: rolling the rows back to their savepoint failed");
             }
         } else {
-            SQLEndTran(SQL_HANDLE_DBC, host_.connection_handle(), ok ? SQL_COMMIT : SQL_ROLLBACK);
+            // A commit that fails takes the array with it: its rows go again one by one.
+            ok = ok && succeeded(SQLEndTran(SQL_HANDLE_DBC, host_.connection_handle(), SQL_COMMIT));
+            if (!ok) SQLEndTran(SQL_HANDLE_DBC, host_.connection_handle(), SQL_ROLLBACK);
             SQLSetConnectAttr(host_.connection_handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            if (ok) host_.after_rows(count_);
         }
         return ok;
     }

@@ -21,8 +21,9 @@ public:
     // With the lock held, before an array: a commit that failed earlier is
     // raised, a transaction past its age committed.
     virtual void before_rows() = 0;
-    // With the lock held, after an array went through: the rows are pending in the group.
-    virtual void after_rows() = 0;
+    // With the lock held, after an array of `rows` rows went through: they are
+    // pending in the group, or (autocommit) committed, and counted as statements.
+    virtual void after_rows(std::size_t rows) = 0;
     // True when commits are grouped; false: every statement commits itself.
     virtual bool grouped() const = 0;
     // Runs a statement exactly as TADOQuery::ExecSQL would (takes the lock).

@@ -101,7 +101,7 @@ private:
     Statement prepare_setup(const char *sql);
     [[noreturn]] void fail_to_open();
     std::string error_text() const;
-    void to_utf8(std::string_view cp1251);
+    void to_utf8(std::string_view statement);
     Statement prepare();
     bool run_kept_insert();
     void run_in_transaction(std::string_view statement);
@@ -242,9 +242,13 @@ void SqliteBackend::run_setup(const char *sql) {
     if (rc != SQLITE_DONE) fail_to_open();
 }
 
-void SqliteBackend::to_utf8(std::string_view cp1251) {
-    if (cp1251.size() >= INT_MAX / 3) fail("The statement is too long");
-    codepage::cp1251_to_utf8(cp1251, utf8_);
+void SqliteBackend::to_utf8(std::string_view statement) {
+    if (statement.size() >= INT_MAX / 3) fail("The statement is too long");
+    if (statement_encoding_ == StatementText::Utf8) {
+        utf8_.assign(statement);
+    } else {
+        codepage::cp1251_to_utf8(statement, utf8_);
+    }
 }
 
 // The statement in utf8_; anything after it but blanks and comments is
@@ -436,7 +440,11 @@ void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefi
     // A row the bound statement refuses changed nothing: its literal statement
     // then gives the error, and the commit of the rows before it, as a
     // statement of its own would.
-    if (!run_bound_row(prefix_utf8, row)) run_in_transaction(LiteralInsert(prefix, row));
+    if (run_bound_row(prefix_utf8, row)) {
+        group_.statement_done();
+    } else {
+        run_in_transaction(LiteralInsert(prefix, row));
+    }
 }
 
 // Runs the row through the kept insert of its prefix and kinds, its values
@@ -581,6 +589,8 @@ private:
 };
 
 std::unique_ptr<TRowInserter> SqliteBackend::open_inserter(const std::string &prefix, int) {
+    // The rows' texts are cp1251, as the statements they stand for.
+    if (statement_encoding_ != StatementText::Cp1251) return nullptr;
     return std::make_unique<SqliteInserter>(*this, prefix);
 }
 

@@ -29,6 +29,8 @@ struct CliOptions {
     int jobs = 1;   // --jobs: inputs loaded at once; -1 for a value that is no count
     // The options as given, each with its value, --jobs and --report left out: what a load of one input is run with.
     std::vector<std::string> passed_on;
+    std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
+    bool exact = false;                   // --exact: values as the file holds them
     std::vector<std::string> tables;
 };
 

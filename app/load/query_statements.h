@@ -15,6 +15,7 @@ public:
     bool table_exists(const std::string &table) override;
     std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
     bool confirm_replace() override;
+    void use_statement_text(ado::StatementText text) override { query_.Connection().SetStatementText(text); }
     void run(const std::string &statement) override;
     std::unique_ptr<ado::TRowInserter> open_inserter(const std::string &prefix) override;
     void commit() override;

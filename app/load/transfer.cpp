@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/load/code_page_text.h"
 #include "app/load/deleted_count.h"
 #include "app/load/field_types.h"
 #include "app/load/insert_statement.h"
@@ -106,6 +107,12 @@ private:
     std::int32_t last_stored_record_ = 0;
 };
 
+// The conversion of the code page the options read, or none for DOS2WIN.
+std::unique_ptr<CodePageText> code_page_of(const LoadOptions &options) {
+    const std::string name = code_page_read(options);
+    return name.empty() ? nullptr : std::make_unique<CodePageText>(name);
+}
+
 }  // namespace
 
 void Check_values(const std::string &name, const LoadOptions &options) {
@@ -115,7 +122,8 @@ void Check_values(const std::string &name, const LoadOptions &options) {
         if (const Field *memo = first_memo_field(*Cur_db, options.field_types)) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
-        InsertStatement statement(name, *Cur_db, options.field_types);
+        const std::unique_ptr<CodePageText> code_page = code_page_of(options);
+        InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact});
         for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);
@@ -153,8 +161,12 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
 
     side.show_progress(0);
     std::int64_t sent = 0;
-    InsertStatement statement(target, *Cur_db, options.field_types);
-    const std::unique_ptr<ado::TRowInserter> inserter = sink.open_inserter(statement.prefix());
+    const std::unique_ptr<CodePageText> code_page = code_page_of(options);
+    InsertStatement statement(target, *Cur_db, options.field_types, {code_page.get(), options.exact});
+    // Rows are bound only as the window's value rules write them (cp1251); text read
+    // in another code page goes in UTF-8 statements.
+    const std::unique_ptr<ado::TRowInserter> inserter =
+        code_page == nullptr ? sink.open_inserter(statement.prefix()) : nullptr;
     std::optional<HeldRecords> held;
     if (inserter) held.emplace(*inserter);
     try {
@@ -177,6 +189,7 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
             ++sent;
             report.sent = sent;
             report.last_record = Dbfrecno();
+            report.undecodable = statement.undecodable();
             Ntxskip(1);
         }
         if (held) held->flush();
