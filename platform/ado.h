@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,13 @@ public:
     bool Connected() const;
     // Commits what is pending and closes the database.
     void Close();
+    // Commits what is pending; EDatabaseError when that fails.
+    void Commit();
+    // The table `staging` takes the place of `target`; an existing `target`
+    // is dropped, by way of the name `retired` (empty: there is none). One
+    // step where the database can (MariaDB and MySQL: RENAME TABLE; SQLite:
+    // one transaction), else ALTER TABLE ... RENAME TO.
+    void SwapInTable(const std::string &staging, const std::string &target, const std::string &retired);
 
     Backend &backend();  // EDatabaseError when not connected
 
@@ -89,6 +97,11 @@ public:
     std::vector<std::string> FieldNames();
     // Runs a statement that returns no rows.
     void ExecSQL();
+    // Runs the query; the first column of its first row as text (UTF-8),
+    // nothing when it returned no row or a NULL there.
+    std::optional<std::string> FirstValue();
+    // The connection the query runs on.
+    TADOConnection &Connection() { return connection_; }
 
 private:
     // The statement's lines as one text; a single line is used as it stands.

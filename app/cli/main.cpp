@@ -24,19 +24,20 @@
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
 #include "app/cli/where.h"
+#include "app/load/prepare.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_grouped_commit.h"
 #include "boxes/winuser.h"
 
 namespace {
 
 using app::exit_status::kDatabaseError;
 using app::exit_status::kFatal;
-using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
@@ -113,7 +114,12 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
+    load.atomic = options.atomic;
     load.stop = app::interrupt_requested();
+    load.on_stage = [](app::LoadStage stage) {
+        if (stage == app::LoadStage::Changing) app::interrupt_load_changing();
+        if (stage == app::LoadStage::Created) app::interrupt_load_created();
+    };
     load.count_skipped = true;
     load.field_types = field_types(options, settings);
     load.start_after = app::start_record(options);
@@ -140,6 +146,28 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     return true;
 }
 
+// What the load found beside its table, left by an earlier load that was killed.
+void print_left_behind(const std::string &table, const app::LoadReport &done) {
+    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
+}
+
+// After a failure that lost rows (a full disk): what the table holds now, asked of the
+// database; empty when it cannot say.
+std::string what_the_table_holds(app::Workflow &workflow, const std::string &target) {
+    try {
+        if (app::Ora_exist(target, workflow.ADO1) == 0) return "; the table " + target + " does not exist";
+        workflow.ADO1.Close();
+        workflow.ADO1.SQL.Clear();
+        workflow.ADO1.SQL.Add("SELECT COUNT(*) FROM " + target);
+        const std::optional<std::string> rows = workflow.ADO1.FirstValue();
+        workflow.ADO1.Close();
+        if (rows) return "; the table " + target + " now holds " + *rows + " rows";
+    } catch (const ado::EDatabaseError &) {
+        // The database cannot answer either: the message stands as it is.
+    }
+    return "";
+}
+
 app::TableResult refused(app::TableResult result, const std::string &reason, int status = kNotLoaded) {
     result.outcome = app::TableOutcome::Refused;
     result.reason = reason;
@@ -150,6 +178,13 @@ app::TableResult refused(app::TableResult result, const std::string &reason, int
 // Where a stopped load may resume: the record number of the file last sent.
 std::string resume_point(const app::LoadReport &done) {
     return done.last_record > 0 ? ", up to record " + std::to_string(done.last_record) + " of the file" : "";
+}
+
+// The stop's line with the resume point after its count, for a table left incomplete.
+std::string with_resume_point(std::string line, const app::LoadReport &done) {
+    const std::size_t at = line.find("; the table is incomplete");
+    if (at != std::string::npos) line.insert(at, resume_point(done));
+    return line;
 }
 
 // The line after a press, and the table's result from how it ended.
@@ -174,13 +209,12 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         return result;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: interrupted after %lld records%s; the table is incomplete\n", table.c_str(),
-                     static_cast<long long>(done.sent), resume_point(done).c_str());
-        if (done.last_record > 0)
-            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
+        // The transfer committed what it sent before it returned.
+        std::fprintf(stderr, "%s\n", with_resume_point(app::interrupt_message(done.sent), done).c_str());
         result.outcome = app::TableOutcome::Interrupted;
-        result.status = kInterrupted;
-        if (done.last_record > 0) {
+        result.status = app::interrupted_status();
+        if (done.last_record > 0 && !options.atomic) {
+            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
             result.reason = resume_point(done).substr(2) + "; --append --start-after " +
                             std::to_string(done.last_record) + " loads the rest";
         }
@@ -301,13 +335,15 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         run.end_at_fatal(refused(result, reason, kFatal));
     };
     run.side.set_table(input->name);
-    const auto done_with_boxes = [&run] {
+    const auto done_with_boxes = [&run, &result] {
+        app::interrupt_end_load();
         run.boxes.after_fatal = nullptr;
         run.side.on_refusing = nullptr;
+        print_left_behind(result.table, run.workflow.report());
     };
+    app::interrupt_begin_load(result.table, load.atomic);
     try {
         const app::ClickEnd end = run.workflow.Button1Click(load);
-        app::set_transfer_running(false);
         done_with_boxes();
         if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
             print_error(run.side.uid_hint());
@@ -315,13 +351,17 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         }
         return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
     } catch (const ado::EDatabaseError &failure) {
-        app::set_transfer_running(false);
-        done_with_boxes();
         run.side.progress().break_line();
+        done_with_boxes();
         // A refused row is named by its record of the file; the server's own text follows.
         const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);
+        const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
+        const std::string target = load.target.empty() ? ado::codepage::utf8_to_cp1251(input->name) : load.target;
         const std::string reason =
-            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what();
+            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what() +
+            (rows_lost && run.script == nullptr && run.workflow.MainConnect.Connected()
+                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(run.workflow, target))
+                 : std::string());
         print_error(input->name + ": " + reason);
         result.outcome = app::TableOutcome::Failed;
         result.reason = reason;
@@ -386,11 +426,11 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
         for (; at < tables.size(); ++at) {
             summary.start();
             app::TableResult result = load_one(run, tables[at], at + 1 < tables.size());
-            const bool interrupted = *app::interrupt_requested() != 0;
+            const bool interrupted = app::interrupted_status() != 0;
             // Without a connection every further press would fail the same way.
             const bool disconnected =
                 result.outcome == app::TableOutcome::Failed && !script && !workflow.MainConnect.Connected();
-            if (interrupted) result.status = kInterrupted;
+            if (interrupted) result.status = app::interrupted_status();
             summary.finish(std::move(result));
             if (interrupted || disconnected) {
                 skip_rest(interrupted ? "not tried: the run was interrupted" : "no connection");

@@ -14,6 +14,7 @@ struct CliOptions {
     bool assume_yes = false;
     bool all_types = false;  // --all-types: L, M, F, T and I fields too
     bool append = false;
+    bool atomic = false;  // --atomic: the table changes only once every record is in
     bool describe = false;
     bool keep_going = false;  // --keep-going: a refused table fails alone
     std::optional<std::string> report;  // --report: FILE.csv or FILE.jsonl

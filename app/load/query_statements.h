@@ -15,6 +15,8 @@ public:
     std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
     bool confirm_replace() override;
     void run(const std::string &statement) override;
+    void commit() override;
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
 
 private:
     ado::TADOQuery &query_;

@@ -88,10 +88,12 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 }
 
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report) {
+              const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish) {
     open_table(name, options);
     const std::int64_t count = Dbfcount();
     report.count = count;
+    // What a stop reports from here on counts only the transfer's own rows.
+    sink.commit();
 
     side.show_progress(0);
     std::int64_t sent = 0;
@@ -113,6 +115,9 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         report.last_record = Dbfrecno();
         Ntxskip(1);
     }
+    if (!report.interrupted && finish && !finish()) report.interrupted = true;
+    // A stopped transfer says how many records are in the table: those are committed first.
+    if (report.interrupted) sink.commit();
     if (options.count_skipped && !report.interrupted) {
         const std::int64_t left_out = std::min<std::int64_t>(options.start_after, count);
         report.deleted = count_deleted_records(count, left_out);

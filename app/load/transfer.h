@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/load/load_options.h"
@@ -36,7 +37,9 @@ bool Values_need_check(const TableStructure &table, FieldTypes types);
 // The same for the table `name` into `target`, through `sink`, with the
 // options' filter and stop request; an interrupted transfer shows no end
 // message. Fills the report's counts.
+// `finish`, when given, runs once every record is sent, before the end
+// message; when it returns false the transfer counts as interrupted.
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report);
+              const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish = {});
 
 }  // namespace app

@@ -209,10 +209,13 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
     EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), create + inserts);
     EXPECT_FALSE(apptest::file_exists(db()));
 
-    // Standard output holds the script alone; DROP only with --yes, never with --append.
+    // Standard output holds the script alone; DROP only with --yes, never with --append, and
+    // after the server took the definition under the staging name.
     CliRun replacing = run({"--yes", "--sql", "-", "FAMS"});
     EXPECT_EQ(replacing.status, 0) << replacing.err;
-    EXPECT_EQ(replacing.out, "DROP TABLE FAMS;\n" + create + inserts);
+    const std::string staged = "CREATE TABLE \"FAMS NEW\" (FAM VARCHAR(12),OTDEL NUMBER(3),NOTE VARCHAR(10) );\n"
+                               "DROP TABLE \"FAMS NEW\";\n";
+    EXPECT_EQ(replacing.out, staged + "DROP TABLE FAMS;\n" + create + inserts);
     EXPECT_NE(replacing.err.find("MIRTAL: Таблица загружена в ORACLE\n"), std::string::npos) << replacing.err;
     CliRun appending = run({"--yes", "--append", "--sql", "-", "FAMS", "./FAMS.dbf"});
     EXPECT_EQ(appending.status, 0) << appending.err;

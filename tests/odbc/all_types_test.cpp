@@ -6,6 +6,7 @@
 
 #include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/memo_writer.h"
 
@@ -16,17 +17,7 @@ using odbctest::fetch;
 using odbctest::from_hex;
 using Rows = std::vector<odbctest::Row>;
 
-class OdbcAllTypes : public apptest::LoadTest {
-protected:
-    void SetUp() override {
-        LoadTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        side_.base = odbctest::kMariaDb;
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
-    }
-
-    apptest::RecordingSide side_;
-};
+class OdbcAllTypes : public odbctest::LoadOnServer {};
 
 TEST_F(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
     odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCMEMO");

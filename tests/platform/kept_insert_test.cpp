@@ -229,8 +229,12 @@ TEST(InsertShape, OnlyTheTransfersShapeIsTaken) {
     EXPECT_EQ(insert.values[1].kind, Kind::Real);
     EXPECT_EQ(insert.values[1].text, "-12.5");
     EXPECT_EQ(insert.values[2].kind, Kind::Null);
+    // A staging table's name is quoted.
+    ASSERT_TRUE(ado::sqlite_insert::recognise("INSERT INTO \"T NEW\"(A) VALUES (1)", insert));
+    EXPECT_EQ(insert.prefix, "INSERT INTO \"T NEW\"(A) VALUES (");
 
     const char *others[] = {
+        "INSERT INTO \"\"(A) VALUES (1)",        "INSERT INTO \"T(A) VALUES (1)",
         "INSERT INTO T(A) VALUES (1);",          "INSERT INTO T(A) VALUES (1); DROP TABLE T",
         "INSERT INTO T(A) VALUES (1) ",          "insert into T(A) VALUES (1)",
         "INSERT INTO T (A) VALUES (1)",          "INSERT INTO T(A) VALUES(1)",
