@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "app/load/code_page_text.h"
 #include "app/load/deleted_count.h"
 #include "app/load/field_types.h"
 #include "app/load/insert_statement.h"
@@ -50,6 +52,12 @@ void open_table(const std::string &name, const LoadOptions &options) {
     }
 }
 
+// The conversion of the code page the options read, or none for DOS2WIN.
+std::unique_ptr<CodePageText> code_page_of(const LoadOptions &options) {
+    const std::string name = code_page_read(options);
+    return name.empty() ? nullptr : std::make_unique<CodePageText>(name);
+}
+
 }  // namespace
 
 void Check_values(const std::string &name, const LoadOptions &options) {
@@ -59,7 +67,8 @@ void Check_values(const std::string &name, const LoadOptions &options) {
         if (const Field *memo = first_memo_field(*Cur_db, options.field_types)) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
-        InsertStatement statement(name, *Cur_db, options.field_types);
+        const std::unique_ptr<CodePageText> code_page = code_page_of(options);
+        InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact});
         for (; !Dbfeof(); Ntxskip(1)) statement.build(*Cur_db);
     }
     Dbf_close(nullptr);
@@ -97,7 +106,8 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
 
     side.show_progress(0);
     std::int64_t sent = 0;
-    InsertStatement statement(target, *Cur_db, options.field_types);
+    const std::unique_ptr<CodePageText> code_page = code_page_of(options);
+    InsertStatement statement(target, *Cur_db, options.field_types, {code_page.get(), options.exact});
     while (!Dbfeof()) {
         if (options.stop != nullptr && *options.stop != 0) {
             report.interrupted = true;
@@ -113,6 +123,7 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         ++sent;
         report.sent = sent;
         report.last_record = Dbfrecno();
+        report.undecodable = statement.undecodable();
         Ntxskip(1);
     }
     if (!report.interrupted && finish && !finish()) report.interrupted = true;
