@@ -19,6 +19,8 @@ struct CliOptions {
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8
     std::optional<std::string> sql;    // --sql: the script's file, "-" for standard output
+    std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
+    bool exact = false;                   // --exact: values as the file holds them
     std::vector<std::string> tables;
 };
 

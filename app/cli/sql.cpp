@@ -30,7 +30,11 @@ std::optional<std::vector<std::string>> ScriptSink::table_columns(const std::str
 }
 
 void ScriptSink::run(const std::string &statement) {
-    ado::codepage::cp1251_to_utf8(statement, line_);
+    if (text_ == ado::StatementText::Utf8) {
+        line_.assign(statement);
+    } else {
+        ado::codepage::cp1251_to_utf8(statement, line_);
+    }
     line_ += ";\n";
     if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size()) {
         throw std::runtime_error(name_ + ": " + std::strerror(errno));

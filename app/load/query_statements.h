@@ -14,6 +14,7 @@ public:
     bool table_exists(const std::string &table) override;
     std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
     bool confirm_replace() override;
+    void use_statement_text(ado::StatementText text) override { query_.Connection().SetStatementText(text); }
     void run(const std::string &statement) override;
     void commit() override;
     void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
