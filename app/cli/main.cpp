@@ -14,10 +14,10 @@
 
 #include "app/cli/describe.h"
 #include "app/cli/encoding.h"
-#include "app/load/code_page_text.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
+#include "app/cli/jobs.h"
 #include "app/cli/options.h"
 #include "app/cli/preflight.h"
 #include "app/cli/report.h"
@@ -25,21 +25,27 @@
 #include "app/cli/side.h"
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
+#include "app/cli/terminal.h"
 #include "app/cli/where.h"
+#include "app/load/code_page_text.h"
+#include "app/load/load_journal.h"
 #include "app/load/prepare.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
+#include "app/load/workflow_folder.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_grouped_commit.h"
 #include "boxes/winuser.h"
+#include "toolkit/text.h"
 
 namespace {
 
 using app::exit_status::kDatabaseError;
 using app::exit_status::kFatal;
+using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
@@ -103,13 +109,13 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
-// The file of the input, as a path from the current folder (its .cpg file lies beside it).
-std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
-
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
     return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
+
+// The file of the input, as a path from the current folder (its .cpg file lies beside it).
+std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
 
 // What the command line adds to the press for one input; false, with the
 // reason in `error`, when it refuses the input. The structure, read once
@@ -128,6 +134,8 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.count_skipped = true;
     load.field_types = field_types(options, settings);
     load.start_after = app::start_record(options);
+    load.batch = options.batch;
+    load.skip_locked = options.skip_locked;
 
     app::read_input_structure(input, table);
     load.structure = &*table;
@@ -163,16 +171,16 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     return true;
 }
 
+// What the load found beside its table, left by an earlier load that was killed.
+void print_left_behind(const std::string &table, const app::LoadReport &done) {
+    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
+}
+
 // Bytes of the table that are no characters of the code page it was read in.
 void warn_undecodable(const std::string &file, const app::LoadOptions &load, const app::LoadReport &done) {
     if (done.undecodable == 0) return;
     print_error("warning: " + file + ": " + std::to_string(done.undecodable) + " values held bytes that are no " +
                 app::code_page_read(load) + " characters; each such byte was loaded as U+FFFD");
-}
-
-// What the load found beside its table, left by an earlier load that was killed.
-void print_left_behind(const std::string &table, const app::LoadReport &done) {
-    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
 }
 
 // After a failure that lost rows (a full disk): what the table holds now, asked of the
@@ -204,13 +212,6 @@ std::string resume_point(const app::LoadReport &done) {
     return done.last_record > 0 ? ", up to record " + std::to_string(done.last_record) + " of the file" : "";
 }
 
-// The stop's line with the resume point after its count, for a table left incomplete.
-std::string with_resume_point(std::string line, const app::LoadReport &done) {
-    const std::size_t at = line.find("; the table is incomplete");
-    if (at != std::string::npos) line.insert(at, resume_point(done));
-    return line;
-}
-
 // The line after a press, and the table's result from how it ended.
 app::TableResult reported(const app::CliOptions &options, app::TableResult result, app::ClickEnd end,
                           const app::LoadReport &done, const std::string &last_box, bool scripted) {
@@ -233,16 +234,24 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         return result;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
-        // The transfer committed what it sent before it returned.
-        std::fprintf(stderr, "%s\n", with_resume_point(app::interrupt_message(done.sent), done).c_str());
+    {
+        // The transfer committed what it sent before it returned. An all-or-nothing
+        // load left the table as it was: there is nothing to resume.
+        const bool resumable = done.last_record > 0 && !options.atomic;
+        std::string line = app::interrupt_message(done.sent);
+        const std::size_t state = line.find("; the table");
+        if (resumable && state != std::string::npos) line.insert(state, resume_point(done));
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (resumable)
+            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
         result.outcome = app::TableOutcome::Interrupted;
         result.status = app::interrupted_status();
-        if (done.last_record > 0 && !options.atomic) {
-            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
+        if (resumable) {
             result.reason = resume_point(done).substr(2) + "; --append --start-after " +
                             std::to_string(done.last_record) + " loads the rest";
         }
         return result;
+    }
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {
             const std::string reason = "the table " + table + " has the columns (" + joined(done.table_columns) +
@@ -251,6 +260,17 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
             return refused(result, reason);
         }
         return refused(result, last_box);
+    case app::ClickEnd::Locked:
+    case app::ClickEnd::AlreadyLoaded:
+        result.reason = end == app::ClickEnd::Locked
+                            ? "another program is loading the table"
+                            : std::filesystem::path(result.file).filename().string() + " was loaded whole into it before (" +
+                                  app::kJournalTable + ")";
+        std::printf("%s: skipped: %s\n", table.c_str(), result.reason.c_str());
+        std::fflush(stdout);
+        result.outcome = app::TableOutcome::Skipped;
+        result.status = kLoaded;
+        return result;
     case app::ClickEnd::NotReplaced: {
         const std::string reason =
             std::string(scripted ? "the script already creates this table" : "the table exists") +
@@ -263,6 +283,32 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     }
     }
     return refused(result, last_box);
+}
+
+// The file a load of `input` reads, as FFIND finds it in the input's folder.
+std::string loaded_file(const app::CliInput &input) {
+    app::WorkflowFolder in_folder(input.folder);
+    Hstr found = nullptr;
+    FFIND(input.is_path ? std::filesystem::path(input.file).filename().c_str() : app::table_file(input.name).c_str(),
+          &found);
+    std::error_code error;
+    std::string path = std::filesystem::absolute(found != nullptr ? found : "", error).string();
+    STRFREE(&found);
+    return path;
+}
+
+// The journal entries of the input's file (--skip-loaded); nothing, with the reason in `error`, when it cannot be read.
+std::optional<app::TableJournal> journal_of(const app::CliInput &input, ado::TADOQuery &query, std::string &error) {
+    const std::string path = loaded_file(input);
+    app::TableResult facts;
+    app::add_file_facts(path, facts);
+    if (facts.sha256.empty()) {
+        error = input.file + ": cannot be read for its SHA-256 (--skip-loaded)";
+        return std::nullopt;
+    }
+    const std::string file_name = std::filesystem::path(path).filename().string();
+    return std::make_optional<app::TableJournal>(query, ado::codepage::utf8_to_cp1251(file_name), facts.size,
+                                                 facts.sha256);
 }
 
 // The box of a user/password pair without its "/".
@@ -318,7 +364,8 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     if (options.report) {
         // Absolute: the path may name the file relative to the current folder only.
         std::error_code ignored;
-        app::add_file_facts(std::filesystem::absolute(input_path(*input), ignored).string(), result);
+        const std::string path = input->is_path ? input->file : app::table_file(input->name);
+        app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
     }
 
     app::LoadOptions load;
@@ -328,6 +375,13 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         return refused(result, error);
     }
     if (run.script != nullptr) load.sink = &run.script->sink();
+    std::optional<app::TableJournal> journal =
+        options.skip_loaded ? journal_of(*input, run.workflow.ADO1, error) : std::nullopt;
+    if (options.skip_loaded && !journal) {
+        print_error(error);
+        return refused(result, error);
+    }
+    if (journal) load.journal = &*journal;
 
     // Ahead of the load: with --keep-going a fatal refusal ends only this table, the
     // structure's by the library's trying face, the values' in a child process; and a
@@ -358,16 +412,16 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         run.end_at_fatal(refused(result, reason, kFatal));
     };
     run.side.set_table(input->name);
-    const auto done_with_boxes = [&run, &result] {
-        app::interrupt_end_load();
+    app::interrupt_begin_load(result.table, load.atomic);
+    const auto done_with_boxes = [&run] {
         run.boxes.after_fatal = nullptr;
         run.side.on_refusing = nullptr;
-        print_left_behind(result.table, run.workflow.report());
     };
-    app::interrupt_begin_load(result.table, load.atomic);
     try {
         const app::ClickEnd end = run.workflow.Button1Click(load);
+        app::interrupt_end_load();
         done_with_boxes();
+        print_left_behind(result.table, run.workflow.report());
         warn_undecodable(input->file, load, run.workflow.report());
         if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
             print_error(run.side.uid_hint());
@@ -375,8 +429,10 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         }
         return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
     } catch (const ado::EDatabaseError &failure) {
-        run.side.progress().break_line();
+        app::interrupt_end_load();
         done_with_boxes();
+        run.side.progress().break_line();
+        print_left_behind(result.table, run.workflow.report());
         // A refused row is named by its record of the file; the server's own text follows.
         const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);
         const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
@@ -396,6 +452,44 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     }
 }
 
+// The end of a run: the summary after several tables, and the report; false when the report cannot be written.
+bool end_run(const app::CliOptions &options, const std::string &report, const app::RunSummary &summary) {
+    if (summary.tables().size() > 1) summary.print(stdout);
+    std::string error;
+    if (options.report && !app::write_report(report, summary.tables(), error)) {
+        print_error(error);
+        return false;
+    }
+    return true;
+}
+
+// --jobs on a server: each table by a veskar-cli of its own, the user/password
+// asked for once; their results make the run's summary and report, in input order.
+int load_tables_at_once(const app::CliOptions &options, const app::Settings &settings,
+                        const std::vector<std::string> &tables) {
+    std::error_code ignored;
+    const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
+    std::optional<std::string> uid;
+    if (std::getenv("VESKAR_UID") == nullptr && !settings.UidDefault)
+        uid = app::prompt_without_echo("User/password: ").value_or("");
+    app::RunSummary summary;
+    int status = kLoaded;
+    std::size_t at = 0;
+    for (app::JobResult &job : app::run_jobs(options.passed_on, tables, options.jobs, uid)) {
+        status = std::max(status, job.status);
+        if (job.tables.empty()) {
+            app::TableResult lost;
+            lost.file = tables[at];
+            lost.reason = "its load ended without a result";
+            lost.status = job.status;
+            job.tables.push_back(lost);
+        }
+        for (app::TableResult &table : job.tables) summary.keep(std::move(table));
+        ++at;
+    }
+    return end_run(options, report, summary) ? status : std::max(status, kNotLoaded);
+}
+
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
     std::unique_ptr<Script> script;
     if (options.sql) {
@@ -411,8 +505,12 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                     "table only with --append");
         return kNotLoaded;
     }
-    app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
-                      isatty(STDERR_FILENO) == 1);
+    const std::string base = options.base.value_or(settings.BaseDefault.value_or(""));
+    if (options.jobs > 1 && tables.size() > 1 && !script) {
+        if (!ado::NamesSqliteDatabase(base)) return load_tables_at_once(options, settings, tables);
+        print_error("--jobs: SQLite takes one writer at a time; the tables load one at a time");
+    }
+    app::CliSide side(base, settings.UidDefault, isatty(STDERR_FILENO) == 1);
     const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
 
     app::RunSummary summary;
@@ -431,21 +529,14 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
     // Absolute: a fatal error ends the run while the load is in the table's folder.
     std::error_code ignored;
     const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
-    const auto end_run = [&] {
-        if (summary.tables().size() > 1) summary.print(stdout);
-        std::string error;
-        if (options.report && !app::write_report(report, summary.tables(), error)) {
-            print_error(error);
-            return false;
-        }
-        return true;
-    };
+    const auto end_this_run = [&] { return end_run(options, report, summary); };
     {
         app::Workflow workflow(side);
         const Run run{options, settings, boxes, side, workflow, script.get(), [&](app::TableResult result) {
                           summary.finish(std::move(result));
                           skip_rest("not tried: the run ended at the fatal error");
-                          end_run();
+                          app::hand_over_results(summary.tables());
+                          end_this_run();
                       }};
         for (; at < tables.size(); ++at) {
             summary.start();
@@ -464,7 +555,8 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
         if (script) script->sink().finish();
     }
     winuser::remove_before_wait(hook);
-    const bool reported_run = end_run();
+    app::hand_over_results(summary.tables());
+    const bool reported_run = end_this_run();
     return reported_run ? summary.worst_status() : std::max(summary.worst_status(), kNotLoaded);
 }
 

@@ -6,14 +6,24 @@
 #include <functional>
 #include <set>
 
-#include "app/cli/encoding.h"
 #include "app/cli/report.h"
+#include "app/cli/encoding.h"
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
 
 namespace app {
 
 namespace {
+
+constexpr int kMaxBatch = 100000;
+constexpr int kMaxJobs = 64;
+
+// A whole number from 1 to `most`; -1 for anything else.
+int count_from_one_to(const std::string &value, int most) {
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int count = std::stoi(value);
+    return count >= 1 && count <= most ? count : -1;
+}
 
 // One option: how it is written, the value it takes (empty: none), what it sets,
 // and its lines in --help (each line after the first is indented under the first).
@@ -125,6 +135,36 @@ const std::vector<OptionRow> &option_rows() {
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},
+        {"--batch", nullptr, "N", [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
+         "on an ODBC server, send the rows N at a time (1 to 100000)\n"
+         "through one prepared insert per table, as parameter arrays:\n"
+         "many times faster on a large table; 1000 is a good size.\n"
+         "The table stores what it stores without the option, the\n"
+         "commits are grouped the same way, and a refused row keeps\n"
+         "the rows before it, none after it, and is named as without\n"
+         "the option. SQLite takes its rows bound one by one anyway.",
+         "--sql"},
+        {"--jobs", nullptr, "N", [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
+         "load N of the TABLEs at once (1 to 64), each by a veskar-cli\n"
+         "of its own on a connection of its own, for database servers;\n"
+         "what each prints comes whole, in the order of the TABLEs,\n"
+         "and so do the summary and the --report.\n"
+         "The replace question is answered as without a terminal (No,\n"
+         "or Yes with --yes). SQLite takes one writer at a time: there\n"
+         "the tables load one at a time, as without the option.",
+         "--sql"},
+        {"--skip-locked", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_locked = true; },
+         "a table that another program is loading (it holds the\n"
+         "table's load lock) is skipped and reported, not an error"},
+        {"--skip-loaded", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
+         "keep a journal of whole loads in the table VESKAR_LOADS of\n"
+         "the target database (file name, size, SHA-256, target table,\n"
+         "rows, finished at), and skip a file already loaded whole into\n"
+         "the same table. With --skip-locked, several machines running\n"
+         "the same command over one shared folder split the tables\n"
+         "between them, and a rerun after a crash loads only what is\n"
+         "missing",
+         "--sql"},
         {"--encoding", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.encoding = v; },
          "read the table's text in the code page NAME, converted\n"
          "straight to the database's Unicode by the system's iconv\n"
@@ -184,6 +224,10 @@ std::string checked(const CliOptions &options) {
         return "--start-after " + *options.start_after + ": not a record number (0 to 2147483647)";
     if (options.report && !report_format(*options.report))
         return "--report " + *options.report + ": the file's name ends in .csv (CSV) or .jsonl (JSON lines)";
+    if (options.batch < 0) return "--batch needs a number of rows from 1 to " + std::to_string(kMaxBatch);
+    if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
+    if (options.jobs > 1 && options.table)
+        return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
     if (options.encoding) {
         const std::string problem = encoding_problem(*options.encoding);
         if (!problem.empty()) return "--encoding: " + problem;
@@ -244,12 +288,16 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
             return std::nullopt;
         }
         given.insert(row->name);
+        // A load of one input of --jobs reports to the run, which writes the report.
+        const bool passed_on = std::string(row->name) != "--jobs" && std::string(row->name) != "--report";
+        if (passed_on) options.passed_on.push_back(argument);
         if (*row->value == '\0') {
             row->set(options, "");
         } else if (name.size() < argument.size()) {
             row->set(options, argument.substr(name.size() + 1));
         } else if (i + 1 < arguments.size()) {
             row->set(options, arguments[++i]);
+            if (passed_on) options.passed_on.push_back(arguments[i]);
         } else {
             error = name + " needs a value";
             return std::nullopt;

@@ -23,6 +23,12 @@ struct CliOptions {
     std::optional<std::string> table;  // --table: the one table to load into
     std::optional<std::string> where;  // --where: filter items, UTF-8
     std::optional<std::string> sql;    // --sql: the script's file, "-" for standard output
+    int batch = 0;  // --batch: rows per parameter array; -1 for a value that is no count
+    bool skip_locked = false;  // --skip-locked: a table another load holds is skipped
+    bool skip_loaded = false;  // --skip-loaded: a file loaded whole before is skipped (VESKAR_LOADS)
+    int jobs = 1;   // --jobs: inputs loaded at once; -1 for a value that is no count
+    // The options as given, each with its value, --jobs and --report left out: what a load of one input is run with.
+    std::vector<std::string> passed_on;
     std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
     bool exact = false;                   // --exact: values as the file holds them
     std::vector<std::string> tables;

@@ -45,6 +45,8 @@ public:
     // Starts the clock of a table; finish() stops it and keeps the result.
     void start() { started_ = std::chrono::steady_clock::now(); }
     void finish(TableResult result);
+    // Keeps a result timed elsewhere (a load of --jobs in a process of its own) as it is.
+    void keep(TableResult result) { tables_.push_back(std::move(result)); }
 
     const std::vector<TableResult> &tables() const { return tables_; }
     // The worst status of the tables (0 for none): the run's exit status.

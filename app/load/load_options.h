@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ public:
     virtual void swap_in(const std::string &staging, const std::string &target, const std::string &retired);
     // The load created `table` with these columns.
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
+    // The rows of the transfer bound through one prepared insert, `prefix` its
+    // statement's text up to the values; null: the statements go to run.
+    virtual std::unique_ptr<ado::TRowInserter> open_inserter(const std::string & /*prefix*/) { return nullptr; }
+};
+
+// The whole loads kept in the target database (veskar-cli --skip-loaded).
+class LoadJournal {
+public:
+    virtual ~LoadJournal() = default;
+    // Whether the load's file was loaded whole into `table` (cp1251) before.
+    virtual bool loaded(const std::string &table) = 0;
+    // The load's file is now loaded whole into `table`: `rows` rows sent. What
+    // was sent is committed with the entry, before the table's lock goes.
+    virtual void record(const std::string &table, std::int64_t rows) = 0;
 };
 
 // The field types a load takes (their rows: field_types.h): C, N and D as the
@@ -71,6 +86,9 @@ struct LoadOptions {
     // The file's structure as the caller read it (in `folder`) for checks of
     // its own; none: the load reads it. Either way the load's checks read it once.
     const TableStructure *structure = nullptr;
+    int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
+    bool skip_locked = false;       // a table another program is loading ends the click as Locked
+    LoadJournal *journal = nullptr;  // --skip-loaded: a file loaded whole before ends it as AlreadyLoaded
     // The code page of the table's text, any name iconv knows (--encoding):
     // read through iconv into UTF-8 statements. Empty: cp866 turned into
     // cp1251 by DOS2WIN, as the window does.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/ado.h"
 #include "tests/app/cli_run.h"
 
 namespace {
@@ -243,6 +244,64 @@ TEST_F(CliMigration, AHeaderNamingAnotherCodePageIsWarnedOfAndLoadedAsCp866) {
         }
         EXPECT_EQ(fams_rows(db()), kAllFams);
     }
+}
+
+TEST_F(CliMigration, SkipLockedPassesOverATableAnotherLoadHolds) {
+    write_fams(dir_ + "/FAMS.dbf");
+    ado::TADOConnection other;
+    other.ConnectionString = "Provider=MSDAORA.1;Data Source=" + db();
+    other.Open();
+    const std::unique_ptr<ado::TableLoadLock> held = other.LockTableForLoad("FAMS");
+
+    CliRun refused = run({"FAMS", "KADR"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("table FAMS is being loaded by another program"), std::string::npos) << refused.err;
+
+    CliRun skipped = run({"--skip-locked", "--yes", "FAMS", "KADR"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("FAMS: skipped: another program is loading the table\n"), std::string::npos)
+        << skipped.out;
+    EXPECT_NE(skipped.out.find("KADR: 285 records loaded"), std::string::npos) << skipped.out;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name = 'FAMS'"), (Rows{{"0"}}));
+}
+
+TEST_F(CliMigration, SkipLoadedLoadsAFileOnceUntilItChanges) {
+    write_fams(dir_ + "/FAMS.dbf");
+    CliRun first = run({"--skip-loaded", "FAMS", "KADR"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    CliRun again = run({"--skip-loaded", "--yes", "FAMS", "KADR"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "Summary: 2 tables: 2 skipped\n"
+                         "  FAMS.dbf into FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "  KADR.dbf into KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n");
+    // Another table, or the file changed: loaded again.
+    CliRun elsewhere = run({"--skip-loaded", "--table", "STAFF", "FAMS"});
+    EXPECT_NE(elsewhere.out.find("STAFF: 4 records loaded"), std::string::npos) << elsewhere.out;
+    const std::string changed = write_fams(dir_ + "/FAMS.dbf", 0x65);
+    CliRun reloaded = run({"--skip-loaded", "--yes", "FAMS"});
+    EXPECT_NE(reloaded.out.find("FAMS: 4 records loaded"), std::string::npos) << reloaded.out;
+    EXPECT_EQ(fams_rows(db()), kAllFams);
+
+    const Rows journal = sqlite_rows(db(), "SELECT FILE_NAME, FILE_SIZE, length(SHA256), TARGET_TABLE, ROWS_LOADED,"
+                                           " length(FINISHED_AT) FROM VESKAR_LOADS ORDER BY rowid");
+    const std::string size = std::to_string(changed.size());
+    EXPECT_EQ(journal, (Rows{{"FAMS.dbf", size, "64", "FAMS", "4", "20"},
+                             {"KADR.dbf", std::to_string(std::filesystem::file_size(dir_ + "/KADR.dbf")), "64", "KADR",
+                              "285", "20"},
+                             {"FAMS.dbf", size, "64", "STAFF", "4", "20"},
+                             {"FAMS.dbf", size, "64", "FAMS", "4", "20"}}));
+}
+
+TEST_F(CliMigration, JobsOnSqliteLoadTheTablesOneAtATime) {
+    write_fams(dir_ + "/FAMS.dbf");
+    CliRun run_ = run({"--jobs", "4", "FAMS", "KADR"});
+    EXPECT_EQ(run_.status, 0) << run_.err;
+    EXPECT_EQ(run_.err, "veskar-cli: --jobs: SQLite takes one writer at a time; the tables load one at a time\n");
+    EXPECT_NE(run_.out.find("FAMS: 4 records loaded"), std::string::npos) << run_.out;
+    EXPECT_EQ(run({"--jobs", "0", "FAMS"}).status, 1);
+    EXPECT_EQ(run({"--jobs", "2", "--table", "T", "--append", "FAMS", "KADR"}).status, 1);
 }
 
 }  // namespace
