@@ -39,14 +39,13 @@ void add_word_list(std::set<std::string> &to, std::string_view list) {
     }
 }
 
-// A decimal text above `limit`; a text that is no number is not.
+// A decimal text above `limit` (at most nine digits); a text that is no number is not.
 bool exceeds(std::string_view decimal, std::size_t limit) {
-    if (decimal.empty() || decimal.size() > 9) return decimal.size() > 9;
+    if (decimal.empty() || decimal.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    while (decimal.size() > 1 && decimal.front() == '0') decimal.remove_prefix(1);
+    if (decimal.size() > 9) return true;
     std::size_t value = 0;
-    for (char c : decimal) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
-    }
+    for (char c : decimal) value = value * 10 + static_cast<std::size_t>(c - '0');
     return value > limit;
 }
 

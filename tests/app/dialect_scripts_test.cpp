@@ -107,6 +107,36 @@ protected:
     }
 };
 
+// The statements of a script: its lines without the client's own and the transaction's.
+std::vector<std::string> statements_of(const std::string &script) {
+    std::vector<std::string> statements;
+    std::size_t begin = 0;
+    for (std::size_t end = script.find('\n'); end != std::string::npos; end = script.find('\n', begin)) {
+        const std::string line = script.substr(begin, end - begin);
+        begin = end + 1;
+        if (line.rfind("CREATE ", 0) == 0 || line.rfind("INSERT ", 0) == 0) statements.push_back(line);
+    }
+    return statements;
+}
+
+TEST_F(DialectScripts, ATableEveryServerTakesGetsTheSameStatementsForEveryServer) {
+    ASSERT_EQ(script("KADR", "oracle", "k.oracle.sql").status, 0);
+    const std::vector<std::string> oracle = statements_of(testsupport::read_file(dir_ + "/k.oracle.sql"));
+    ASSERT_GT(oracle.size(), 200u);
+    for (const char *dialect : {"mariadb", "sqlite", "postgresql"}) {
+        const std::string file = std::string("k.") + dialect + ".sql";
+        ASSERT_EQ(script("KADR", dialect, file).status, 0);
+        std::vector<std::string> statements = statements_of(testsupport::read_file(dir_ + "/" + file));
+        if (std::string(dialect) == "postgresql") {
+            // PostgreSQL has no NUMBER: the one word it changes.
+            for (std::size_t at = statements[0].find("NUMERIC("); at != std::string::npos;
+                 at = statements[0].find("NUMERIC(", at))
+                statements[0].replace(at, 8, "NUMBER(");
+        }
+        EXPECT_EQ(statements, oracle) << dialect;
+    }
+}
+
 TEST_F(DialectScripts, ReservedNamesLongTextsAndLineBreaksGoThroughEveryClientAsOverTheConnection) {
     // No Latin i, which the conversion turns into the Ukrainian letter.
     std::string memo = "Row 1 & 'quoted'\r\n";

@@ -221,4 +221,25 @@ TEST_F(OdbcCli, EveryRealWorldTablesMariadbScriptRunsInTheClientAsTheLoadOverOdb
     EXPECT_EQ(compared, 28);
 }
 
+// On MariaDB a "#" starts a comment: DROP TABLE A#B would drop A. Such a
+// name, and reserved words, go quoted, and the columns answer unquoted names.
+TEST_F(OdbcCli, ReservedWordsAndNamesWithAHashAreQuotedSoTheRightTableIsDropped) {
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS `ODBC#B`");
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBC");
+    odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBC (KEEP NUMBER(1))");
+    odbctest::run(odbctest::kMariaDb, "INSERT INTO ODBC VALUES (1)");
+    testsupport::write_dbf(dir_ + "/ODBC#B.dbf",
+                           {{"ORDER", 'N', 3}, {"GROUP", 'C', 2}, {"LEVEL", 'C', 2}, {"DATE", 'D', 8}, {"A#B", 'C', 2}},
+                           {{{"7", "g", "l", "20240131", "h"}}});
+    for (int round = 0; round < 2; ++round) {
+        const CliRun r = run({"--base", odbctest::kMariaDb, "--yes", "ODBC#B"}, uid());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT `ORDER`, `GROUP`, LEVEL, DATE, `A#B` FROM `ODBC#B`"),
+              (Rows{{"7", "g", "l", "20240131", "h"}}));
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT KEEP FROM ODBC"), (Rows{{"1"}}));
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE `ODBC#B`");
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE ODBC");
+}
+
 }  // namespace

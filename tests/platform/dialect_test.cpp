@@ -64,6 +64,8 @@ TEST(Dialect, TypesFollowTheServerAndOraclesVarcharLimit) {
     EXPECT_EQ(oracle.character_type("4000"), " VARCHAR(4000)");
     EXPECT_EQ(oracle.character_type("4001"), " CLOB");
     EXPECT_EQ(oracle.character_type("10000"), " CLOB");
+    EXPECT_EQ(oracle.character_type("0000000010"), " VARCHAR(0000000010)");
+    EXPECT_EQ(oracle.character_type("x4001"), " VARCHAR(x4001)");  // no number: as it stands
     EXPECT_EQ(sqlite.character_type("10000"), " VARCHAR(10000)");
     EXPECT_EQ(postgresql.character_type("10000"), " VARCHAR(10000)");
     EXPECT_EQ(mariadb.character_type("16383"), " VARCHAR(16383)");
@@ -73,6 +75,13 @@ TEST(Dialect, TypesFollowTheServerAndOraclesVarcharLimit) {
     EXPECT_EQ(postgresql.number_type("12", "2"), " NUMERIC(12,2)");
     EXPECT_EQ(oracle.long_text_type(), " CLOB");
     EXPECT_EQ(postgresql.long_text_type(), " TEXT");
+    // Oracle's spellings of the field-type table, as each server takes them.
+    EXPECT_EQ(postgresql.column_type(" NUMBER(12,2)"), " NUMERIC(12,2)");
+    EXPECT_EQ(postgresql.column_type(" NUMBER(14)"), " NUMERIC(14)");
+    EXPECT_EQ(postgresql.column_type(" CLOB"), " TEXT");
+    EXPECT_EQ(postgresql.column_type(" CHAR(1)"), " CHAR(1)");
+    EXPECT_EQ(oracle.column_type(" VARCHAR(4001)"), " CLOB");
+    EXPECT_EQ(oracle.column_type(" VARCHAR(300)"), " VARCHAR(300)");
 }
 
 // The pieces of a rewritten literal, without TO_CLOB(' and ').
