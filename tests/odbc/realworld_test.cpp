@@ -2,10 +2,12 @@
 // PostgreSQL: both servers take the same tables, and hold the same values, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -23,8 +25,8 @@ using Rows = std::vector<odbctest::Row>;
 // Far above what the largest real-world table takes over the sandbox, even in the sanitizer build.
 constexpr std::chrono::seconds kChildLimit{120};
 
-// Exit status of veskar-cli loading `file` into `dsn`, replacing a table of that name.
-int load(const std::string &dsn, const std::string &file, const std::string &log) {
+// Exit status of veskar-cli with `arguments`, its output in `log`, logged in to `dsn`.
+int run_cli(const std::string &dsn, std::vector<std::string> arguments, const std::string &log) {
     testsupport::ChildProcess child([&] {
         const int null_in = open("/dev/null", O_RDONLY);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -32,11 +34,28 @@ int load(const std::string &dsn, const std::string &file, const std::string &log
         dup2(out, 1);
         dup2(out, 2);
         setenv("VESKAR_UID", odbctest::user_and_password(dsn).c_str(), 1);
-        execl(VESKAR_CLI, VESKAR_CLI, "--base", dsn.c_str(), "--all-types", "--yes", file.c_str(),
-              static_cast<char *>(nullptr));
+        std::vector<char *> argv{const_cast<char *>(VESKAR_CLI)};
+        for (std::string &argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(VESKAR_CLI, argv.data());
         _exit(126);
     }, kChildLimit);
     return testsupport::exit_status(child.wait());
+}
+
+// Exit status of veskar-cli loading `file` into `dsn`, replacing a table of that name.
+int load(const std::string &dsn, const std::string &file, const std::string &log) {
+    return run_cli(dsn, {"--base", dsn, "--all-types", "--yes", file}, log);
+}
+
+// Exit status of psql running `script` on the PostgreSQL sandbox, stopping at the first error.
+int run_psql(const std::string &script, const std::string &log) {
+    setenv("PGPASSWORD", odbctest::password(odbctest::kPostgreSql).c_str(), 1);
+    const std::string command = "set -a && . '" + odbctest::postgresql_sandbox_dir() + "/client.env' && \"$PSQL\" -X -q "
+                                "-v ON_ERROR_STOP=1 -f '" + script + "' >'" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    unsetenv("PGPASSWORD");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The table's values, every one as the text the server shows it in, read back as bytes; the rows
@@ -69,6 +88,17 @@ Rows values(const std::string &dsn, const std::string &table) {
 const std::set<std::string> kTooLargeForMariaDb = {
     "vfp_30",  // 145 columns: InnoDB keeps a row in at most 8126 bytes ("Row size too large")
 };
+
+// The first row that differs, if any, shown with both sides named.
+void expect_same_rows(const Rows &got, const Rows &expected, const char *got_on, const char *expected_on) {
+    ASSERT_EQ(got.size(), expected.size()) << got_on << " and " << expected_on;
+    for (std::size_t row = 0; row < got.size(); ++row) {
+        if (got[row] == expected[row]) continue;
+        ADD_FAILURE() << "row " << row << " differs: " << testing::PrintToString(got[row]) << " on " << got_on << ", "
+                      << testing::PrintToString(expected[row]) << " on " << expected_on;
+        return;
+    }
+}
 
 class OdbcRealWorld : public testing::Test {
 protected:
@@ -107,17 +137,36 @@ TEST_F(OdbcRealWorld, BothServersTakeTheSameTablesWithTheSameValues) {
         const Rows expected = values(odbctest::kMariaDb, table);
         const Rows stored = values(odbctest::kPostgreSql, table);
         EXPECT_FALSE(expected.empty() && table != "cars_all_deleted") << "no rows read back";
-        ASSERT_EQ(stored.size(), expected.size());
-        for (std::size_t row = 0; row < stored.size(); ++row) {
-            if (stored[row] == expected[row]) continue;
-            ADD_FAILURE() << "row " << row << " differs" << testing::PrintToString(stored[row]) << " on PostgreSQL, "
-                          << testing::PrintToString(expected[row]) << " on MariaDB";
-            break;
-        }
+        expect_same_rows(stored, expected, "PostgreSQL", "MariaDB");
         for (const char *dsn : {odbctest::kMariaDb, odbctest::kPostgreSql}) odbctest::run(dsn, "DROP TABLE " + table);
     }
     EXPECT_GT(loaded, 20) << "the real-world tables that load on both servers";
     std::printf("%d of %zu real-world tables loaded on both servers\n", loaded, tables.size());
+}
+
+// The script --sql --dialect postgresql writes runs whole in psql and leaves what the load over ODBC leaves.
+TEST_F(OdbcRealWorld, PostgreSqlScriptsRunInPsqlAsTheLoadOverTheConnection) {
+    int scripted = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(VESKAR_REALWORLD_DIR)) {
+        if (entry.path().extension() != ".dbf") continue;
+        const std::string table = entry.path().stem().string();
+        const std::string file = entry.path().string();
+        SCOPED_TRACE(table);
+        odbctest::run(odbctest::kPostgreSql, "DROP TABLE IF EXISTS " + table);
+        if (load(odbctest::kPostgreSql, file, dir_ + "/load.log") != 0) continue;
+        const Rows loaded = values(odbctest::kPostgreSql, table);
+
+        const std::string script = dir_ + "/" + table + ".sql";
+        ASSERT_EQ(run_cli(odbctest::kPostgreSql, {"--sql", script, "--dialect", "postgresql", "--all-types", "--yes", file},
+                          dir_ + "/script.log"),
+                  0)
+            << testsupport::read_file(dir_ + "/script.log");
+        ASSERT_EQ(run_psql(script, dir_ + "/psql.log"), 0) << testsupport::read_file(dir_ + "/psql.log");
+        expect_same_rows(values(odbctest::kPostgreSql, table), loaded, "psql", "the load over ODBC");
+        odbctest::run(odbctest::kPostgreSql, "DROP TABLE " + table);
+        ++scripted;
+    }
+    EXPECT_GT(scripted, 20) << "the real-world tables run through psql";
 }
 
 }  // namespace
