@@ -3,9 +3,7 @@
 #
 #   postgresql-sandbox.sh start DIR [--durable]
 #                                       fresh cluster under DIR; writes DIR/odbcinst.ini, DIR/odbc.ini,
-#                                       DIR/password, DIR/client.env (PGHOST, PGPORT, PGUSER and
-#                                       PGDATABASE for psql, and PSQL, the program) and
-#                                       DIR/sandbox.env; --durable keeps the server's
+#                                       DIR/password and DIR/sandbox.env; --durable keeps the server's
 #                                       default of a synced commit (fsync, synchronous_commit) instead
 #                                       of none
 #   postgresql-sandbox.sh stop DIR      stops the server started under DIR and removes its data
@@ -33,7 +31,7 @@ SANDBOX_NAME=postgresql-sandbox
 . "$(dirname "$0")/sandbox-common.sh"
 
 usage() {
-  sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 # The newest installed server's programs (Debian keeps them under /usr/lib/postgresql/VERSION/bin).
@@ -64,7 +62,7 @@ stop_server() {
   if [ -f "$dir/data/postmaster.pid" ] && bin=$(find_server_bin); then
     as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
   fi
-  rm -f "$dir/password" "$dir/sandbox.env" "$dir/client.env" "$dir/admin-password"
+  rm -f "$dir/password" "$dir/sandbox.env" "$dir/admin-password"
   rm -rf "$dir/data"
   rm -rf "$(socket_dir_of "$dir")"
   rm -f "$dir/socket-dir"
@@ -163,13 +161,6 @@ CREATE DATABASE veskar OWNER veskar ENCODING 'UTF8' TEMPLATE template0;
 EOF
 
   write_ini_files "$dir" "$driver" "$socket_dir"
-  cat >"$dir/client.env" <<EOF
-PGHOST='$socket_dir'
-PGPORT=5432
-PGUSER=veskar
-PGDATABASE=veskar
-PSQL='$bin/psql'
-EOF
   cat >"$dir/sandbox.env" <<EOF
 export ODBCSYSINI='$dir'
 export ODBCINI='$dir/odbc.ini'

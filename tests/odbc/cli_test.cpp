@@ -92,15 +92,19 @@ struct Server {
     const char *name;
     const char *delete_ten;  // deletes ten rows of ODBCKADR
     const char *overflow;    // a number too large for its column
+    const char *dialect;     // the --dialect of its scripts
+    int real_tables;         // the real-world tables it takes whole (--all-types --rename-fields)
 };
 
 // Test names and failures name the server.
 void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
 
 const Server kServers[] = {
-    {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'"},
+    // One real table is too wide for an InnoDB row; one holds "1,200.00" in a numeric field.
+    {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'", "mariadb",
+     28},
     {odbctest::kPostgreSql, "PostgreSql", "DELETE FROM ODBCKADR WHERE ctid IN (SELECT ctid FROM ODBCKADR LIMIT 10)",
-     "numeric field overflow"},
+     "numeric field overflow", "postgresql", 29},
 };
 
 // The same runs on each server.
@@ -151,6 +155,49 @@ TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
     EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 
+// The server's own client reading a script from standard input: mariadb, or psql stopping at an error.
+std::string client_command(const std::string &dsn) {
+    if (!odbctest::is_postgresql(dsn))
+        return "mariadb --defaults-file='" + odbctest::sandbox_dir() + "/client.cnf'";
+    const std::string dir = odbctest::postgresql_sandbox_dir();
+    // The socket's folder, under /tmp when the build tree is too deep for a socket path.
+    std::string socket = dir + "/socket";
+    if (std::filesystem::exists(dir + "/socket-dir")) {
+        socket = testsupport::read_file(dir + "/socket-dir");
+        while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+    }
+    return "PGPASSWORD='" + odbctest::password(dsn) + "' psql -X -q -v ON_ERROR_STOP=1 -h '" + socket +
+           "' -p 5432 -U " + odbctest::kUser + " -d veskar";
+}
+
+// The script of every real-world table for the server's dialect, run whole by
+// its own client, fills the table value for value as the load over ODBC does.
+TEST_P(OdbcCliServer, EveryRealWorldTablesScriptRunsInTheServersClientAsTheLoadOverOdbcDoes) {
+    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
+    const std::string client = client_command(dsn());
+    int compared = 0;
+    for (const std::string &table : tables) {
+        SCOPED_TRACE(table);
+        const std::string script = dir_ + "/" + table + ".sql";
+        const CliRun written = run(
+            {"--all-types", "--rename-fields", "--yes", "--sql", script, "--dialect", GetParam().dialect, table},
+            server_uid());
+        if (written.status != 0) continue;  // refused by the table library, as the load is
+        const int by_client = std::system((client + " < '" + script + "' > /dev/null 2>&1").c_str());
+        const Rows scripted = by_client == 0 ? odbctest::fetch(dsn(), "SELECT * FROM " + table) : Rows{};
+        const CliRun loaded = run({"--base", dsn(), "--all-types", "--rename-fields", "--yes", table}, server_uid());
+        // What the server refuses (a row too wide, a number with a comma) it refuses both ways.
+        EXPECT_EQ(by_client == 0, loaded.status == 0) << loaded.err;
+        if (loaded.status == 0) {
+            EXPECT_EQ(scripted, odbctest::fetch(dsn(), "SELECT * FROM " + table));
+            ++compared;
+        }
+        odbctest::run(dsn(), "DROP TABLE IF EXISTS " + table);
+    }
+    EXPECT_EQ(compared, GetParam().real_tables);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcCliServer, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
@@ -193,32 +240,6 @@ TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
         EXPECT_EQ(r.err.find("not-the-password"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(odbctest::password()), std::string::npos) << r.err;
     }
-}
-
-// The --dialect mariadb script of every real-world table, run whole by the
-// mariadb client, fills the table value for value as the load over ODBC does.
-TEST_F(OdbcCli, EveryRealWorldTablesMariadbScriptRunsInTheClientAsTheLoadOverOdbcDoes) {
-    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
-    if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
-    const std::string client = "mariadb --defaults-file='" + odbctest::sandbox_dir() + "/client.cnf'";
-    int compared = 0;
-    for (const std::string &table : tables) {
-        SCOPED_TRACE(table);
-        const std::string script = dir_ + "/" + table + ".sql";
-        const CliRun written = run({"--all-types", "--rename-fields", "--yes", "--sql", script, "--dialect", "mariadb", table}, uid());
-        if (written.status != 0) continue;  // refused by the table library, as the load is
-        const int by_client = std::system((client + " < '" + script + "' > /dev/null 2>&1").c_str());
-        const Rows scripted = by_client == 0 ? odbctest::fetch(odbctest::kMariaDb, "SELECT * FROM " + table) : Rows{};
-        const CliRun loaded = run({"--base", odbctest::kMariaDb, "--all-types", "--rename-fields", "--yes", table}, uid());
-        // What the server refuses (a row too wide, a number with a comma) it refuses both ways.
-        EXPECT_EQ(by_client == 0, loaded.status == 0) << loaded.err;
-        if (loaded.status == 0) {
-            EXPECT_EQ(scripted, odbctest::fetch(odbctest::kMariaDb, "SELECT * FROM " + table));
-            ++compared;
-        }
-        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + table);
-    }
-    EXPECT_EQ(compared, 28);
 }
 
 // On MariaDB a "#" starts a comment: DROP TABLE A#B would drop A. Such a

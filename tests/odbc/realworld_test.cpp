@@ -2,12 +2,10 @@
 // PostgreSQL: both servers take the same tables, and hold the same values, byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -25,8 +23,9 @@ using Rows = std::vector<odbctest::Row>;
 // Far above what the largest real-world table takes over the sandbox, even in the sanitizer build.
 constexpr std::chrono::seconds kChildLimit{120};
 
-// Exit status of veskar-cli with `arguments`, its output in `log`, logged in to `dsn`.
-int run_cli(const std::string &dsn, std::vector<std::string> arguments, const std::string &log) {
+// Exit status of veskar-cli loading `file` into `dsn`, replacing a table of that name.
+int load(const std::string &dsn, const std::string &file, const std::string &log) {
+    std::vector<std::string> arguments{"--base", dsn, "--all-types", "--yes", file};
     testsupport::ChildProcess child([&] {
         const int null_in = open("/dev/null", O_RDONLY);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -41,21 +40,6 @@ int run_cli(const std::string &dsn, std::vector<std::string> arguments, const st
         _exit(126);
     }, kChildLimit);
     return testsupport::exit_status(child.wait());
-}
-
-// Exit status of veskar-cli loading `file` into `dsn`, replacing a table of that name.
-int load(const std::string &dsn, const std::string &file, const std::string &log) {
-    return run_cli(dsn, {"--base", dsn, "--all-types", "--yes", file}, log);
-}
-
-// Exit status of psql running `script` on the PostgreSQL sandbox, stopping at the first error.
-int run_psql(const std::string &script, const std::string &log) {
-    setenv("PGPASSWORD", odbctest::password(odbctest::kPostgreSql).c_str(), 1);
-    const std::string command = "set -a && . '" + odbctest::postgresql_sandbox_dir() + "/client.env' && \"$PSQL\" -X -q "
-                                "-v ON_ERROR_STOP=1 -f '" + script + "' >'" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    unsetenv("PGPASSWORD");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The table's values, every one as the text the server shows it in, read back as bytes; the rows
@@ -142,31 +126,6 @@ TEST_F(OdbcRealWorld, BothServersTakeTheSameTablesWithTheSameValues) {
     }
     EXPECT_GT(loaded, 20) << "the real-world tables that load on both servers";
     std::printf("%d of %zu real-world tables loaded on both servers\n", loaded, tables.size());
-}
-
-// The script --sql --dialect postgresql writes runs whole in psql and leaves what the load over ODBC leaves.
-TEST_F(OdbcRealWorld, PostgreSqlScriptsRunInPsqlAsTheLoadOverTheConnection) {
-    int scripted = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(VESKAR_REALWORLD_DIR)) {
-        if (entry.path().extension() != ".dbf") continue;
-        const std::string table = entry.path().stem().string();
-        const std::string file = entry.path().string();
-        SCOPED_TRACE(table);
-        odbctest::run(odbctest::kPostgreSql, "DROP TABLE IF EXISTS " + table);
-        if (load(odbctest::kPostgreSql, file, dir_ + "/load.log") != 0) continue;
-        const Rows loaded = values(odbctest::kPostgreSql, table);
-
-        const std::string script = dir_ + "/" + table + ".sql";
-        ASSERT_EQ(run_cli(odbctest::kPostgreSql, {"--sql", script, "--dialect", "postgresql", "--all-types", "--yes", file},
-                          dir_ + "/script.log"),
-                  0)
-            << testsupport::read_file(dir_ + "/script.log");
-        ASSERT_EQ(run_psql(script, dir_ + "/psql.log"), 0) << testsupport::read_file(dir_ + "/psql.log");
-        expect_same_rows(values(odbctest::kPostgreSql, table), loaded, "psql", "the load over ODBC");
-        odbctest::run(odbctest::kPostgreSql, "DROP TABLE " + table);
-        ++scripted;
-    }
-    EXPECT_GT(scripted, 20) << "the real-world tables run through psql";
 }
 
 }  // namespace
