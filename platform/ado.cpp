@@ -60,6 +60,31 @@ void TADOConnection::Close() {
     closing->commit_pending();
 }
 
+void TADOConnection::Commit() { backend().commit_pending(); }
+
+void TADOConnection::SwapInTable(const std::string &staging, const std::string &target, const std::string &retired) {
+    backend().swap_in(staging, target, retired);
+}
+
+void Backend::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {
+    if (retired.empty()) {
+        execute("ALTER TABLE " + staging + " RENAME TO " + target);
+        return;
+    }
+    execute("ALTER TABLE " + target + " RENAME TO " + retired);
+    try {
+        execute("ALTER TABLE " + staging + " RENAME TO " + target);
+    } catch (const EDatabaseError &) {
+        try {
+            execute("ALTER TABLE " + retired + " RENAME TO " + target);
+        } catch (const EDatabaseError &) {
+            // The next load of the table puts it back (the retired name is known).
+        }
+        throw;
+    }
+    execute("DROP TABLE " + retired);
+}
+
 Backend &TADOConnection::backend() {
     if (!backend_) throw EDatabaseError("The connection is not open");
     return *backend_;
@@ -111,6 +136,11 @@ void TADOQuery::Open() {
 std::vector<std::string> TADOQuery::FieldNames() {
     eof_ = true;
     return connection_.backend().query_columns(text());
+}
+
+std::optional<std::string> TADOQuery::FirstValue() {
+    eof_ = true;
+    return connection_.backend().query_value(text());
 }
 
 void TADOQuery::ExecSQL() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ public:
     bool Connected() const;
     // Commits what is pending and closes the database.
     void Close();
+    // Commits what is pending; EDatabaseError when that fails.
+    void Commit();
+    // The table `staging` takes the place of `target`; an existing `target`
+    // is dropped, by way of the name `retired` (empty: there is none). One
+    // step where the database can (MariaDB and MySQL: RENAME TABLE; SQLite:
+    // one transaction), else ALTER TABLE ... RENAME TO.
+    void SwapInTable(const std::string &staging, const std::string &target, const std::string &retired);
 
     Backend &backend();  // EDatabaseError when not connected
     // The dialect of the open database; EDatabaseError when not connected.
@@ -95,6 +103,11 @@ public:
     void ExecSQL();
     // The dialect of the query's connection; EDatabaseError when not connected.
     const Dialect &dialect() { return connection_.dialect(); }
+    // Runs the query; the first column of its first row as text (UTF-8),
+    // nothing when it returned no row or a NULL there.
+    std::optional<std::string> FirstValue();
+    // The connection the query runs on.
+    TADOConnection &Connection() { return connection_; }
 
 private:
     // The statement's lines as one text; a single line is used as it stands.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ public:
     virtual std::vector<std::string> query_columns(std::string_view query) = 0;
     // Whom the statements are for: the server's dialect, with its own keywords.
     virtual const Dialect &dialect() const = 0;
+    // Runs a query (cp1251); the first column of its first row as text
+    // (UTF-8), nothing when it returned no row or a NULL there.
+    virtual std::optional<std::string> query_value(std::string_view query) = 0;
+    // Puts the table `staging` in the place of `target` (names as statements
+    // write them, cp1251), dropping the old `target` when `retired` names the
+    // place it moves to first. As one step where the database can; elsewhere
+    // the old table is renamed to `retired`, the staging table to `target`,
+    // and the old one dropped, renamed back should the second rename fail.
+    virtual void swap_in(const std::string &staging, const std::string &target, const std::string &retired);
     // Makes everything sent so far durable (grouped commits).
     virtual void commit_pending() = 0;
     // Takes the table `name` (a plain identifier) for a load, for as long as

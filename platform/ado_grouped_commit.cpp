@@ -6,6 +6,7 @@
 
 #include "boxes/winuser.h"
 #include "platform/ado.h"
+#include "platform/ado_committed.h"
 
 namespace ado {
 
@@ -63,8 +64,12 @@ void GroupedCommit::begin() {
 
 std::string GroupedCommit::try_commit() {
     in_transaction_ = false;
+    const std::int64_t statements = std::exchange(uncommitted_, 0);
     const std::optional<std::string> reason = transactions_.commit_transaction();
-    if (!reason) return {};
+    if (!reason) {
+        count_committed(statements);
+        return {};
+    }
     return "Commit failed: " + *reason + "; " + kGroupLost;
 }
 
@@ -87,6 +92,7 @@ std::string GroupedCommit::refused(std::string message, bool rolled_back) {
     if (!in_transaction_) return message;
     if (rolled_back) {
         in_transaction_ = false;
+        uncommitted_ = 0;
         return message + "; " + kGroupLost;
     }
     const std::string failure = try_commit();

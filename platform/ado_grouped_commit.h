@@ -23,12 +23,16 @@
 //       what is pending is committed; a failure, or one kept by (6), is written
 //       to standard error, since nothing can be raised there. A fatal error
 //       of the table library, which skips the exit handlers, commits by (4).
-//   (8) One mutex guards this state and every use of the backend's
+//   (8) The statements of a transaction whose commit succeeds are added to
+//       the process's count of committed statements (ado_committed.h), so
+//       that what a stop reports never exceeds what the database holds.
+//   (9) One mutex guards this state and every use of the backend's
 //       connection: the timer thread commits too. Every call below but
 //       start, close and lock expects it held.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -94,6 +98,11 @@ public:
     // Without an open transaction the message as it is.
     std::string refused(std::string message, bool rolled_back);
     bool in_transaction() const { return in_transaction_; }
+    // A statement of the open transaction ran; it is counted as committed
+    // (ado_committed.h) once its commit succeeds.
+    void statement_done() { ++uncommitted_; }
+    // The database rolled the transaction back by itself: its statements never count.
+    void statements_lost() { uncommitted_ = 0; }
 
 private:
     // Rule 7 at the program's end, with the registry of connections locked.
@@ -111,6 +120,7 @@ private:
     std::mutex mutex_;
     std::condition_variable timer_wake_;
     bool in_transaction_ = false;
+    std::int64_t uncommitted_ = 0;  // statements of the open transaction
     bool stopping_ = false;
     Clock::time_point began_;
     std::string deferred_error_;  // a commit that failed where nothing could be raised

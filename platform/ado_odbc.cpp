@@ -23,6 +23,8 @@
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_committed.h"
+#include "platform/ado_session_modes.h"
 #include "platform/ado_grouped_commit.h"
 #include "platform/ado_odbc_rollback.h"
 #include "toolkit/ascii.h"
@@ -155,7 +157,7 @@ bool starts_with_word(std::string_view text, std::string_view word) {
 // Statements that change the schema: most servers commit around them anyway,
 // and a table created or dropped must be seen at once by everyone.
 bool is_definition(std::string_view statement) {
-    for (std::string_view word : {"CREATE", "DROP", "ALTER", "TRUNCATE"})
+    for (std::string_view word : {"CREATE", "DROP", "ALTER", "TRUNCATE", "RENAME"})
         if (starts_with_word(statement, word)) return true;
     return false;
 }
@@ -211,6 +213,7 @@ public:
         dbms_name_ = dbms_name();
         dialect_ = Dialect::of_odbc_server(dbms_name_, keywords());
         named_locks_ = has_named_locks(dbms_name_);
+        set_session_modes();
         grouped_ = switch_to_grouped_commits();
         if (grouped_) group_.start();
     }
@@ -225,6 +228,7 @@ public:
         if (!grouped_) {
             run(statement);
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            count_committed(1);
             return;
         }
         const bool definition = is_definition(statement);
@@ -239,6 +243,7 @@ public:
             if (!run_savepoint_statement(statement_.get(), kRowRelease))
                 fail_statement("ODBC: releasing the statement's savepoint failed");
         }
+        group_.statement_done();
         if (definition) {
             group_.commit();
         } else {
@@ -264,6 +269,12 @@ public:
     // upper-cased table name; the server drops it with the session, so a killed
     // load leaves nothing behind. Other servers take no lock.
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
+
+    // Before any statement of the loader: the session settings its statements
+    // rely on (MariaDB and MySQL: sql_mode; PostgreSQL:
+    // standard_conforming_strings), added to what the session has; a session
+    // that keeps without them is refused with EDatabaseError naming them.
+    void set_session_modes();
 
     // Runs `release` beside the open transaction, leaving it as it is; a
     // failure is left to the server, which drops the lock with the session.
@@ -301,12 +312,39 @@ public:
 
     const Dialect &dialect() const override { return dialect_; }
 
+    std::optional<std::string> query_value(std::string_view query) override {
+        auto lock = group_.lock();
+        group_.commit_pending();
+        std::optional<std::string> value = query_text(query);
+        // As after every query: its transaction ends at once.
+        if (grouped_ && !succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_COMMIT)))
+            fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: ending the query's transaction failed");
+        return value;
+    }
+
+    // MariaDB and MySQL swap the tables in one RENAME TABLE; other servers rename one at a time.
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override {
+        if (!named_locks_) {
+            Backend::swap_in(staging, target, retired);
+            return;
+        }
+        if (retired.empty()) {
+            execute("RENAME TABLE " + staging + " TO " + target);
+            return;
+        }
+        execute("RENAME TABLE " + target + " TO " + retired + ", " + staging + " TO " + target);
+        execute("DROP TABLE " + retired);
+    }
+
     void commit_pending() override {
         auto lock = group_.lock();
         group_.commit_pending();
     }
 
 private:
+    // The first column of the first row of a query, as text; nothing for no row or NULL.
+    std::optional<std::string> query_text(std::string_view query);
+
     // Autocommit off where the driver has transactions and a refused statement
     // leaves the rows before it: the server keeps the transaction alive, or
     // (where it aborts it) the driver undoes the statement alone or a savepoint
@@ -389,9 +427,15 @@ private:
             // SQLSTATE class 40: the server rolled the whole transaction back (a
             // deadlock); a server that undid only the statement keeps the rows
             // before it, so they are committed all the same.
-            if (message.find("SQLSTATE 40") != std::string::npos)
+            if (message.find("SQLSTATE 40") != std::string::npos) {
                 message += std::string("; ") + GroupedCommit::kGroupLost;
-            if (aborted) SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+                group_.statements_lost();
+            }
+            // The savepoint could not undo the refused statement: the whole transaction is gone.
+            if (aborted) {
+                group_.statements_lost();
+                SQLEndTran(SQL_HANDLE_DBC, connection_.get(), SQL_ROLLBACK);
+            }
             message = group_.refused(std::move(message), aborted);
         } else if (grouped_) {
             // Nothing was pending: only the refused statement's own transaction ends.
@@ -449,6 +493,52 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
         throw EDatabaseError("table " + name + " is being loaded by another program");
     return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
+}
+
+void OdbcBackend::set_session_modes() {
+    const bool sql_modes = has_named_locks(dbms_name_);  // MariaDB and MySQL
+    if (!sql_modes && !aborts_transaction_on_error(dbms_name_)) return;  // only PostgreSQL besides
+    std::string refusal;
+    try {
+        if (sql_modes) {
+            const std::string mode = query_text("SELECT @@SESSION.sql_mode").value_or("");
+            run("SET SESSION sql_mode = '" + session_modes::with_required_sql_modes(mode) + "'");
+            SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            if (session_modes::missing_sql_modes(query_text("SELECT @@SESSION.sql_mode").value_or("")).empty()) return;
+        } else {
+            run("SET standard_conforming_strings = on");
+            SQLFreeStmt(statement_.get(), SQL_CLOSE);
+            if (query_text("SHOW standard_conforming_strings").value_or("") == "on") return;
+        }
+    } catch (const EDatabaseError &error) {
+        refusal = std::string(": ") + error.what();
+    }
+    const std::string setting = sql_modes ? "the sql_mode " + session_modes::required_sql_modes_text()
+                                          : std::string("standard_conforming_strings = on");
+    throw EDatabaseError(dbms_name_ + ": the session cannot be given " + setting +
+                         ", without which a value of the file could change what a statement does; "
+                         "nothing was sent" + refusal);
+}
+
+std::optional<std::string> OdbcBackend::query_text(std::string_view query) {
+    run(query);
+    std::optional<std::string> value;
+    const SQLRETURN fetched = SQLFetch(statement_.get());
+    if (fetched != SQL_NO_DATA && !succeeded(fetched)) fail_statement("ODBC: fetching a row failed");
+    if (succeeded(fetched)) {
+        std::u16string text(2048, u'\0');  // a sql_mode of every mode there is fits
+        SQLLEN length = 0;
+        const SQLRETURN got = SQLGetData(statement_.get(), 1, SQL_C_WCHAR, wide(text),
+                                         static_cast<SQLLEN>(text.size() * sizeof(char16_t)), &length);
+        if (!succeeded(got)) fail_statement("ODBC: reading a value failed");
+        if (length != SQL_NULL_DATA) {
+            const std::size_t units = length >= 0 ? static_cast<std::size_t>(length) / sizeof(char16_t) : text.size();
+            text.resize(std::min(units, text.size() - 1));
+            value = utf16_to_utf8(text);
+        }
+    }
+    SQLFreeStmt(statement_.get(), SQL_CLOSE);
+    return value;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_committed.h"
 #include "platform/ado_grouped_commit.h"
 #include "platform/ado_sqlite_insert.h"
 #include "platform/ado_sqlite_lock.h"
@@ -81,6 +82,8 @@ public:
     void execute(std::string_view statement) override;
     bool query_has_row(std::string_view query) override;
     std::vector<std::string> query_columns(std::string_view query) override;
+    std::optional<std::string> query_value(std::string_view query) override;
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
     void commit_pending() override;
     const Dialect &dialect() const override { return dialect_; }
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
@@ -400,7 +403,10 @@ void SqliteBackend::execute(std::string_view statement) {
     group_.before_statement();
     group_.begin();
     to_utf8(statement);
-    if (run_kept_insert()) return;
+    if (run_kept_insert()) {
+        group_.statement_done();
+        return;
+    }
     Statement prepared = prepare();
     int rc;
     while ((rc = sqlite3_step(prepared.get())) == SQLITE_ROW) {
@@ -410,6 +416,7 @@ void SqliteBackend::execute(std::string_view statement) {
         prepared.reset();
         fail(std::move(message));
     }
+    group_.statement_done();
 }
 
 bool SqliteBackend::query_has_row(std::string_view query) {
@@ -434,6 +441,53 @@ std::vector<std::string> SqliteBackend::query_columns(std::string_view query) {
     const int count = sqlite3_column_count(prepared.get());
     for (int i = 0; i < count; ++i) names.emplace_back(sqlite3_column_name(prepared.get(), i));
     return names;
+}
+
+std::optional<std::string> SqliteBackend::query_value(std::string_view query) {
+    auto lock = group_.lock();
+    group_.commit_pending();
+    to_utf8(query);
+    Statement prepared = prepare();
+    const int rc = sqlite3_step(prepared.get());
+    if (rc == SQLITE_ROW) {
+        const unsigned char *value = sqlite3_column_text(prepared.get(), 0);
+        if (value == nullptr) return std::nullopt;
+        return std::string(reinterpret_cast<const char *>(value));
+    }
+    if (rc == SQLITE_DONE) return std::nullopt;
+    std::string message = error_text();
+    prepared.reset();
+    raise(std::move(message));
+}
+
+// The drop and the rename in one transaction of their own, outside the
+// group (whose lock is held throughout): readers see the old table or the
+// new one, never none, and a failure rolls the drop back.
+void SqliteBackend::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {
+    auto lock = group_.lock();
+    group_.commit_pending();
+    begin_transaction();
+    std::vector<std::string> statements;
+    if (!retired.empty()) statements.push_back("DROP TABLE " + target);
+    statements.push_back("ALTER TABLE " + staging + " RENAME TO " + target);
+    inserts_.clear();
+    for (const std::string &statement : statements) {
+        to_utf8(statement);
+        sqlite3_stmt *raw = nullptr;
+        sqlite3_prepare_v2(db_.get(), utf8_.c_str(), int(utf8_.size() + 1), &raw, nullptr);
+        Statement prepared(raw);
+        if (!prepared || sqlite3_step(prepared.get()) != SQLITE_DONE) {
+            std::string message = error_text();
+            prepared.reset();
+            if (sqlite3_get_autocommit(db_.get()) == 0) {
+                sqlite3_step(rollback_.get());
+                sqlite3_reset(rollback_.get());
+            }
+            raise(std::move(message));
+        }
+    }
+    if (std::optional<std::string> reason = commit_transaction()) raise("Commit failed: " + *reason);
+    count_committed(static_cast<std::int64_t>(statements.size()));
 }
 
 void SqliteBackend::commit_pending() {

@@ -43,6 +43,15 @@ bool skip_name(std::string_view text, std::size_t &pos) {
     return true;
 }
 
+// A table name at `pos`, plain or in double quotes (a staging table); moves past it.
+bool skip_table_name(std::string_view text, std::size_t &pos) {
+    if (pos >= text.size() || text[pos] != '"') return skip_name(text, pos);
+    const std::size_t close = text.find('"', pos + 1);
+    if (close == std::string_view::npos || close == pos + 1) return false;
+    pos = close + 1;
+    return true;
+}
+
 bool skip_exactly(std::string_view text, std::size_t &pos, std::string_view expected) {
     if (text.substr(pos, expected.size()) != expected) return false;
     pos += expected.size();
@@ -52,7 +61,7 @@ bool skip_exactly(std::string_view text, std::size_t &pos, std::string_view expe
 // "INSERT INTO name(col,...) VALUES (": the length of that prefix, or 0.
 std::size_t prefix_length(std::string_view text) {
     std::size_t pos = 0;
-    if (!skip_exactly(text, pos, kInsertInto) || !skip_name(text, pos)) return 0;
+    if (!skip_exactly(text, pos, kInsertInto) || !skip_table_name(text, pos)) return 0;
     if (!skip_exactly(text, pos, "(")) return 0;
     do {
         if (!skip_name(text, pos)) return 0;

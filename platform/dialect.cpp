@@ -144,7 +144,8 @@ std::string Dialect::folded(std::string_view name) const {
 }
 
 std::string Dialect::name(std::string_view name) const {
-    if (!needs_quotes(name)) return std::string(name);
+    // A name already in double quotes (a staging table's) is written as it stands.
+    if (!needs_quotes(name) || name.front() == '"') return std::string(name);
     const char quote = kind_ == DialectKind::MariaDB ? '`' : '"';
     return quote + folded(name) + quote;
 }

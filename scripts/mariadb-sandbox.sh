@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Starts and stops a throw-away MariaDB in Oracle mode (Unix socket only) with private ODBC data sources.
 #
-#   mariadb-sandbox.sh start DIR [--durable]
+#   mariadb-sandbox.sh start DIR [--durable] [--sql-mode MODE]
 #                                       fresh server under DIR; writes DIR/odbcinst.ini, DIR/odbc.ini,
 #                                       DIR/client.cnf, DIR/password and DIR/sandbox.env; --durable keeps
 #                                       the server's default of a log flush per commit
-#                                       (innodb_flush_log_at_trx_commit=1) instead of one a second
+#                                       (innodb_flush_log_at_trx_commit=1) instead of one a second;
+#                                       --sql-mode starts the server in MODE instead of
+#                                       ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES
 #   mariadb-sandbox.sh stop DIR         stops the server started under DIR and removes its data
 #   mariadb-sandbox.sh run DIR CMD...   start, run CMD with the sandbox's environment, stop whatever happens
 #
 # Data sources written to DIR/odbc.ini (point ODBCSYSINI at DIR and ODBCINI at DIR/odbc.ini):
 #   VESKAR_MARIADB  the server, database "veskar", user "veskar" with the password in DIR/password
+#   VESKAR_MARIADB_PLAIN  the same server, each session started in sql_mode '' (not Oracle mode)
 #   VESKAR_STOPPED  the same driver aimed at a socket where no server listens
 #   VESKAR_SQLITE   the SQLite ODBC driver (registered in DIR/odbcinst.ini) on DIR/sqlite/veskar.sqlite
 #   VESKAR_SQLITE_NOWAIT  the same file, waiting only 100 ms for another connection's lock
@@ -27,7 +30,7 @@ SANDBOX_NAME=mariadb-sandbox
 . "$(dirname "$0")/sandbox-common.sh"
 
 usage() {
-  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 find_program() {
@@ -92,6 +95,14 @@ SOCKET=$socket
 DATABASE=veskar
 CHARSET=utf8mb4
 
+[VESKAR_MARIADB_PLAIN]
+Description=The same server, the session started without Oracle mode
+Driver=$mariadb_driver
+SOCKET=$socket
+DATABASE=veskar
+CHARSET=utf8mb4
+INITSTMT=SET SESSION sql_mode=''
+
 [VESKAR_STOPPED]
 Description=A MariaDB that is not running
 Driver=$mariadb_driver
@@ -121,7 +132,7 @@ EOF
 }
 
 start_server() {
-  local dir=$1 durable=${2:-}
+  local dir=$1 durable=${2:-} sql_mode=${3:-ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES}
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   stop_server "$dir"
@@ -190,7 +201,7 @@ EOF
   "$mariadbd" --no-defaults "${as_user[@]}" "${server_options[@]}" \
     --skip-networking --socket="$socket" --pid-file="$dir/mariadbd.pid" \
     --log-error="$dir/error.log" --init-file="$dir/init.sql" \
-    --sql-mode=ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES \
+    --sql-mode="$sql_mode" \
     </dev/null >"$dir/server.out" 2>&1 &
   local server=$!
 
@@ -216,4 +227,19 @@ EOF
   echo "mariadb-sandbox: MariaDB running under $dir (socket $socket)"
 }
 
+# start takes MariaDB's own --sql-mode beside --durable; the rest is the sandboxes' common part.
+if [ "${1:-}" = start ]; then
+  [ $# -ge 2 ] || { usage; exit 2; }
+  dir=$2 durable="" sql_mode=""
+  shift 2
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --durable) durable=--durable; shift ;;
+      --sql-mode) [ $# -ge 2 ] || { usage; exit 2; }; sql_mode=$2; shift 2 ;;
+      *) usage; exit 2 ;;
+    esac
+  done
+  start_server "$dir" "$durable" "$sql_mode"
+  exit 0
+fi
 sandbox_main "$@"

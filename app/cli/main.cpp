@@ -21,19 +21,20 @@
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
 #include "app/cli/where.h"
+#include "app/load/prepare.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado_grouped_commit.h"
 #include "boxes/winuser.h"
 
 namespace {
 
 using app::exit_status::kDatabaseError;
 using app::exit_status::kFatal;
-using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
@@ -108,7 +109,12 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
+    load.atomic = options.atomic;
     load.stop = app::interrupt_requested();
+    load.on_stage = [](app::LoadStage stage) {
+        if (stage == app::LoadStage::Changing) app::interrupt_load_changing();
+        if (stage == app::LoadStage::Created) app::interrupt_load_created();
+    };
     load.count_skipped = true;
 
     app::read_input_structure(input, table);
@@ -135,6 +141,28 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     return true;
 }
 
+// What the load found beside its table, left by an earlier load that was killed.
+void print_left_behind(const std::string &table, const app::LoadReport &done) {
+    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
+}
+
+// After a failure that lost rows (a full disk): what the table holds now, asked of the
+// database; empty when it cannot say.
+std::string what_the_table_holds(app::Workflow &workflow, const std::string &target) {
+    try {
+        if (app::Ora_exist(target, workflow.ADO1) == 0) return "; the table " + target + " does not exist";
+        workflow.ADO1.Close();
+        workflow.ADO1.SQL.Clear();
+        workflow.ADO1.SQL.Add("SELECT COUNT(*) FROM " + target);
+        const std::optional<std::string> rows = workflow.ADO1.FirstValue();
+        workflow.ADO1.Close();
+        if (rows) return "; the table " + target + " now holds " + *rows + " rows";
+    } catch (const ado::EDatabaseError &) {
+        // The database cannot answer either: the message stands as it is.
+    }
+    return "";
+}
+
 // The line after a load, or why it was not one.
 int report(const app::CliOptions &options, const app::CliInput &input, app::ClickEnd end,
            const app::LoadReport &done, bool scripted) {
@@ -151,9 +179,9 @@ int report(const app::CliOptions &options, const app::CliInput &input, app::Clic
         return kLoaded;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: interrupted after %lld records; the table is incomplete\n", table.c_str(),
-                     static_cast<long long>(done.sent));
-        return kInterrupted;
+        // The transfer committed what it sent before it returned.
+        std::fprintf(stderr, "%s\n", app::interrupt_message(done.sent).c_str());
+        return app::interrupted_status();
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {
             print_error(input.file + ": the table " + table + " has the columns (" + joined(done.table_columns) +
@@ -184,7 +212,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
     int status = kLoaded;
     {
         app::Workflow workflow(side);
-        for (std::size_t i = 0; i < options.tables.size() && status != kInterrupted; ++i) {
+        for (std::size_t i = 0; i < options.tables.size() && app::interrupted_status() == 0; ++i) {
             std::string error;
             std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
             if (!input) {
@@ -210,19 +238,27 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             load.field_types = types;
             load.rename_fields = options.rename_fields;
             side.set_table(input->name);
+            app::interrupt_begin_load(options.table.value_or(input->name), load.atomic);
             try {
                 const app::ClickEnd end = workflow.Button1Click(load);
-                app::set_transfer_running(false);
+                app::interrupt_end_load();
+                print_left_behind(options.table.value_or(input->name), workflow.report());
                 status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
-                if (*app::interrupt_requested() != 0) status = kInterrupted;
+                if (app::interrupted_status() != 0) status = app::interrupted_status();
             } catch (const ado::EDatabaseError &failure) {
-                app::set_transfer_running(false);
+                app::interrupt_end_load();
                 side.progress().break_line();
+                print_left_behind(options.table.value_or(input->name), workflow.report());
                 // A refused row is named by its record of the file; the server's own text follows.
                 const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
+                const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
+                const std::string target = load.target.empty() ? ado::codepage::utf8_to_cp1251(input->name) : load.target;
                 print_error(input->name + ": " +
                             (refused != nullptr ? "record " + std::to_string(refused->record()) + ": " : "") +
-                            failure.what());
+                            failure.what() +
+                            (rows_lost && !script && workflow.MainConnect.Connected()
+                                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(workflow, target))
+                                 : std::string()));
                 status = std::max(status, kDatabaseError);
                 if (!script && !workflow.MainConnect.Connected()) {
                     // Without a connection every further press would fail the same way.

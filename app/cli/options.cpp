@@ -51,6 +51,15 @@ const std::vector<OptionRow> &option_rows() {
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
+        {"--atomic", nullptr, "", [](CliOptions &o, const std::string &) { o.atomic = true; },
+         "replace or append as one step: the rows go into a staging\n"
+         "table (\"NAME NEW\") that takes the table's place only once\n"
+         "every record is in, with --append after the table's own\n"
+         "rows; a refused record, Ctrl-C, SIGTERM or a failed commit\n"
+         "leave the table exactly as it was and no staging table\n"
+         "behind (one left by a killed load is removed by the next\n"
+         "load of that table, with a line saying so)",
+         "--sql"},
         {"--where", nullptr, "CONDITION", [](CliOptions &o, const std::string &v) { o.where = v; },
          "load only the records that pass the table library's record\n"
          "filter. A condition is a field name, an operator and a\n"
@@ -258,14 +267,18 @@ it is a terminal. A file whose header names a code page other than cp866
 (for example 0xC9, cp1251) gets a warning and is loaded as cp866. A table
 the library refuses gets a line naming the field and why after its message.
 
-Ctrl-C during a load stops it after the statement in flight; what was sent
-stays in the table, which is then incomplete. A second Ctrl-C ends at once.
+Ctrl-C, SIGTERM or SIGHUP during a load stops it after the statement in
+flight, what was sent committed; before the load changes the database the
+program ends at once. A line says what the table holds ("KADR: interrupted
+after N records; the table is incomplete", "...before the load; the table
+is unchanged" or "...; the table is empty"). A second signal ends at once,
+counting only what is committed.
 
 Exit status: 0 every table was loaded; 1 a table was refused or not
 replaced, or the command line was wrong; 2 a database error (after a failed
 connection the remaining tables are not loaded); 3 a fatal error of the
 table library (its message follows "System: " on standard error); 130
-interrupted by Ctrl-C.
+interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP.
 )";
 }
 

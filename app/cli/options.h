@@ -13,6 +13,7 @@ struct CliOptions {
     bool assume_yes = false;
     bool all_types = false;  // --all-types: L, M, F, T and I fields too
     bool append = false;
+    bool atomic = false;  // --atomic: the table changes only once every record is in
     bool describe = false;
     std::optional<std::string> base;
     std::optional<std::string> table;  // --table: the one table to load into

@@ -29,16 +29,13 @@ void CliSide::hide_panel() {}
 
 void CliSide::repaint() { std::fflush(stderr); }
 
-// A Ctrl-C while the bar is shown asks the transfer to stop.
+// The bar is shown once everything sent before the transfer is committed.
 void CliSide::show_progress(int position) {
-    set_transfer_running(true);
+    interrupt_transfer_started();
     progress_.show(position);
 }
 void CliSide::move_progress(int position, std::int64_t sent, std::int64_t) { progress_.move(position, sent); }
-void CliSide::hide_progress() {
-    progress_.hide();
-    set_transfer_running(false);
-}
+void CliSide::hide_progress() { progress_.hide(); }
 void CliSide::finish_progress(std::int64_t sent, std::int64_t deleted) { progress_.finish(sent, deleted); }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,12 @@ public:
     virtual bool confirm_replace() = 0;
     // One statement (cp1251) the load sends.
     virtual void run(const std::string &statement) = 0;
+    // Makes what was sent durable, where that means anything.
+    virtual void commit() {}
+    // The table `staging` takes the place of `target`, whose old table (when
+    // `retired` is not empty) goes by way of that name; as one step where the
+    // database can. Here: the renames one after another.
+    virtual void swap_in(const std::string &staging, const std::string &target, const std::string &retired);
     // The load created `table` with these columns.
     virtual void created(const std::string & /*table*/, const std::vector<std::string> & /*columns*/) {}
     // Whom the statements are for.
@@ -41,6 +48,12 @@ public:
 // (a 32-bit integer).
 enum class FieldTypes { CharacterNumericDate, All };
 
+// The steps of a load that a stop request must know of, told through LoadOptions::on_stage.
+enum class LoadStage {
+    Changing,  // the load is about to change the database; the table is still as it was
+    Created,   // the table was made anew and holds no row yet
+};
+
 // The filter items of a load are separated by this character.
 constexpr char kFilterSeparator = '|';
 
@@ -50,8 +63,11 @@ struct LoadOptions {
     bool append = false;     // an existing table with the file's columns is filled, not replaced
     std::string filter;      // filter items (cp866) the records must pass; empty: every record
     StatementSink *sink = nullptr;  // none: the connection
-    // When set to nonzero, the transfer stops after the statement in flight.
+    // When set to nonzero, the load stops after the statement in flight, or
+    // before it changes the database when it has not yet.
     const volatile std::sig_atomic_t *stop = nullptr;
+    std::function<void(LoadStage)> on_stage;  // told as the load reaches each stage
+    bool atomic = false;  // the rows go into a staging table that takes the table's place at the end
     bool count_skipped = false;     // count the deleted records passed over, for a summary
     FieldTypes field_types = FieldTypes::CharacterNumericDate;  // --all-types: FieldTypes::All
     // The file's structure as the caller read it (in `folder`) for checks of
@@ -69,6 +85,8 @@ struct LoadReport {
     std::int64_t deleted = 0;   // records marked deleted (with count_skipped)
     std::int64_t filtered = 0;  // live records the filter passed over (with count_skipped)
     bool interrupted = false;
+    // Tables an interrupted earlier load left beside the target, and what became of them (UTF-8).
+    std::vector<std::string> left_behind;
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;

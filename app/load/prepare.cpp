@@ -1,4 +1,5 @@
 // Table preparation: Ora_exist, Dbfstruct, Ora_creat.
+#include "app/load/staging.h"
 #include "app/load/prepare.h"
 
 #include <cstdio>
@@ -188,6 +189,8 @@ std::optional<Refusal> check_create(const TableStructure &table, const std::stri
     if (std::optional<Refusal> refusal = field_description(table, description, renaming, types)) return refusal;
     if (std::optional<Refusal> refusal = try_create_statement(target, description, types, create.statement, dialect))
         return refusal;
+    try_create_statement(quoted_name(staging_tables(target).staging), description, types, create.staging_statement,
+                         dialect);
     if (table.refusal()) return table.refusal();
     create.columns.clear();
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);

@@ -62,6 +62,7 @@ std::optional<Refusal> try_create_statement(const std::string &name, const std::
 
 struct CreateStatement {
     std::string statement;
+    std::string staging_statement;  // the same definition under the staging name (staging.h)
     std::vector<std::string> columns;
 };
 

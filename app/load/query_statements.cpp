@@ -24,4 +24,10 @@ bool QueryStatements::confirm_replace() {
 
 void QueryStatements::run(const std::string &statement) { Run_statement(query_, statement); }
 
+void QueryStatements::commit() { query_.Connection().Commit(); }
+
+void QueryStatements::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {
+    query_.Connection().SwapInTable(staging, target, retired);
+}
+
 }  // namespace app

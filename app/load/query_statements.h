@@ -16,6 +16,8 @@ public:
     bool confirm_replace() override;
     void run(const std::string &statement) override;
     const ado::Dialect &dialect() override { return query_.dialect(); }
+    void commit() override;
+    void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
 
 private:
     ado::TADOQuery &query_;

@@ -73,10 +73,13 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 }
 
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report, const std::vector<std::string> &columns) {
+              const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish,
+              const std::vector<std::string> &columns) {
     open_table(name, options);
     const std::int64_t count = Dbfcount();
     report.count = count;
+    // What a stop reports from here on counts only the transfer's own rows.
+    sink.commit();
 
     side.show_progress(0);
     std::int64_t sent = 0;
@@ -97,6 +100,9 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         report.sent = sent;
         Ntxskip(1);
     }
+    if (!report.interrupted && finish && !finish()) report.interrupted = true;
+    // A stopped transfer says how many records are in the table: those are committed first.
+    if (report.interrupted) sink.commit();
     if (options.count_skipped && !report.interrupted) {
         report.deleted = count_deleted_records(count);
         report.filtered = count - sent - report.deleted;

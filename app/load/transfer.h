@@ -1,6 +1,7 @@
 // The record transfer: one insert statement per visible record, with the progress bar.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,10 @@ bool Values_need_check(const TableStructure &table, FieldTypes types);
 // options' filter and stop request; an interrupted transfer shows no end
 // message. Fills the report's counts. The statements are written for the
 // sink's dialect, with `columns` (when given) as the column names.
+// `finish`, when given, runs once every record is sent, before the end
+// message; when it returns false the transfer counts as interrupted.
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
-              const LoadOptions &options, LoadReport &report, const std::vector<std::string> &columns = {});
+              const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish = {},
+              const std::vector<std::string> &columns = {});
 
 }  // namespace app

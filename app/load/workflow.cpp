@@ -11,6 +11,7 @@
 #include "app/load/table_structure.h"
 #include "app/load/query_statements.h"
 #include "app/load/split.h"
+#include "app/load/staging.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
@@ -35,6 +36,12 @@ bool same_columns(const std::vector<std::string> &a, const std::vector<std::stri
     return true;
 }
 
+void tell(const LoadOptions &options, LoadStage stage) {
+    if (options.on_stage) options.on_stage(stage);
+}
+
+bool stop_requested(const LoadOptions &options) { return options.stop != nullptr && *options.stop != 0; }
+
 }  // namespace
 
 std::string connection_string(const std::string &user, const std::string &password, const std::string &base) {
@@ -44,6 +51,42 @@ std::string connection_string(const std::string &user, const std::string &passwo
 }
 
 ClickEnd Workflow::Button1Click() { return Button1Click(LoadOptions{}); }
+
+// The rows go into the staging table, with the old rows first when
+// appending; only once every record is in does it take the table's place.
+// A refusal, a stop or a failure drops it again and leaves the table as it was.
+ClickEnd Workflow::load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
+                                   bool exists, StatementSink &sink, const LoadOptions &options) {
+    if (stop_requested(options)) return interrupted(sink);
+    const StagingTables staging = staging_tables(target);
+    const std::string staged = quoted_name(staging.staging);
+    sink.run(create.staging_statement);
+    try {
+        const std::string written = sink.dialect().name(target);
+        if (exists && options.append) sink.run("INSERT INTO " + staged + " SELECT * FROM " + written);
+        WorkflowFolder in_folder(options.folder);
+        Transfer(
+            name, staged, sink, side_, options, report_,
+            [&] {
+                if (stop_requested(options)) return false;
+                sink.swap_in(staged, written, exists ? quoted_name(staging.retired) : std::string());
+                sink.created(target, create.columns);
+                return true;
+            },
+            report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
+    } catch (...) {
+        drop_staging(sink, staging);
+        throw;
+    }
+    if (report_.interrupted) drop_staging(sink, staging);
+    return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
+}
+
+ClickEnd Workflow::interrupted(StatementSink &sink) {
+    sink.commit();
+    report_.interrupted = true;
+    return ClickEnd::Interrupted;
+}
 
 ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     report_ = LoadReport{};
@@ -99,28 +142,42 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =
         options.sink == nullptr ? MainConnect.LockTableForLoad(target) : nullptr;
+    const StagingTables staging = staging_tables(target);
+    // Nothing can be asked of a script's database: only a connection has tables left behind.
+    if (options.sink == nullptr) report_.left_behind = clear_left_behind(sink, target, staging);
     const bool exists = sink.table_exists(target);
-    if (exists && options.append) {
+    const bool appending = exists && options.append;
+    if (appending) {
         const std::optional<std::vector<std::string>> columns = sink.table_columns(target);
         if (columns && !same_columns(*columns, create.columns)) {
             report_.table_columns = *columns;
             report_.file_columns = create.columns;
             return ClickEnd::Refused;
         }
-    } else {
+    } else if (exists) {
+        if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
+        side_.repaint();
+    }
+    tell(options, LoadStage::Changing);
+    if (options.atomic) return load_atomically(name, target, create, exists, sink, options);
+    if (!appending) {
         if (exists) {
-            if (!sink.confirm_replace()) return ClickEnd::NotReplaced;
-            side_.repaint();
+            // A definition the server refuses leaves the old table whole.
+            check_definition(sink, staging, create.staging_statement);
+            if (stop_requested(options)) return interrupted(sink);
             sink.run(sink.dialect().drop_statement(sink.dialect().name(target), sink.drops_if_exists()));
+        } else if (stop_requested(options)) {
+            return interrupted(sink);
         }
         sink.run(create.statement);
         sink.created(target, create.columns);
+        tell(options, LoadStage::Created);
     }
 
     {
         WorkflowFolder in_folder(options.folder);
         // Renamed fields go under their columns' names; else the statements name the fields as before.
-        Transfer(name, target, sink, side_, options, report_,
+        Transfer(name, target, sink, side_, options, report_, {},
                  report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
     }
     return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;

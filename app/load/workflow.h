@@ -15,6 +15,8 @@ enum class ClickEnd {
     Interrupted,  // the transfer stopped on request; the table holds what was sent
 };
 
+struct CreateStatement;  // the statements that make the table, built from the file
+
 class Workflow {
 public:
     explicit Workflow(OperatorSide &side) : side_(side) {}
@@ -33,6 +35,11 @@ public:
     ado::TADOQuery ADO2{MainConnect};  // on the same connection; no operation uses it
 
 private:
+    ClickEnd load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
+                             bool exists, StatementSink &sink, const LoadOptions &options);
+    // A stop before the table changed; what was sent is committed.
+    ClickEnd interrupted(StatementSink &sink);
+
     OperatorSide &side_;
     LoadReport report_;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "platform/ado.h"
@@ -120,6 +121,28 @@ TEST_F(CliDatabase, AFullDiskAtTheLastCommitIsADatabaseErrorWithoutTheEndMessage
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_EQ(run.out.find(kEndMessage), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("Commit failed"), std::string::npos) << run.err;
+    // The message says what the table holds now, as the database answers afterwards.
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table KADR now holds ([0-9]+) rows\n"))) << run.err;
+    EXPECT_EQ(count("KADR"), held[1].str());
+}
+
+TEST_F(CliDatabase, AFullDiskDuringAnAtomicLoadLeavesTheTableAsItWas) {
+    write_table("KADR", 300);
+    ASSERT_EQ(Child(dir_, {"KADR"}, "first").wait().status, 0);
+    const std::string before = count("KADR", "count(*) || '/' || sum(TABNOM)");
+    write_table("KADR", 3000);
+    std::uintmax_t largest = 0;
+    for (const char *suffix : {"", "-wal"}) {
+        std::error_code missing;
+        largest = std::max(largest, std::filesystem::file_size(db() + suffix, missing) + 0);
+    }
+    // Room for the staging table's definition, not for its rows.
+    const CliRun run = Child(dir_, {"--atomic", "--yes", "KADR"}, "full", rlim_t(largest + 16384)).wait();
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.out.find(kEndMessage), std::string::npos) << run.out;
+    EXPECT_EQ(count("KADR", "count(*) || '/' || sum(TABNOM)"), before);
+    EXPECT_EQ(sqlite_rows(db(), "SELECT name FROM sqlite_master WHERE name LIKE 'KADR %'"), Rows{});
 }
 
 TEST_F(CliDatabase, ATableBeingLoadedIsLeftAloneAndOtherTablesStillLoad) {

@@ -166,10 +166,13 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
     EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), "SET DEFINE OFF\n" + create + inserts + "COMMIT;\n");
     EXPECT_FALSE(apptest::file_exists(db()));
 
-    // Standard output holds the script alone; DROP only with --yes, never with --append.
+    // Standard output holds the script alone; DROP only with --yes, never with --append, and
+    // after the server took the definition under the staging name.
     CliRun replacing = run({"--yes", "--sql", "-", "FAMS"});
     EXPECT_EQ(replacing.status, 0) << replacing.err;
-    EXPECT_EQ(replacing.out, "SET DEFINE OFF\nDROP TABLE FAMS;\n" + create + inserts + "COMMIT;\n");
+    const std::string staged = "CREATE TABLE \"FAMS NEW\" (FAM VARCHAR(12),OTDEL NUMBER(3),NOTE VARCHAR(10) );\n"
+                               "DROP TABLE \"FAMS NEW\";\n";
+    EXPECT_EQ(replacing.out, "SET DEFINE OFF\n" + staged + "DROP TABLE FAMS;\n" + create + inserts + "COMMIT;\n");
     EXPECT_NE(replacing.err.find("MIRTAL: Таблица загружена в ORACLE\n"), std::string::npos) << replacing.err;
     CliRun appending = run({"--yes", "--append", "--sql", "-", "--dialect", "sqlite", "FAMS", "./FAMS.dbf"});
     EXPECT_EQ(appending.status, 0) << appending.err;
@@ -177,7 +180,7 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
     // For sqlite3 each table's rows in a transaction, the drop with IF EXISTS.
     ASSERT_EQ(run({"--yes", "--sql", "fams.sql", "--dialect", "sqlite", "FAMS"}).status, 0);
     EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"),
-              "DROP TABLE IF EXISTS FAMS;\n" + create + "BEGIN;\n" + inserts + "COMMIT;\n");
+              staged + "DROP TABLE IF EXISTS FAMS;\n" + create + "BEGIN;\n" + inserts + "COMMIT;\n");
 
     const std::string scripted = dir_ + "/scripted.db";
     sqlite_exec(scripted, testsupport::read_file(dir_ + "/fams.sql"));

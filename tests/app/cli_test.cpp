@@ -52,6 +52,30 @@ TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"285"}}));
 }
 
+// A replace never costs the old table: a definition the database refuses ends with its error
+// and the old table whole (one it takes replaces the table as usual), and nothing is left beside it.
+TEST_F(CliTest, ADefinitionTheDatabaseRefusesLeavesTheOldTableWhole) {
+    const struct {
+        const char *label;
+        std::vector<testsupport::DbfField> fields;
+    } cases[] = {
+        {"one name twice in two letter cases", {{"KOD", 'N', 3}, {"Kod", 'C', 5}}},
+        {"a reserved word", {{"KOD", 'N', 3}, {"ORDER", 'C', 5}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        sqlite_exec(db(), "DROP TABLE IF EXISTS KEEP; CREATE TABLE KEEP (OLD VARCHAR(5)); INSERT INTO KEEP VALUES ('keep');");
+        testsupport::write_dbf(dir_ + "/KEEP.dbf", c.fields, {{{"1", "a"}}});
+        const CliRun replace = run({"--yes", "KEEP"});
+        if (replace.status == 0) {
+            EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KEEP"), (Rows{{"1"}}));
+        } else {
+            EXPECT_EQ(sqlite_rows(db(), "SELECT OLD FROM KEEP"), (Rows{{"keep"}})) << replace.err;
+        }
+        EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name LIKE 'KEEP %'"), (Rows{{"0"}}));
+    }
+}
+
 TEST_F(CliTest, ProgressBarOnlyOnATerminal) {
     CliRun drawn = run({"KADR"}, true);
     EXPECT_EQ(drawn.status, 0) << drawn.err;
@@ -256,33 +280,152 @@ TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
     }
 }
 
-TEST_F(CliTest, CtrlCDuringALoadKeepsEveryRowSent) {
-    write_big_table(dir_ + "/BIG.dbf", 1000000);
-    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t child = spawn({"BIG"}, out, err);
-    close(out);
-    close(err);
-    // Rows become visible with the first grouped commit; until the file is
-    // switched to WAL a reader may find it locked.
+// Waits until the load has committed rows into `table` of the database file; until the file is
+// switched to WAL a reader may find it locked.
+void wait_for_rows(const std::string &db, const std::string &table) {
     bool rows = false;
     for (int tries = 0; tries < 6000 && !rows; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         try {
-            rows = apptest::file_exists(db()) &&
-                   sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='BIG'") == Rows{{"1"}} &&
-                   sqlite_rows(db(), "SELECT count(*) > 0 FROM BIG") == Rows{{"1"}};
+            rows = apptest::file_exists(db) &&
+                   sqlite_rows(db, "SELECT count(*) FROM sqlite_master WHERE name='" + table + "'") == Rows{{"1"}} &&
+                   sqlite_rows(db, "SELECT count(*) > 0 FROM \"" + table + "\"") == Rows{{"1"}};
         } catch (const std::runtime_error &) {
         }
     }
-    kill(child, SIGINT);
-    EXPECT_EQ(wait_for(child), 130);
-    const std::string messages = testsupport::read_file(err_path);
-    const long sent = interrupted_after(messages, "BIG");
-    ASSERT_GT(sent, 0) << messages;
-    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM BIG"), (Rows{{std::to_string(sent)}}));
-    EXPECT_EQ(testsupport::read_file(out_path).find("Таблица загружена"), std::string::npos);
+}
+
+// A database file gone with its WAL and index, which a program ended at once leaves behind.
+void remove_database(const std::string &db) {
+    for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
+// Ctrl-C, SIGTERM (a kill, a timeout) and SIGHUP (a closed terminal) alike.
+TEST_F(CliTest, ASignalDuringALoadKeepsEveryRowSentAndSaysHowMany) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+    for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+        SCOPED_TRACE(signal_number);
+        remove_database(db());
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn({"BIG"}, out, err);
+        close(out);
+        close(err);
+        wait_for_rows(db(), "BIG");
+        kill(child, signal_number);
+        EXPECT_EQ(wait_for(child), status);
+        const std::string messages = testsupport::read_file(err_path);
+        const long sent = interrupted_after(messages, "BIG");
+        ASSERT_GT(sent, 0) << messages;
+        EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM BIG"), (Rows{{std::to_string(sent)}}));
+        EXPECT_EQ(testsupport::read_file(out_path).find("Таблица загружена"), std::string::npos);
+    }
+}
+
+// An SSH session that hung up leaves standard error a pipe nobody reads: the line fails, the load still ends as it should.
+TEST_F(CliTest, AHangUpWithNobodyReadingStillCommitsAndExitsWith129) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t child = spawn({"BIG"}, out, pipe_ends[1]);
+    close(out);
+    close(pipe_ends[1]);
+    close(pipe_ends[0]);
+    wait_for_rows(db(), "BIG");
+    kill(child, SIGHUP);
+    EXPECT_EQ(wait_for(child), 129);
+    EXPECT_GT(std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0]), 0);
+}
+
+// The second signal ends the program before the rows of the open transaction are committed:
+// the count it gives is one the table holds.
+TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    const std::string err_path = dir_ + "/.err";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        remove_database(db());
+        const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn({"BIG"}, out, err);
+        close(out);
+        close(err);
+        wait_for_rows(db(), "BIG");
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 20));
+        kill(child, SIGTERM);
+        kill(child, SIGTERM);
+        EXPECT_EQ(wait_for(child), 143);
+        const std::string messages = testsupport::read_file(err_path);
+        const long said = interrupted_after(messages, "BIG");
+        ASSERT_GE(said, 0) << messages;
+        EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
+    }
+}
+
+// --atomic: a stop, a kill or a success; the table is either as it was or wholly the new one.
+class AtomicLoad : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        write_big_table(dir_ + "/BIG.dbf", 1000000);
+        sqlite_exec(db(), "CREATE TABLE BIG (N NUMBER(1)); INSERT INTO BIG VALUES (1); INSERT INTO BIG VALUES (2);");
+    }
+
+    // Starts a load, waits for its rows in the staging table, sends the signal; the run's end.
+    CliRun stopped(const std::vector<std::string> &arguments, int signal_number) {
+        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn(arguments, out, err);
+        close(out);
+        close(err);
+        wait_for_rows(db(), "BIG NEW");
+        kill(child, signal_number);
+        CliRun result;
+        result.status = wait_for(child);
+        result.out = testsupport::read_file(out_path);
+        result.err = testsupport::read_file(err_path);
+        return result;
+    }
+
+    Rows tables() { return sqlite_rows(db(), "SELECT name FROM sqlite_master ORDER BY name"); }
+};
+
+TEST_F(AtomicLoad, AStopLeavesTheTableExactlyAsItWasAndNoStagingTable) {
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append);
+        const CliRun run = stopped({"--atomic", append ? "--append" : "--yes", "BIG"}, SIGTERM);
+        EXPECT_EQ(run.status, 143) << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("BIG: interrupted after [0-9]+ records; the table is unchanged\n")))
+            << run.err;
+        EXPECT_EQ(sqlite_rows(db(), "SELECT N FROM BIG ORDER BY N"), (Rows{{"1"}, {"2"}}));
+        EXPECT_EQ(tables(), (Rows{{"BIG"}}));
+    }
+}
+
+TEST_F(AtomicLoad, AKilledLoadsStagingTableIsRemovedByTheNextLoadOfTheTable) {
+    const CliRun killed = stopped({"--atomic", "--yes", "BIG"}, SIGKILL);
+    EXPECT_EQ(killed.status, -1);
+    EXPECT_EQ(tables(), (Rows{{"BIG"}, {"BIG NEW"}}));
+    EXPECT_EQ(sqlite_rows(db(), "SELECT N FROM BIG ORDER BY N"), (Rows{{"1"}, {"2"}}));
+
+    write_big_table(dir_ + "/BIG.dbf", 3);
+    const CliRun next = run({"--atomic", "--append", "BIG"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.err.find("veskar-cli: BIG: removed the staging table \"BIG NEW\" that an interrupted load left behind\n"),
+              std::string::npos)
+        << next.err;
+    // With --append the table's own rows and the file's arrive together.
+    EXPECT_EQ(sqlite_rows(db(), "SELECT N FROM BIG ORDER BY N"), (Rows{{"1"}, {"2"}, {"7"}, {"7"}, {"7"}}));
+    EXPECT_EQ(tables(), (Rows{{"BIG"}}));
+
+    const CliRun replaced = run({"--atomic", "--yes", "BIG"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*), min(N) FROM BIG"), (Rows{{"3", "7"}}));
+    EXPECT_EQ(tables(), (Rows{{"BIG"}}));
 }
 
 }  // namespace

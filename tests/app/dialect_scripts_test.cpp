@@ -129,9 +129,12 @@ TEST_F(DialectScripts, ATableEveryServerTakesGetsTheSameStatementsForEveryServer
         std::vector<std::string> statements = statements_of(testsupport::read_file(dir_ + "/" + file));
         if (std::string(dialect) == "postgresql") {
             // PostgreSQL has no NUMBER: the one word it changes.
-            for (std::size_t at = statements[0].find("NUMERIC("); at != std::string::npos;
-                 at = statements[0].find("NUMERIC(", at))
-                statements[0].replace(at, 8, "NUMBER(");
+            for (std::string &statement : statements) {
+                if (statement.rfind("CREATE ", 0) != 0) continue;
+                for (std::size_t at = statement.find("NUMERIC("); at != std::string::npos;
+                     at = statement.find("NUMERIC(", at))
+                    statement.replace(at, 8, "NUMBER(");
+            }
         }
         EXPECT_EQ(statements, oracle) << dialect;
     }

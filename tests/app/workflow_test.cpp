@@ -1,5 +1,6 @@
 // The button's workflow: refusals, connection, replacing an existing table, checks before any change.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,57 @@ TEST_F(WorkflowTest, ExistingTableAnsweredYesIsReplaced) {
     EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='KADR'"),
               (Rows{{"CREATE TABLE KADR (FAM VARCHAR(12),OKLAD NUMBER(8,2) )"}}));
     EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
+}
+
+TEST_F(WorkflowTest, AStagingTableAKilledLoadLeftIsRemovedByTheNextLoad) {
+    sqlite_exec("test.db", "CREATE TABLE KADR (OLD VARCHAR(5)); CREATE TABLE \"KADR NEW\" (FAM VARCHAR(12));");
+    boxes_->answer({IDYES});
+    EXPECT_EQ(press("KADR"), app::ClickEnd::Loaded);
+    EXPECT_EQ(workflow_.report().left_behind,
+              std::vector<std::string>{"removed the staging table \"KADR NEW\" that an interrupted load left behind"});
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT count(*) FROM KADR"), (Rows{{"2"}}));
+}
+
+// A swap killed halfway leaves the old table under its retired name: put back when the table is
+// missing, dropped when the new one took its place.
+TEST_F(WorkflowTest, AnOldTableAKilledSwapLeftIsPutBackOrRemoved) {
+    sqlite_exec("test.db", "CREATE TABLE \"KADR OLD\" (FAM VARCHAR(5)); INSERT INTO \"KADR OLD\" VALUES ('old');");
+    boxes_->answer({IDNO});
+    EXPECT_EQ(press("KADR"), app::ClickEnd::NotReplaced);
+    EXPECT_EQ(workflow_.report().left_behind,
+              std::vector<std::string>{"put the old table back from \"KADR OLD\", where an interrupted replace left it"});
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM FROM KADR"), (Rows{{"old"}}));
+
+    sqlite_exec("test.db", "CREATE TABLE \"KADR OLD\" (FAM VARCHAR(5));");
+    boxes_->answer({IDNO});
+    EXPECT_EQ(press("KADR"), app::ClickEnd::NotReplaced);
+    EXPECT_EQ(workflow_.report().left_behind,
+              std::vector<std::string>{"removed the old table \"KADR OLD\" that an interrupted replace left behind"});
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM FROM KADR"), (Rows{{"old"}}));
+}
+
+// A stop asked for at each stage of a replace: the table as that stage left it, and no end message.
+TEST_F(WorkflowTest, AStopBeforeTheTransferLeavesTheTableAsItsStageSays) {
+    for (const auto &[stage, rows] : {std::pair{app::LoadStage::Changing, Rows{{"keep"}}},
+                                      std::pair{app::LoadStage::Created, Rows{}}}) {
+        sqlite_exec("test.db", "DROP TABLE IF EXISTS KADR; CREATE TABLE KADR (FAM VARCHAR(5)); "
+                               "INSERT INTO KADR VALUES ('keep');");
+        volatile std::sig_atomic_t stop = 0;
+        app::LoadOptions options;
+        options.stop = &stop;
+        options.on_stage = [&stop, stage = stage](app::LoadStage reached) {
+            if (reached == stage) stop = 1;
+        };
+        boxes_->boxes.clear();
+        boxes_->answer({IDYES});
+        side_.table = "KADR";
+        EXPECT_EQ(workflow_.Button1Click(options), app::ClickEnd::Interrupted);
+        EXPECT_EQ(sqlite_rows("test.db", "SELECT FAM FROM KADR"), rows);
+        EXPECT_EQ(boxes_->boxes.size(), 1u);  // the question only
+        EXPECT_EQ(sqlite_rows("test.db", "SELECT name FROM sqlite_master ORDER BY name"), (Rows{{"KADR"}}));
+    }
 }
 
 TEST_F(WorkflowTest, DatabaseErrorLeavesTheClick) {

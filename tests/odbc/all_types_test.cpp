@@ -8,6 +8,7 @@
 
 #include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/memo_writer.h"
 

@@ -221,6 +221,40 @@ TEST_F(OdbcCli, TwoLoadsOfOneTableAtOnceNeverMixTheirRows) {
     }
 }
 
+// A replace never costs the old table: the server takes the new definition before the drop,
+// or the load ends with its refusal and the old table whole, nothing left beside it.
+TEST_F(OdbcCli, ADefinitionTheServerRefusesLeavesTheOldTableWhole) {
+    const struct {
+        const char *label;
+        const char *dsn;
+        std::vector<testsupport::DbfField> fields;
+        const char *refusal;
+    } cases[] = {
+        // Each column fits (a longer one would be a CLOB), their sum does not.
+        {"a row too wide", odbctest::kMariaDb,
+         {{"FAM1", 'C', 8000}, {"FAM2", 'C', 8000}, {"FAM3", 'C', 8000}, {"FAM4", 'C', 8000}}, "Row size too large"},
+        {"one name twice in two letter cases", odbctest::kMariaDb, {{"KOD", 'N', 3}, {"Kod", 'C', 5}},
+         "Duplicate column name"},
+        {"NUMBER outside Oracle mode", odbctest::kMariaDbPlain, {{"KOD", 'N', 3}}, "near '(3) )'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCKEEP");
+        odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBCKEEP (OLD VARCHAR(5))");
+        odbctest::run(odbctest::kMariaDb, "INSERT INTO ODBCKEEP VALUES ('keep')");
+        testsupport::write_dbf(dir_ + "/ODBCKEEP.dbf", c.fields, {{std::vector<std::string>(c.fields.size(), "1")}});
+        const CliRun r = run({"--base", c.dsn, "--yes", "ODBCKEEP"}, uid());
+        EXPECT_NE(r.status, 0) << r.out << r.err;
+        // The server's refusal, or one of the loader's own where it knows the server's rule.
+        if (r.status == 2) {
+            EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT OLD FROM ODBCKEEP"), (Rows{{"keep"}}));
+        EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM TAB WHERE TNAME LIKE 'ODBCKEEP %'"),
+                  (Rows{{"0"}}));
+    }
+}
+
 TEST_F(OdbcCli, ConnectionFailuresExitWithADatabaseErrorAndAClearMessage) {
     const struct {
         const char *what, *base;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/load/prepare.h"
+#include "app/load/refused_record.h"
 #include "app/load/workflow.h"
 #include "tests/app/load_fixture.h"
+#include "tests/odbc/odbc_load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 
 namespace {
@@ -25,15 +27,8 @@ using Rows = std::vector<odbctest::Row>;
 const char kConfirm[] = "         Уже есть такая таблица\r                 Перекрывать ???";
 const char kLoaded[] = "Таблица загружена в ORACLE";
 
-class OdbcLoad : public apptest::LoadTest {
+class OdbcLoad : public odbctest::LoadOnServer {
 protected:
-    void SetUp() override {
-        LoadTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        side_.base = odbctest::kMariaDb;
-        side_.uid = std::string(odbctest::kUser) + "/" + odbctest::password();
-    }
-
     // A press of "OK !" for `table`; the click's database error, if any, in `error`.
     app::ClickEnd press(const std::string &table, app::Workflow &workflow, std::string *error = nullptr) {
         side_.table = table;
@@ -56,7 +51,6 @@ protected:
         return false;
     }
 
-    apptest::RecordingSide side_;
 };
 
 // What differs between the servers in the tests that run on each.
@@ -126,6 +120,44 @@ TEST_P(OdbcServerLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {
     boxes_->answer({IDYES});
     EXPECT_EQ(press("ODBCREPL", workflow), app::ClickEnd::Loaded);
     EXPECT_EQ(fetch(dsn(), "SELECT FAM, N FROM ODBCREPL"), (Rows{{"Sokolov", "3"}}));
+}
+
+// --atomic on MariaDB: the staging table is swapped in by RENAME TABLE, or dropped after a refusal.
+TEST_F(OdbcLoad, AnAtomicLoadSwapsTheWholeTableInOrLeavesTheOldOne) {
+    drop(odbctest::kMariaDb, "ODBCATOM");
+    odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBCATOM (N NUMBER(5))");
+    odbctest::run(odbctest::kMariaDb, "INSERT INTO ODBCATOM VALUES (1)");
+    const auto load = [&](bool append) {
+        app::LoadOptions options;
+        options.atomic = true;
+        options.append = append;
+        side_.table = "ODBCATOM";
+        boxes_->answer({IDYES});
+        app::Workflow workflow(side_);
+        return workflow.Button1Click(options);
+    };
+    const auto leftovers = [] {
+        return fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM TAB WHERE TNAME LIKE 'ODBCATOM %'");
+    };
+
+    write_table("ODBCATOM", {{"N", 'N', 5}}, {{{"2"}}, {{"abc"}}, {{"4"}}});
+    for (const bool append : {false, true}) {
+        try {
+            load(append);
+            ADD_FAILURE() << "abc was taken";
+        } catch (const app::ERecordRefused &refused) {
+            EXPECT_EQ(refused.record(), 2);
+        }
+        EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCATOM"), (Rows{{"1"}}));
+        EXPECT_EQ(leftovers(), (Rows{{"0"}}));
+    }
+
+    write_table("ODBCATOM", {{"N", 'N', 5}}, {{{"2"}}, {{"3"}}});
+    EXPECT_EQ(load(true), app::ClickEnd::Loaded);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCATOM ORDER BY N"), (Rows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(load(false), app::ClickEnd::Loaded);
+    EXPECT_EQ(fetch(odbctest::kMariaDb, "SELECT N FROM ODBCATOM ORDER BY N"), (Rows{{"2"}, {"3"}}));
+    EXPECT_EQ(leftovers(), (Rows{{"0"}}));
 }
 
 TEST_P(OdbcServerLoad, ReplaceWorksWhateverTheLetterCaseOfTheName) {

@@ -9,6 +9,7 @@ namespace odbctest {
 
 // Data sources defined in the sandbox's odbc.ini.
 inline constexpr const char *kMariaDb = "VESKAR_MARIADB";
+inline constexpr const char *kMariaDbPlain = "VESKAR_MARIADB_PLAIN";  // sessions start without Oracle mode
 inline constexpr const char *kStoppedServer = "VESKAR_STOPPED";
 inline constexpr const char *kSqlite = "VESKAR_SQLITE";
 inline constexpr const char *kUser = "veskar";

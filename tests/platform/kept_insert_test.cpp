@@ -232,8 +232,12 @@ TEST(InsertShape, OnlyTheTransfersShapeIsTaken) {
     // Names the dialect quoted, as reserved words or for their "#".
     ASSERT_TRUE(ado::sqlite_insert::recognise("INSERT INTO \"ORDER\"(\"DESC\",\"A#B\",C) VALUES (1,2,3)", insert));
     EXPECT_EQ(insert.prefix, "INSERT INTO \"ORDER\"(\"DESC\",\"A#B\",C) VALUES (");
+    // A staging table's name is quoted.
+    ASSERT_TRUE(ado::sqlite_insert::recognise("INSERT INTO \"T NEW\"(A) VALUES (1)", insert));
+    EXPECT_EQ(insert.prefix, "INSERT INTO \"T NEW\"(A) VALUES (");
 
     const char *others[] = {
+        "INSERT INTO \"\"(A) VALUES (1)",        "INSERT INTO \"T(A) VALUES (1)",
         "INSERT INTO T(A) VALUES (1);",          "INSERT INTO T(A) VALUES (1); DROP TABLE T",
         "INSERT INTO T(A) VALUES (1) ",          "insert into T(A) VALUES (1)",
         "INSERT INTO T (A) VALUES (1)",          "INSERT INTO T(A) VALUES(1)",
