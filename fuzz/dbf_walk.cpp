@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/load/code_page_text.h"
 #include "app/load/insert_statement.h"
 #include "app/load/prepare.h"
 #include "dbf/dbf.h"
@@ -15,8 +16,10 @@ namespace {
 
 const char kTable[] = "FUZZ";
 
-// Reads every field by number and by name, and builds the record's insert.
-void read_record(app::InsertStatement &insert) {
+// Reads every field by number and by name, and builds the record's insert by
+// the window's rules and by the exact ones with the text read as UTF-8 (whose
+// broken sequences are the hardest text for iconv).
+void read_record(app::InsertStatement &insert, app::InsertStatement &exact) {
     const int count = Cur_db->field_count;
     for (int i = 1; i <= count; ++i) Getfld(nullptr, i);
     for (int i = 0; i < count; ++i) {
@@ -24,18 +27,21 @@ void read_record(app::InsertStatement &insert) {
         if (Cur_db->fields[i].name[0] != '\0') Getfld(Cur_db->fields[i].name, 0);
     }
     insert.build(*Cur_db);
+    exact.build(*Cur_db);
 }
 
 // Both ways through the open table, in whatever order it is in.
 void walk_open_table() {
+    static app::CodePageText utf8("utf-8");
     app::InsertStatement insert(kTable, *Cur_db);
+    app::InsertStatement exact(kTable, *Cur_db, app::FieldTypes::CharacterNumericDate, {&utf8, true});
     const int32_t count = Dbfcount();
     int32_t steps = 0;
-    for (Ntxtop(); !Dbfeof() && steps <= count; Ntxskip(1), ++steps) read_record(insert);
+    for (Ntxtop(); !Dbfeof() && steps <= count; Ntxskip(1), ++steps) read_record(insert, exact);
     if (steps > count) fuzz::fail("the forward walk did not end");
     Dbfgoto(count);
     steps = 0;
-    for (; !Dbfbof() && steps <= count; Ntxskip(-1), ++steps) read_record(insert);
+    for (; !Dbfbof() && steps <= count; Ntxskip(-1), ++steps) read_record(insert, exact);
     if (steps > count + 1) fuzz::fail("the backward walk did not end");
 }
 

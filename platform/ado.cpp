@@ -50,6 +50,12 @@ void TADOConnection::Open() {
         throw EDatabaseError("The connection string must name the provider MSDAORA.1");
     }
     backend_ = open_database(entries);
+    backend_->set_statement_text(statement_text_);
+}
+
+void TADOConnection::SetStatementText(StatementText text) {
+    statement_text_ = text;
+    if (backend_) backend_->set_statement_text(text);
 }
 
 bool TADOConnection::Connected() const { return backend_ != nullptr; }

@@ -27,6 +27,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How the statements handed to a connection are encoded: cp1251, as the
+// loader builds them, or UTF-8, for a load that reads its table's text in
+// another code page. The connection string is cp1251 either way.
+enum class StatementText { Cp1251, Utf8 };
+
 // A connection-string value written so that it reads back as itself: quoted
 // when it holds ";", "=" or quotes, or starts or ends with a blank.
 std::string QuoteConnectionValue(const std::string &value);
@@ -62,6 +67,10 @@ public:
     // The dialect of the open database; EDatabaseError when not connected.
     const Dialect &dialect();
 
+    // The encoding of the statements from now on, this connection's or the
+    // next one's; cp1251 until set.
+    void SetStatementText(StatementText text);
+
     // Takes the table `name` for a load until the returned lock is dropped, so
     // that two programs never load one table at the same time; EDatabaseError
     // "table NAME is being loaded by another program" when one already does.
@@ -70,6 +79,7 @@ public:
 
 private:
     std::unique_ptr<Backend> backend_;
+    StatementText statement_text_ = StatementText::Cp1251;
 };
 
 // The statement text of a query: lines joined by line feeds.
@@ -91,7 +101,9 @@ class TADOQuery {
 public:
     explicit TADOQuery(TADOConnection &connection) : connection_(connection) {}
 
-    TStrings SQL;  // cp1251 text, as the loader builds it
+    TStrings SQL;  // cp1251 text, as the loader builds it, unless the connection is told otherwise
+
+    TADOConnection &Connection() const { return connection_; }
 
     void Close();
     // Runs the query; Eof() then tells whether it returned no row.

@@ -16,7 +16,10 @@ namespace ado {
 class Backend {
 public:
     virtual ~Backend() = default;
-    // Runs a statement (cp1251, converted to the database's own Unicode);
+    // The encoding of the statements and queries below: cp1251 until set, and
+    // converted to the database's own Unicode either way.
+    void set_statement_text(StatementText text) { statement_encoding_ = text; }
+    // Runs a statement (cp1251 or UTF-8, converted to the database's own Unicode);
     // throws EDatabaseError with the database's message.
     virtual void execute(std::string_view statement) = 0;
     // Runs a query (cp1251); true when it returned at least one row.
@@ -44,6 +47,9 @@ public:
         (void)name;
         return nullptr;
     }
+
+protected:
+    StatementText statement_encoding_ = StatementText::Cp1251;
 };
 
 // How long connections opened from now on wait for another program's write

@@ -397,8 +397,12 @@ private:
         return utf16_to_utf8(name);
     }
 
-    void run(std::string_view cp1251) {
-        cp1251_to_utf16(cp1251, statement_text_);
+    void run(std::string_view statement) {
+        if (statement_encoding_ == StatementText::Utf8) {
+            statement_text_ = utf8_to_utf16(statement);
+        } else {
+            cp1251_to_utf16(statement, statement_text_);
+        }
         const SQLRETURN rc = SQLExecDirectW(statement_.get(), wide(statement_text_),
                                             static_cast<SQLINTEGER>(statement_text_.size()));
         // A searched statement that touched no row answers SQL_NO_DATA: not a failure.

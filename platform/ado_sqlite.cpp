@@ -97,7 +97,7 @@ private:
     Statement prepare_setup(const char *sql);
     [[noreturn]] void fail_to_open();
     std::string error_text() const;
-    void to_utf8(std::string_view cp1251);
+    void to_utf8(std::string_view statement);
     Statement prepare();
     bool run_kept_insert();
     sqlite3_stmt *kept_insert();
@@ -236,9 +236,13 @@ void SqliteBackend::run_setup(const char *sql) {
     if (rc != SQLITE_DONE) fail_to_open();
 }
 
-void SqliteBackend::to_utf8(std::string_view cp1251) {
-    if (cp1251.size() >= INT_MAX / 3) fail("The statement is too long");
-    codepage::cp1251_to_utf8(cp1251, utf8_);
+void SqliteBackend::to_utf8(std::string_view statement) {
+    if (statement.size() >= INT_MAX / 3) fail("The statement is too long");
+    if (statement_encoding_ == StatementText::Utf8) {
+        utf8_.assign(statement);
+    } else {
+        codepage::cp1251_to_utf8(statement, utf8_);
+    }
 }
 
 // The statement in utf8_; anything after it but blanks and comments is

@@ -194,6 +194,12 @@ void Dialect::fit_literal(std::string &statement, std::size_t begin) const {
     std::size_t at = 0;
     while (at < body.size()) {
         std::size_t end = std::min(body.size(), at + limit);
+        // A UTF-8 statement's character stays in one piece: no cut before a
+        // continuation byte (in cp1251 text the cut only comes a little earlier).
+        for (int back = 0; back < 3 && end < body.size() && end > at + 1 &&
+                           (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
         // A doubled quote stays in one piece: count the quotes before the cut.
         std::size_t quotes = 0;
         for (std::size_t i = end; i > at && body[i - 1] == '\''; --i) ++quotes;

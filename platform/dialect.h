@@ -56,7 +56,8 @@ public:
     bool is_reserved(std::string_view name) const;
     // Whether `name` must be quoted: reserved, or holding "#" on MariaDB/MySQL.
     bool needs_quotes(std::string_view name) const;
-    // The name as a statement writes it: as it stands, or quoted in the case
+    // The name as a statement writes it: as it stands (also a name already in
+    // double quotes, a staging table's), or quoted in the case
     // the server gives unquoted names ("LEVEL" on Oracle, "order" on
     // PostgreSQL, `A#B` on MariaDB, "ORDER" as written on SQLite).
     std::string name(std::string_view name) const;
@@ -85,7 +86,8 @@ public:
     // Rewrites the quoted literal that starts at `begin` of `statement` (its
     // opening quote) and runs to the statement's end, quotes doubled: as it
     // stands when the server takes it, else (Oracle, beyond 4000 bytes) as
-    // TO_CLOB('...')||TO_CLOB('...') with pieces of at most 4000 bytes each.
+    // TO_CLOB('...')||TO_CLOB('...') with pieces of at most 4000 bytes each,
+    // none cutting a UTF-8 character or a doubled quote in two.
     void fit_literal(std::string &statement, std::size_t begin) const;
 
     // --- Statements ---

@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core
+  xvfb openbox wmctrl xdotool x11-utils
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
   postgresql odbc-postgresql
   gdal-bin desktop-file-utils

@@ -13,6 +13,8 @@
 
 #include "app/cli/cp866.h"
 #include "app/cli/describe.h"
+#include "app/cli/encoding.h"
+#include "app/load/code_page_text.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
@@ -97,6 +99,9 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
+// The file of the input, as a path from the current folder (its .cpg file lies beside it).
+std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
+
 // What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
@@ -120,7 +125,14 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     app::read_input_structure(input, table);
     load.structure = &*table;
     const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
-    if (facts) {
+    load.exact = options.exact;
+    if (options.encoding) {
+        const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, input_path(input), facts);
+        load.code_page = chosen.code_page;
+        if (!chosen.source.empty())
+            print_error(input.file + ": text read as " + chosen.code_page + " (" + chosen.source + ")");
+        if (!chosen.warning.empty()) print_error("warning: " + input.file + ": " + chosen.warning);
+    } else if (facts) {
         const std::string warning = app::code_page_warning(input.file, *facts);
         if (!warning.empty()) print_error("warning: " + warning);
     }
@@ -131,14 +143,25 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
         return false;
     }
     std::string error;
+    // The values are compared with the table's bytes: in the code page its text is read in.
+    const std::string code_page = app::code_page_read(load);
+    const std::unique_ptr<app::CodePageText> table_text =
+        code_page.empty() ? nullptr : std::make_unique<app::CodePageText>(code_page);
     const std::optional<std::string> filter =
-        app::checked_filter(*options.where, *fields, error);
+        app::checked_filter(*options.where, *fields, error, table_text.get());
     if (!filter) {
         print_error(input.file + ": " + error);
         return false;
     }
     load.filter = *filter;
     return true;
+}
+
+// Bytes of the table that are no characters of the code page it was read in.
+void warn_undecodable(const std::string &file, const app::LoadOptions &load, const app::LoadReport &done) {
+    if (done.undecodable == 0) return;
+    print_error("warning: " + file + ": " + std::to_string(done.undecodable) + " values held bytes that are no " +
+                app::code_page_read(load) + " characters; each such byte was loaded as U+FFFD");
 }
 
 // What the load found beside its table, left by an earlier load that was killed.
@@ -243,6 +266,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 const app::ClickEnd end = workflow.Button1Click(load);
                 app::interrupt_end_load();
                 print_left_behind(options.table.value_or(input->name), workflow.report());
+                warn_undecodable(input->file, load, workflow.report());
                 status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
                 if (app::interrupted_status() != 0) status = app::interrupted_status();
             } catch (const ado::EDatabaseError &failure) {
@@ -276,6 +300,15 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
     return status;
 }
 
+// The code page --encoding would read, after the rest of the description.
+void describe_encoding(const std::string &requested, const app::CliInput &input) {
+    const std::string file = input_path(input);
+    const app::ChosenEncoding chosen = app::choose_encoding(requested, file, app::read_header_facts(file));
+    std::printf("  text read as        %s%s\n", chosen.code_page.c_str(),
+                chosen.source.empty() ? "" : (" (" + chosen.source + ")").c_str());
+    if (!chosen.warning.empty()) std::printf("  warning             %s\n", chosen.warning.c_str());
+}
+
 int describe_tables(const app::CliOptions &options) {
     // Only AllTypes is wanted here: the settings' warnings are for a load.
     const app::FieldTypes types = field_types(options, app::load_settings());
@@ -295,6 +328,7 @@ int describe_tables(const app::CliOptions &options) {
         describe.dialect = ado::dialect_named(options.dialect.value_or("oracle")).value();
         describe.rename_fields = options.rename_fields;
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
+        if (options.encoding) describe_encoding(*options.encoding, *input);
     }
     return status;
 }

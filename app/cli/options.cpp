@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "app/cli/encoding.h"
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
 #include "platform/dialect.h"
@@ -123,6 +124,26 @@ const std::vector<OptionRow> &option_rows() {
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},
+        {"--encoding", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.encoding = v; },
+         "read the table's text in the code page NAME, converted\n"
+         "straight to the database's Unicode by the system's iconv\n"
+         "(the statements are then UTF-8): cp866, cp1251, cp437,\n"
+         "cp850, cp852, cp1250, cp1252, koi8-r, koi8-u, iso-8859-5,\n"
+         "utf-8 or any other name of \"iconv -l\". Latin I and i stay\n"
+         "Latin. \"auto\": the code page of NAME.cpg beside the table,\n"
+         "else the one its header's code-page byte names, else cp866\n"
+         "with a warning; --describe then says which it takes.\n"
+         "Without --encoding the text is read as cp866 and turned\n"
+         "into cp1251 as the window does."},
+        {"--exact", nullptr, "", [](CliOptions &o, const std::string &) { o.exact = true; },
+         "values as the file holds them: text and dates lose only\n"
+         "their trailing blanks, numbers the blanks around them, and\n"
+         "an empty value (a number of only a point too) is NULL;\n"
+         "Latin I and i stay Latin, a text such as 0 or 0.0 stays\n"
+         "itself. Without --exact: both ends trimmed, a text of only\n"
+         "blanks, zeros and points sent as one blank, an empty number\n"
+         "as 0. The text is read as cp866 through iconv unless\n"
+         "--encoding names another code page."},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -148,6 +169,10 @@ std::string checked(const CliOptions &options) {
         return "--dialect goes with --sql or --describe (a connection asks its server)";
     if (options.dialect && !ado::dialect_named(*options.dialect))
         return "--dialect " + *options.dialect + ": not one of oracle, mariadb, postgresql, sqlite";
+    if (options.encoding) {
+        const std::string problem = encoding_problem(*options.encoding);
+        if (!problem.empty()) return "--encoding: " + problem;
+    }
     return "";
 }
 
@@ -264,8 +289,9 @@ Settings: $XDG_CONFIG_HOME/veskar/veskar.conf (default
 Messages are written to standard output as "CAPTION: text", errors and
 warnings to standard error; a progress bar is drawn on standard error when
 it is a terminal. A file whose header names a code page other than cp866
-(for example 0xC9, cp1251) gets a warning and is loaded as cp866. A table
-the library refuses gets a line naming the field and why after its message.
+(for example 0xC9, cp1251) gets a warning and is loaded as cp866, unless
+--encoding says otherwise. A table the library refuses gets a line naming
+the field and why after its message.
 
 Ctrl-C, SIGTERM or SIGHUP during a load stops it after the statement in
 flight, what was sent committed; before the load changes the database the

@@ -21,6 +21,8 @@ struct CliOptions {
     std::optional<std::string> sql;    // --sql: the script's file, "-" for standard output
     std::optional<std::string> dialect;  // --dialect: whom the script is for (oracle, mariadb, postgresql, sqlite)
     bool rename_fields = false;  // --rename-fields: names no server takes become loadable ones
+    std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
+    bool exact = false;                   // --exact: values as the file holds them
     std::vector<std::string> tables;
 };
 

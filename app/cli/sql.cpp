@@ -152,7 +152,11 @@ void ScriptSink::run(const std::string &statement) {
         write_line(dialect_.commit_rows());
         in_rows_ = false;
     }
-    ado::codepage::cp1251_to_utf8(statement, utf8_);
+    if (text_ == ado::StatementText::Utf8) {
+        utf8_.assign(statement);
+    } else {
+        ado::codepage::cp1251_to_utf8(statement, utf8_);
+    }
     write_line(script_statement(utf8_, dialect_));
 }
 

@@ -30,6 +30,7 @@ public:
     bool table_exists(const std::string &table) override;
     std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
     bool confirm_replace() override { return replace_; }
+    void use_statement_text(ado::StatementText text) override { text_ = text; }
     // Throws std::runtime_error when the script cannot be written.
     void run(const std::string &statement) override;
     void created(const std::string &table, const std::vector<std::string> &columns) override;
@@ -50,6 +51,7 @@ private:
     ado::Dialect dialect_;
     bool started_ = false;  // the prologue is written
     bool in_rows_ = false;  // a transaction around rows is open
+    ado::StatementText text_ = ado::StatementText::Cp1251;
     std::map<std::string, std::vector<std::string>> created_;  // by upper-cased name
     std::string utf8_;
     std::string line_;

@@ -38,13 +38,13 @@ constexpr CodePage kCodePages[] = {
     {0xCC, "cp1257"},
 };
 
+}  // namespace
+
 std::string hex_byte(unsigned char byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
     return text;
 }
-
-}  // namespace
 
 std::optional<HeaderFacts> header_facts(const TableStructure &table) {
     if (!table.reached(DBF_READ_HEADER)) return std::nullopt;

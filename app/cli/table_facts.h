@@ -29,6 +29,9 @@ std::optional<HeaderFacts> header_facts(const TableStructure &table);
 // The same for the file at `path`, read for this alone.
 std::optional<HeaderFacts> read_header_facts(const std::string &path);
 
+// A byte as the messages show it: "0xC9".
+std::string hex_byte(unsigned char byte);
+
 // The code page a header's code-page byte names ("cp866", "cp1251", ...);
 // nothing for 0 (no mark) and for bytes not known here.
 std::optional<std::string> code_page_name(unsigned char byte);

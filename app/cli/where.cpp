@@ -2,6 +2,7 @@
 #include "app/cli/where.h"
 
 #include "app/cli/cp866.h"
+#include "app/load/code_page_text.h"
 #include "app/load/insert_statement.h"
 #include "app/load/load_options.h"
 #include "app/load/split.h"
@@ -72,10 +73,11 @@ std::string condition_error(const std::string &text, const std::vector<FieldFact
 }  // namespace
 
 std::optional<std::string> checked_filter(const std::string &where, const std::vector<FieldFacts> &fields,
-                                          std::string &error) {
-    const std::optional<std::string> items = utf8_to_cp866(where);
+                                          std::string &error, CodePageText *code_page) {
+    const std::optional<std::string> items = code_page != nullptr ? code_page->from_utf8(where) : utf8_to_cp866(where);
     if (!items) {
-        error = "--where: the condition holds a character that cp866 does not have";
+        error = "--where: the condition holds a character that " +
+                (code_page != nullptr ? code_page->name() : std::string("cp866")) + " does not have";
         return std::nullopt;
     }
     for (const std::string &item : split_items(*items + kFilterSeparator, kFilterSeparator)) {

@@ -9,6 +9,8 @@
 
 namespace app {
 
+class CodePageText;
+
 // The filter items of `where` (UTF-8, items separated by kFilterSeparator,
 // conditions by "&") as the cp866 text the table library's filter reads.
 // Refuses, with the reason in `error`, what the filter cannot read: a
@@ -17,7 +19,9 @@ namespace app {
 // field of the table, and a value that is not a number where the filter
 // compares numbers (every RECNO condition, ">", ">=", "<", "<=", and "=" or
 // "!=" on N).
+// With `code_page` the values are written in it instead (--encoding), and
+// letter case is then ignored as the filter ignores it in cp866.
 std::optional<std::string> checked_filter(const std::string &where, const std::vector<FieldFacts> &fields,
-                                          std::string &error);
+                                          std::string &error, CodePageText *code_page = nullptr);
 
 }  // namespace app

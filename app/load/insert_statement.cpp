@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/load/code_page_text.h"
 #include "app/load/field_types.h"
 #include "dbf/dbf.h"
 #include "dbf/descriptor.h"
@@ -27,6 +28,13 @@ std::string_view trimmed(std::string_view value) {
     std::size_t start = 0;
     while (start < end && value[start] == ' ') ++start;
     return value.substr(start, end - start);
+}
+
+// The text of the file's value: up to its first NUL, without its trailing blanks.
+std::string_view without_trailing_blanks(std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    const std::size_t end = value.find_last_not_of(' ');
+    return value.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 // The rule of ISBLANK: nothing but blanks, zeros and points.
@@ -175,9 +183,9 @@ void append_value(std::string &statement, char type, std::string_view value) {
     }
 }
 
-InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types,
+InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types, ValueRules rules,
                                  const ado::Dialect &dialect, const std::vector<std::string> &columns)
-    : dialect_(dialect), name_(name) {
+    : dialect_(dialect), name_(name), rules_(rules) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
         // Looked up once: the rows hold for every record.
@@ -211,7 +219,7 @@ void InsertStatement::append_field(const DB &table, int index) {
         append_further(table, index + 1, rule);
     } else {
         // The default types, and any letter the create statement refused, by the value rules.
-        append_value(statement_, field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+        append_field_value(field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
     }
     const std::size_t limit = dialect_.max_literal_bytes();
     if (limit != 0 && statement_.size() - begin > limit + 2 && statement_[begin] == '\'') {
@@ -219,12 +227,43 @@ void InsertStatement::append_field(const DB &table, int index) {
     }
 }
 
+void InsertStatement::append_field_value(char type, std::string_view value) {
+    if (rules_.code_page == nullptr) {
+        append_value(statement_, type, value);
+    } else {
+        append_read_value(type, value);
+    }
+}
+
+// The value rules with the text read in the code page, the exact ones or the window's.
+void InsertStatement::append_read_value(char type, std::string_view value) {
+    const std::string_view text = rules_.exact && type != 'N' ? without_trailing_blanks(value) : trimmed(value);
+    // Writers leave the point of an empty number with decimals: it is as empty as blanks.
+    const bool empty = text.empty() || (type == 'N' && text == ".");
+    if (rules_.exact ? empty : is_blank(text)) {
+        if (rules_.exact || type == 'D') {
+            statement_ += "NULL";
+        } else {
+            statement_ += type == 'N' ? "0" : "' '";
+        }
+        return;
+    }
+    if (type == 'N' && is_plain_number(text)) {
+        statement_ += text;
+        return;
+    }
+    decoded_.clear();
+    if (rules_.code_page->append_utf8(decoded_, text) > 0) ++undecodable_;
+    append_quoted(statement_, decoded_);
+    statement_ += '\'';
+}
+
 void InsertStatement::append_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
     switch (rule) {
     case ValueRule::Numeric:
-        append_value(statement_, 'N', value);
+        append_field_value('N', value);
         return;
     case ValueRule::Logical:
         if (!append_logical(statement_, value)) refuse_value("Неверное логическое значение", name_, field, table);
@@ -248,8 +287,8 @@ void InsertStatement::append_further(const DB &table, int number, ValueRule rule
         return;
     }
     if (kind != MEMO_TEXT) refuse_value("Двоичная заметка не загружается", name_, field, table);
-    // A memo's text goes as a character field's does: trimmed, in cp1251, a blank one as one blank.
-    append_value(statement_, 'C', std::string_view(text.get(), static_cast<std::size_t>(length)));
+    // A memo's text goes as a character field's does, by the same rules.
+    append_field_value('C', std::string_view(text.get(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace app

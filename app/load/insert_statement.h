@@ -1,6 +1,7 @@
 // The insert statement of one record, built as cp1251 text in a buffer kept from record to record.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,20 @@
 struct DB;
 
 namespace app {
+
+class CodePageText;
+
+// How a load writes its character, numeric and date values.
+struct ValueRules {
+    // None: the window's rules of append_value, text turned into cp1251 by
+    // DOS2WIN. Else the text is read in this code page into UTF-8.
+    CodePageText *code_page = nullptr;
+    // With a code page: values as the file holds them. Text and dates lose
+    // their trailing blanks only (and end at a NUL), numbers the blanks
+    // around them; an empty value (a number of a lone point too) is NULL.
+    // Without it the window's trimming and blank rules hold.
+    bool exact = false;
+};
 
 // Appends one field value (a C text, cp866) written by the value rules: N
 // trimmed, blank as 0, bare when a plain number and quoted otherwise; C and D
@@ -47,7 +62,8 @@ public:
     // table's field names. With FieldTypes::All the writer's system fields
     // (Dbf_is_system_field) are left out, and `columns` leaves them out too.
     InsertStatement(const std::string &name, const DB &table, FieldTypes types = FieldTypes::CharacterNumericDate,
-                    const ado::Dialect &dialect = ado::Dialect(), const std::vector<std::string> &columns = {});
+                    ValueRules rules = {}, const ado::Dialect &dialect = ado::Dialect(),
+                    const std::vector<std::string> &columns = {});
 
     // The statement for the current record of the table, which must be the
     // current table of the engine when it has memo fields (their texts are
@@ -56,13 +72,21 @@ public:
     // SYSERR naming the table, the field and the record.
     const std::string &build(const DB &table);
 
+    // The values so far that held bytes the code page lacks (each byte became U+FFFD).
+    std::int64_t undecodable() const { return undecodable_; }
+
 private:
     void append_further(const DB &table, int number, ValueRule rule);
     // Appends the field's value, a literal beyond the server's limit rewritten as it takes it.
     void append_field(const DB &table, int index);
+    void append_field_value(char type, std::string_view value);
+    void append_read_value(char type, std::string_view value);
 
     ado::Dialect dialect_;
     std::string name_;
+    ValueRules rules_;
+    std::int64_t undecodable_ = 0;
+    std::string decoded_;
     std::string prefix_;
     std::vector<ValueRule> value_rules_;  // per field, by its type's row
     std::vector<int> sent_;               // the fields the statement takes, in order

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dialect.h"
+#include "platform/ado.h"
 
 namespace app {
 
@@ -26,7 +27,9 @@ public:
     virtual std::optional<std::vector<std::string>> table_columns(const std::string &table) = 0;
     // Whether an existing table may be dropped and made again (the question).
     virtual bool confirm_replace() = 0;
-    // One statement (cp1251) the load sends.
+    // The encoding of the statements that follow; the workflow sets it before the first.
+    virtual void use_statement_text(ado::StatementText text) = 0;
+    // One statement the load sends (cp1251 unless use_statement_text said otherwise).
     virtual void run(const std::string &statement) = 0;
     // Makes what was sent durable, where that means anything.
     virtual void commit() {}
@@ -76,7 +79,24 @@ struct LoadOptions {
     // --rename-fields: a field name no server takes as written becomes a
     // loadable column name instead of refusing the table.
     bool rename_fields = false;
+    // The code page of the table's text, any name iconv knows (--encoding):
+    // read through iconv into UTF-8 statements. Empty: cp866 turned into
+    // cp1251 by DOS2WIN, as the window does.
+    std::string code_page;
+    // --exact: values as the file holds them, trailing blanks cut, an empty
+    // value NULL (read as cp866 through iconv unless code_page says otherwise).
+    bool exact = false;
 };
+
+// The code page a load reads through iconv; empty when it keeps DOS2WIN.
+inline std::string code_page_read(const LoadOptions &options) {
+    return !options.code_page.empty() ? options.code_page : options.exact ? "cp866" : "";
+}
+
+// The encoding of a load's statements: UTF-8 when it reads a code page through iconv.
+inline ado::StatementText statement_text(const LoadOptions &options) {
+    return code_page_read(options).empty() ? ado::StatementText::Cp1251 : ado::StatementText::Utf8;
+}
 
 // What the last load did.
 struct LoadReport {
@@ -87,6 +107,8 @@ struct LoadReport {
     bool interrupted = false;
     // Tables an interrupted earlier load left beside the target, and what became of them (UTF-8).
     std::vector<std::string> left_behind;
+    // Values with bytes that are no character of the code page read (each became U+FFFD).
+    std::int64_t undecodable = 0;
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;

@@ -14,6 +14,7 @@ public:
     bool table_exists(const std::string &table) override;
     std::optional<std::vector<std::string>> table_columns(const std::string &table) override;
     bool confirm_replace() override;
+    void use_statement_text(ado::StatementText text) override { query_.Connection().SetStatementText(text); }
     void run(const std::string &statement) override;
     const ado::Dialect &dialect() override { return query_.dialect(); }
     void commit() override;

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "app/load/code_page_text.h"
 #include "app/load/deleted_count.h"
 #include "app/load/field_types.h"
 #include "app/load/insert_statement.h"
@@ -43,6 +45,12 @@ void open_table(const std::string &name, const LoadOptions &options) {
     }
 }
 
+// The conversion of the code page the options read, or none for DOS2WIN.
+std::unique_ptr<CodePageText> code_page_of(const LoadOptions &options) {
+    const std::string name = code_page_read(options);
+    return name.empty() ? nullptr : std::make_unique<CodePageText>(name);
+}
+
 }  // namespace
 
 void Check_values(const std::string &name, const LoadOptions &options) {
@@ -52,7 +60,8 @@ void Check_values(const std::string &name, const LoadOptions &options) {
         if (const Field *memo = first_memo_field(*Cur_db, options.field_types)) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
-        InsertStatement statement(name, *Cur_db, options.field_types);
+        const std::unique_ptr<CodePageText> code_page = code_page_of(options);
+        InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact});
         for (; !Dbfeof(); Ntxskip(1)) statement.build(*Cur_db);
     }
     Dbf_close(nullptr);
@@ -83,7 +92,9 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
 
     side.show_progress(0);
     std::int64_t sent = 0;
-    InsertStatement statement(target, *Cur_db, options.field_types, sink.dialect(), columns);
+    const std::unique_ptr<CodePageText> code_page = code_page_of(options);
+    InsertStatement statement(target, *Cur_db, options.field_types, {code_page.get(), options.exact}, sink.dialect(),
+                              columns);
     while (!Dbfeof()) {
         if (options.stop != nullptr && *options.stop != 0) {
             report.interrupted = true;
@@ -98,6 +109,7 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
         }
         ++sent;
         report.sent = sent;
+        report.undecodable = statement.undecodable();
         Ntxskip(1);
     }
     if (!report.interrupted && finish && !finish()) report.interrupted = true;

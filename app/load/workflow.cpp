@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/load/code_page_text.h"
 #include "app/load/prepare.h"
 #include "app/load/refusal.h"
 #include "app/load/table_structure.h"
@@ -98,6 +99,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
 
     QueryStatements query_statements(ADO1);
     StatementSink &sink = options.sink != nullptr ? *options.sink : query_statements;
+    sink.use_statement_text(statement_text(options));
     if (options.sink == nullptr) {
         side_.show_panel(kPanelTop, "Соединение с ORACLE");
         side_.repaint();
@@ -138,6 +140,8 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         }
         if (Values_need_check(table, options.field_types)) Check_values(name, options);
         report_.renamed = renaming.renamed;
+        // A code page iconv cannot read is refused (std::invalid_argument) before anything is dropped.
+        if (!code_page_read(options).empty()) CodePageText(code_page_read(options));
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     const std::unique_ptr<ado::TableLoadLock> load_lock =

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <exception>
 
+#include "app/window/close_request.h"
 #include "platform/ado_codepage.h"
 #include "boxes/winuser.h"
 
@@ -149,6 +150,9 @@ TForm1::TForm1(const app::Settings &settings, QWidget *parent)
 
     qApp->installEventFilter(this);
     table->setFocus();
+    close_watch_ = std::make_unique<CloseRequestWatch>(*this, [this] {
+        if (loading_) close_requested_ = true;
+    });
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }

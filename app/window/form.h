@@ -3,12 +3,14 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "app/load/operator_side.h"
 #include "app/load/settings.h"
 #include "app/load/workflow.h"
 
+class CloseRequestWatch;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -64,6 +66,7 @@ private:
 
     bool loading_ = false;          // a press is running its load
     bool close_requested_ = false;  // the window closes when the load ends
+    std::unique_ptr<CloseRequestWatch> close_watch_;  // the window manager's requests during a load
     QElapsedTimer since_paint_through_;
 
     // app::OperatorSide

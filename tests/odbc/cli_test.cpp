@@ -297,4 +297,29 @@ TEST_F(OdbcCli, ReservedWordsAndNamesWithAHashAreQuotedSoTheRightTableIsDropped)
     odbctest::run(odbctest::kMariaDb, "DROP TABLE ODBC");
 }
 
+// Cyrillic, Western and Central-European text read in its code page arrives
+// intact, as UTF-8 statements; with --exact empty values arrive as NULL.
+TEST_F(OdbcCli, TextInOtherCodePagesArrivesIntact) {
+    odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS ODBCTEXT");
+    const struct {
+        const char *code_page;
+        const char *bytes;
+        const char *text;
+    } cases[] = {
+        {"cp1251", "\xca\xe8\xbf\xe2, \xa8\xeb\xea\xe0 Limit", "Київ, Ёлка Limit"},
+        {"cp1252", "M\xfcller, caf\xe9, Stra\xdf" "e \x80 O'Hara", "Müller, café, Straße € O'Hara"},
+        {"cp1250", "\xa3\xf3\x64\x9f, \x8e\x6c\x75\x9d\x6f\x75\xe8\x6b\xfd \x6b\xf9\xf2", "Łódź, Žluťoučký kůň"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code_page);
+        testsupport::write_dbf(dir_ + "/ODBCTEXT.dbf", {{"T", 'C', 40}, {"E", 'C', 5}}, {{{c.bytes, ""}}});
+        CliRun r = run({"--base", odbctest::kMariaDb, "--yes", "--exact", "--encoding", c.code_page, "ODBCTEXT"}, uid());
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const Rows rows = odbctest::fetch(odbctest::kMariaDb, "SELECT HEX(T), E FROM ODBCTEXT");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(odbctest::from_hex(rows[0][0].value_or("")), c.text);
+        EXPECT_FALSE(rows[0][1].has_value()) << "an empty text is NULL with --exact";
+    }
+}
+
 }  // namespace

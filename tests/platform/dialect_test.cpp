@@ -114,6 +114,12 @@ TEST(Dialect, OracleTakesALongLiteralAsClobPiecesOfAtMost4000BytesWithDoubledQuo
     EXPECT_EQ(pieces[1], "''" + std::string(3998, 'c'));
     EXPECT_EQ(pieces[2], std::string(502, 'c'));
 
+    // UTF-8 text: Ж is two bytes, the cut goes before it.
+    const std::string cyrillic = std::string(3999, 'd') + "\xD0\x96" + std::string(10, 'e');
+    statement = "'" + cyrillic + "'";
+    oracle.fit_literal(statement, 0);
+    EXPECT_EQ(clob_pieces(statement), (std::vector<std::string>{std::string(3999, 'd'), "\xD0\x96" + std::string(10, 'e')}));
+
     statement = "X,'" + body + "'";
     Dialect(DialectKind::SQLite).fit_literal(statement, 2);
     EXPECT_EQ(statement, "X,'" + body + "'");

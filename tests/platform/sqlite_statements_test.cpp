@@ -92,6 +92,25 @@ TEST_F(SqliteStatements, Cp1251TextIsStoredAsUtf8AndMessagesComeBackReadable) {
     EXPECT_NE(message.find("ФАМИЛИЯ"), std::string::npos) << message;
 }
 
+// A connection told so takes UTF-8 statements, the kept inserts too, and cp1251 again when told.
+TEST_F(SqliteStatements, Utf8StatementsAreTakenAsTheyStandWhenTheConnectionIsTold) {
+    exec(query_, "CREATE TABLE T (V VARCHAR(40))");
+    connection_.SetStatementText(ado::StatementText::Utf8);
+    exec(query_, "INSERT INTO T(V) VALUES ('Müller, Łódź, Київ')");
+    exec(query_, "INSERT INTO T(V) VALUES ('Straße')");
+    connection_.SetStatementText(ado::StatementText::Cp1251);
+    exec(query_, cp1251("INSERT INTO T(V) VALUES ('Київ')"));
+    commit();
+    EXPECT_EQ(ado_test::read_value(path_, "SELECT group_concat(V, '|') FROM T"), "Müller, Łódź, Київ|Straße|Київ");
+
+    // Told before it opens, the next connection takes them from its first statement.
+    TADOConnection next;
+    next.SetStatementText(ado::StatementText::Utf8);
+    ado_test::open_file(next, path_);
+    TADOQuery other(next);
+    EXPECT_TRUE(has_row(other, "SELECT 1 FROM T WHERE V='Straße'"));
+}
+
 TEST_F(SqliteStatements, LongValuesOfEverySizeSurvive) {
     exec(query_, "CREATE TABLE T (N NUMBER(8),V VARCHAR(300))");
     const char *pieces[] = {"Ж", "x", "'"};
