@@ -142,6 +142,11 @@ void remove_before_wait(int id)
     std::erase_if(hooks, [id](const BeforeWaitHook &hook) { return hook.id == id; });
 }
 
+void forget_before_wait()
+{
+    before_wait_hooks().clear();
+}
+
 void run_before_wait()
 {
     // A hook that itself shows a box must not start the hooks over again.
@@ -198,7 +203,7 @@ int ConsoleBackend::show(const std::string &text, const std::string &caption, un
     }
     const int answer = assume_yes_ ? IDYES : IDNO;
     std::fprintf(stream, "%s %s\n", line.c_str(),
-                 answer == IDYES ? "[Yes: assumed, no terminal]" : "[No: no terminal to ask]");
+                 answer == IDYES ? "[Yes: assumed, no terminal]" : "[No: no terminal to ask; --yes answers Yes]");
     std::fflush(stream);
     return answer;
 }

@@ -52,6 +52,9 @@ std::unique_ptr<Backend> install(std::unique_ptr<Backend> backend);
 // Returns an id for remove_before_wait.
 int add_before_wait(std::function<void()> hook);
 void remove_before_wait(int id);
+// In a child process: drops the hooks inherited from the parent, whose
+// pending work (a connection's open transaction) is the parent's to finish.
+void forget_before_wait();
 // Runs every registered hook now, each even when an earlier one failed, then
 // throws the first failure again.
 void run_before_wait();

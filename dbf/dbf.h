@@ -165,6 +165,15 @@ void Dbf_structure_free(Dbf_structure *structure);
 // table through SYSERR with Dbfuse's texts; 0 otherwise. Opens no area.
 // The fatal face of Dbftrystruct.
 int Dbfcheck(const char *name);
+// The record length (deletion flag included) of the table `name`, checked and
+// refused exactly as Dbfcheck does. Opens no area.
+int32_t Dbfreclen(const char *name);
+// The record buffer of an area is a heap string: at most 32767 bytes.
+enum { DBF_MAX_BUFFER = 32767 };
+// The largest capacity Dbfuse takes for records of `record_length` bytes
+// (record length x capacity + 3 within DBF_MAX_BUFFER); 1 for a record
+// length no buffer holds, which Dbfuse then refuses itself.
+int Dbf_largest_capacity(int32_t record_length);
 // The table file as Dbfuse opens it (FFIND finds a name that differs only in
 // letter case): read-write, or read-only when the file may not be written, as
 // *read_only then says. Gives the descriptor. A failed open ends through

@@ -316,10 +316,16 @@ void Dbf_structure_free(Dbf_structure *structure) {
 }
 
 int Dbfcheck(const char *name) {
+    Dbfreclen(name);
+    return 0;
+}
+
+int32_t Dbfreclen(const char *name) {
     Dbf_structure structure;
     Dbf_refusal refusal;
     const int result = Dbftrystruct(name, &structure, &refusal);
+    const int32_t record_length = static_cast<uint16_t>(structure.header.record_length);
     Dbf_structure_free(&structure);
     if (result != 0) Dbf_refuse(&refusal);
-    return 0;
+    return record_length;
 }

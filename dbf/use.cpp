@@ -9,8 +9,6 @@
 
 namespace {
 
-const int kMaxBuffer = 32767;  // the longest heap string
-
 T_obl *new_area(void) {
     if (Cur_obl == nullptr) {
         Area0.next = nullptr;
@@ -32,7 +30,7 @@ void make_buffer(DB *db, int capacity) {
     if (capacity < 0) SYSERR("Dbfuse-Buffer:", SYSERR_NO_MEMORY);
     if (capacity == 0) capacity = 2048 / record_length + 1;
     const int64_t size = static_cast<int64_t>(record_length) * capacity + 3;
-    if (size > kMaxBuffer) SYSERR("Dbfuse-Buffer:", SYSERR_NO_MEMORY);
+    if (size > DBF_MAX_BUFFER) SYSERR("Dbfuse-Buffer:", SYSERR_NO_MEMORY);
     db->capacity = capacity;
     db->buffer = STRSIM(&db->buffer, static_cast<int>(size), '\0');
     db->current = db->buffer;
@@ -68,6 +66,11 @@ void open_indexes(const char *ntx_list, const char *key_list) {
 }
 
 }  // namespace
+
+int Dbf_largest_capacity(int32_t record_length) {
+    if (record_length <= 0 || record_length > DBF_MAX_BUFFER - 3) return 1;
+    return (DBF_MAX_BUFFER - 3) / record_length;
+}
 
 char *Dbfuse(const char *name, const char *ntx_list, const char *key_list, int capacity) {
     if (name == nullptr) name = "";

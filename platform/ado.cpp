@@ -36,6 +36,10 @@ std::unique_ptr<Backend> open_database(const std::vector<connstr::Entry> &entrie
 
 }  // namespace
 
+bool NamesSqliteDatabase(std::string_view data_source) {
+    return data_source.empty() || names_sqlite_file(data_source);
+}
+
 std::string QuoteConnectionValue(const std::string &value) { return connstr::quote(value); }
 
 TADOConnection::TADOConnection() = default;
@@ -100,6 +104,10 @@ const Dialect &TADOConnection::dialect() { return backend().dialect(); }
 
 std::unique_ptr<TableLoadLock> TADOConnection::LockTableForLoad(const std::string &name) {
     return backend().lock_table_for_load(name);
+}
+
+std::unique_ptr<TRowInserter> TADOConnection::OpenInserter(const std::string &prefix, int batch) {
+    return backend().open_inserter(prefix, batch);
 }
 
 void TStrings::Add(const std::string &line) {

@@ -1,6 +1,7 @@
 // Database connection and query components: the connection string picks SQLite or ODBC.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 namespace ado {
 
 class Backend;
+class TRowInserter;
 
 // Held for the load of one table; dropping it lets another program load that table.
 class TableLoadLock {
@@ -27,6 +29,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether the data source (Data Source of the connection string) names an
+// SQLite database: empty (veskar.db), a name ending in .db, .sqlite or
+// .sqlite3, or one holding a "/".
+bool NamesSqliteDatabase(std::string_view data_source);
+
+// Another program's load holds the table (TADOConnection::LockTableForLoad).
+class ETableLocked : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
 // How the statements handed to a connection are encoded: cp1251, as the
 // loader builds them, or UTF-8, for a load that reads its table's text in
 // another code page. The connection string is cp1251 either way.
@@ -73,14 +85,90 @@ public:
 
     // Takes the table `name` for a load until the returned lock is dropped, so
     // that two programs never load one table at the same time; EDatabaseError
-    // "table NAME is being loaded by another program" when one already does.
+    // "table NAME is being loaded by another program" (ETableLocked) when one already does.
     // Null where the database offers no such lock.
     std::unique_ptr<TableLoadLock> LockTableForLoad(const std::string &name);
+
+    // Rows for one table through one prepared insert: `prefix` is the literal
+    // statement's text up to its values, "INSERT INTO name(col,...) VALUES ("
+    // (cp1251). `batch` rows at a time where the database takes parameter
+    // arrays (ODBC; 0 there: null, the literal statements are sent instead);
+    // SQLite binds every row as it comes whatever `batch` says.
+    std::unique_ptr<TRowInserter> OpenInserter(const std::string &prefix, int batch);
 
 private:
     std::unique_ptr<Backend> backend_;
     StatementText statement_text_ = StatementText::Cp1251;
 };
+
+// The values of one row to insert, each as its literal in an insert statement
+// would give it: NULL, a plain number (its text), or a quoted text (cp1251,
+// its quotes not doubled).
+class TRow {
+public:
+    enum class Kind : unsigned char { Null, Number, Text };
+
+    void Clear() {
+        bytes_.clear();
+        values_.clear();
+    }
+    void AddNull() { values_.push_back({Kind::Null, 0, 0}); }
+    void AddNumber(std::string_view text) { add(Kind::Number, text); }
+    // The stored copy, to be converted in place (keeping its length): it ends
+    // with a NUL until the next Add.
+    char *AddText(std::string_view text) { return add(Kind::Text, text); }
+
+    std::size_t Count() const { return values_.size(); }
+    Kind KindOf(std::size_t index) const { return values_[index].kind; }
+    std::string_view TextOf(std::size_t index) const {
+        return std::string_view(bytes_).substr(values_[index].begin, values_[index].size);
+    }
+    // Appends the values as literals separated by ",": NULL, the number, or
+    // "'", the text with every "'" doubled, "'".
+    void AppendLiterals(std::string &statement) const;
+
+private:
+    struct Value {
+        Kind kind;
+        std::size_t begin, size;
+    };
+    char *add(Kind kind, std::string_view text);
+
+    std::string bytes_;
+    std::vector<Value> values_;
+};
+
+// A row given to an inserter was refused: its number among the rows given
+// to that inserter, 0 the first; the database's own text is the message.
+class ERowRefused : public EDatabaseError {
+public:
+    ERowRefused(const EDatabaseError &error, std::int64_t row) : EDatabaseError(error), row_(row) {}
+    std::int64_t row() const { return row_; }
+
+private:
+    std::int64_t row_;
+};
+
+// Inserts rows into one table through one prepared statement, each row's
+// values bound as the literal statement's would be taken, so the table
+// stores exactly what the literal statements store. Commits are grouped as
+// for statements.
+class TRowInserter {
+public:
+    virtual ~TRowInserter() = default;
+    // Takes one row: sends it, or holds it until the batch is full and then
+    // sends every row held. A refused row leaves by ERowRefused, the rows
+    // before it kept and committed, none after it; the inserter then holds
+    // nothing. The message is the one its literal statement gets.
+    virtual void Add(const TRow &row) = 0;
+    // Rows taken and not sent yet.
+    virtual std::size_t Held() const = 0;
+    // Sends the rows held; refusals as for Add.
+    virtual void Flush() = 0;
+};
+
+// The literal statement of a row: prefix, the row's literals, ")".
+std::string LiteralInsert(std::string_view prefix, const TRow &row);
 
 // The statement text of a query: lines joined by line feeds.
 class TStrings {

@@ -47,6 +47,9 @@ public:
         (void)name;
         return nullptr;
     }
+    // Rows for one table through one prepared insert (TADOConnection::OpenInserter);
+    // null where the database takes only the literal statements.
+    virtual std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) = 0;
 
 protected:
     StatementText statement_encoding_ = StatementText::Cp1251;

@@ -128,9 +128,15 @@ void append_utf8(std::string &out, char32_t cp) {
 }  // namespace
 
 void cp1251_to_utf8(std::string_view cp1251, std::string &out) {
+    out.clear();
+    append_cp1251_as_utf8(cp1251, out);
+}
+
+void append_cp1251_as_utf8(std::string_view cp1251, std::string &out) {
     // Room for the longest form of every byte plus the overhang of the 4-byte copy.
-    out.resize(cp1251.size() * 3 + 1);
-    char *write = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + cp1251.size() * 3 + 1);
+    char *write = out.data() + start;
     const char *read = cp1251.data();
     const char *end = read + cp1251.size();
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;

@@ -10,6 +10,8 @@ namespace ado::codepage {
 // Byte 0x98, unassigned in cp1251, becomes U+0098 so every byte survives a round trip.
 void cp1251_to_utf8(std::string_view cp1251, std::string &out);
 std::string cp1251_to_utf8(std::string_view cp1251);
+// The same, appended to `out`.
+void append_cp1251_as_utf8(std::string_view cp1251, std::string &out);
 
 // UTF-8 -> cp1251; a character cp1251 lacks becomes "?", a malformed sequence too.
 std::string utf8_to_cp1251(std::string_view utf8);

@@ -27,6 +27,7 @@
 #include "platform/ado_session_modes.h"
 #include "platform/ado_grouped_commit.h"
 #include "platform/ado_odbc_rollback.h"
+#include "platform/ado_odbc_batch.h"
 #include "toolkit/ascii.h"
 
 namespace ado {
@@ -186,7 +187,7 @@ bool is_table_name(const std::string &name) {
     return true;
 }
 
-class OdbcBackend final : public Backend, private TransactionControl {
+class OdbcBackend final : public Backend, private TransactionControl, public OdbcBatchHost {
 public:
     OdbcBackend(const std::string &dsn, const std::string &user, const std::string &password)
         : password_(password) {
@@ -275,6 +276,34 @@ public:
     // standard_conforming_strings), added to what the session has; a session
     // that keeps without them is refused with EDatabaseError naming them.
     void set_session_modes();
+
+    // Without a batch the literal statements go as they are.
+    std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
+        // The rows' texts are cp1251, as the statements they stand for.
+        if (batch <= 0 || statement_encoding_ != StatementText::Cp1251) return nullptr;
+        return open_odbc_batch(*this, prefix, batch);
+    }
+
+    // What the parameter arrays borrow (ado_odbc_batch.cpp).
+    SQLHDBC connection_handle() override { return connection_.get(); }
+    std::unique_lock<std::mutex> lock_connection() override { return group_.lock(); }
+    void before_rows() override {
+        if (grouped_) group_.before_statement();
+    }
+    void after_rows(std::size_t rows) override {
+        if (!grouped_) {
+            count_committed(static_cast<std::int64_t>(rows));
+            return;
+        }
+        for (std::size_t i = 0; i < rows; ++i) group_.statement_done();
+        group_.begin();  // the savepoint opened the transaction: its age starts now
+    }
+    bool grouped() const override { return grouped_; }
+    void execute_statement(std::string_view statement) override { execute(statement); }
+    std::string diagnostics_of(SQLSMALLINT type, SQLHANDLE handle, const std::string &fallback) override {
+        return error_text(type, handle, fallback);
+    }
+    void commit_rows() override { commit_pending(); }
 
     // Runs `release` beside the open transaction, leaving it as it is; a
     // failure is left to the server, which drops the lock with the session.
@@ -495,7 +524,7 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     // A lock name holds at most 64 characters: the database and table go in as a digest.
     const std::string lock = "CONCAT('veskar load ', MD5(CONCAT(COALESCE(DATABASE(), ''), '.', '" + upper + "')))";
     if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
-        throw EDatabaseError("table " + name + " is being loaded by another program");
+        throw ETableLocked("table " + name + " is being loaded by another program");
     return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
 }
 

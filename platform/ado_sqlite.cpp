@@ -87,6 +87,11 @@ public:
     void commit_pending() override;
     const Dialect &dialect() const override { return dialect_; }
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
+    std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override;
+
+    // One row of an inserter, `prefix` its statement's text up to the values
+    // in cp1251 and in UTF-8; as execute would run its literal statement.
+    void insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row);
 
 private:
     static int authorize(void *self, int action, const char *first, const char *second,
@@ -100,6 +105,8 @@ private:
     void to_utf8(std::string_view statement);
     Statement prepare();
     bool run_kept_insert();
+    void run_in_transaction(std::string_view statement);
+    bool run_bound_row(const std::string &prefix_utf8, const TRow &row);
     sqlite3_stmt *kept_insert();
     void bind_values(sqlite3_stmt *statement);
     void begin_transaction() override;
@@ -124,6 +131,7 @@ private:
     std::string key_;
     std::string unquoted_;                  // texts whose doubled quotes were undone
     std::vector<std::size_t> unquoted_ends_;
+    std::vector<std::size_t> text_ends_;    // a bound row's texts in utf8_
 };
 
 SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
@@ -406,6 +414,10 @@ void SqliteBackend::execute(std::string_view statement) {
     auto lock = group_.lock();
     group_.before_statement();
     group_.begin();
+    run_in_transaction(statement);
+}
+
+void SqliteBackend::run_in_transaction(std::string_view statement) {
     to_utf8(statement);
     if (run_kept_insert()) {
         group_.statement_done();
@@ -421,6 +433,56 @@ void SqliteBackend::execute(std::string_view statement) {
         fail(std::move(message));
     }
     group_.statement_done();
+}
+
+void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row) {
+    auto lock = group_.lock();
+    group_.before_statement();
+    group_.begin();
+    // A row the bound statement refuses changed nothing: its literal statement
+    // then gives the error, and the commit of the rows before it, as a
+    // statement of its own would.
+    if (run_bound_row(prefix_utf8, row)) {
+        group_.statement_done();
+    } else {
+        run_in_transaction(LiteralInsert(prefix, row));
+    }
+}
+
+// Runs the row through the kept insert of its prefix and kinds, its values
+// read as its literals would be: numbers by SQLite's rules, texts in UTF-8.
+// False when the row is refused or the statement cannot be prepared.
+bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &row) {
+    utf8_.clear();
+    text_ends_.clear();
+    for (std::size_t i = 0; i < row.Count(); ++i) {
+        if (row.KindOf(i) != TRow::Kind::Text) continue;
+        codepage::append_cp1251_as_utf8(row.TextOf(i), utf8_);
+        text_ends_.push_back(utf8_.size());
+    }
+    insert_.prefix = prefix_utf8;
+    insert_.values.clear();
+    std::size_t text = 0, text_begin = 0;
+    for (std::size_t i = 0; i < row.Count(); ++i) {
+        sqlite_insert::Literal literal{sqlite_insert::Kind::Null, false, 0, {}};
+        if (row.KindOf(i) == TRow::Kind::Number) {
+            if (!sqlite_insert::read_number(row.TextOf(i), literal)) return false;
+        } else if (row.KindOf(i) == TRow::Kind::Text) {
+            const std::size_t end = text_ends_[text++];
+            literal = {sqlite_insert::Kind::Text, false, 0,
+                       std::string_view(utf8_).substr(text_begin, end - text_begin)};
+            text_begin = end;
+        }
+        insert_.values.push_back(literal);
+    }
+    sqlite3_stmt *statement = kept_insert();
+    if (statement == nullptr) return false;
+    bind_values(statement);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE;
 }
 
 bool SqliteBackend::query_has_row(std::string_view query) {
@@ -503,6 +565,35 @@ std::unique_ptr<TableLoadLock> SqliteBackend::lock_table_for_load(const std::str
     auto lock = group_.lock();
     const char *file = sqlite3_db_filename(db_.get(), "main");
     return lock_table_file(file != nullptr && *file != '\0' ? std::string(file) : path_, name);
+}
+
+// Rows bound one by one: SQLite's own statements cost no round trip, so a batch gains nothing.
+class SqliteInserter final : public TRowInserter {
+public:
+    SqliteInserter(SqliteBackend &backend, const std::string &prefix)
+        : backend_(backend), prefix_(prefix), prefix_utf8_(codepage::cp1251_to_utf8(prefix)) {}
+    void Add(const TRow &row) override {
+        try {
+            backend_.insert_row(prefix_, prefix_utf8_, row);
+        } catch (const EDatabaseError &error) {
+            throw ERowRefused(error, given_);
+        }
+        ++given_;
+    }
+    std::size_t Held() const override { return 0; }
+    void Flush() override {}
+
+private:
+    SqliteBackend &backend_;
+    std::string prefix_;
+    std::string prefix_utf8_;
+    std::int64_t given_ = 0;
+};
+
+std::unique_ptr<TRowInserter> SqliteBackend::open_inserter(const std::string &prefix, int) {
+    // The rows' texts are cp1251, as the statements they stand for.
+    if (statement_encoding_ != StatementText::Cp1251) return nullptr;
+    return std::make_unique<SqliteInserter>(*this, prefix);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void classify_integer(std::string_view number, bool negative, std::string_view d
 }
 
 // A number at `pos`: an optional sign, digits with at most one point, at least one digit.
-bool read_number(std::string_view text, std::size_t &pos, Literal &literal) {
+bool read_number_at(std::string_view text, std::size_t &pos, Literal &literal) {
     const std::size_t begin = pos;
     const bool negative = text[pos] == '-';
     if (text[pos] == '-' || text[pos] == '+') ++pos;
@@ -146,11 +146,16 @@ bool read_literal(std::string_view text, std::size_t &pos, Literal &literal) {
     const char c = text[pos];
     if (c == '\'') return read_text(text, pos, literal);
     if (c == 'N' || c == 'n') return read_null(text, pos, literal);
-    if (is_digit(c) || c == '.' || c == '-' || c == '+') return read_number(text, pos, literal);
+    if (is_digit(c) || c == '.' || c == '-' || c == '+') return read_number_at(text, pos, literal);
     return false;
 }
 
 }  // namespace
+
+bool read_number(std::string_view text, Literal &literal) {
+    std::size_t pos = 0;
+    return !text.empty() && read_number_at(text, pos, literal) && pos == text.size();
+}
 
 bool recognise(std::string_view statement, Insert &insert) {
     const std::size_t prefix = prefix_length(statement);

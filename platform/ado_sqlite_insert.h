@@ -34,4 +34,9 @@ struct Insert {
 // `statement`; on false its content is unspecified.
 bool recognise(std::string_view statement, Insert &insert);
 
+// The number literal `text` (an optional sign, digits with at most one point,
+// at least one digit, nothing else) as SQLite reads it, pointing into `text`;
+// false for anything else.
+bool read_number(std::string_view text, Literal &literal);
+
 }  // namespace ado::sqlite_insert

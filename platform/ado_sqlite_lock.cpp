@@ -90,7 +90,7 @@ std::unique_ptr<TableLoadLock> lock_table_file(const std::string &database_path,
         }
         if (!locked) {
             ::close(fd);
-            throw EDatabaseError("table " + table + " is being loaded by another program");
+            throw ETableLocked("table " + table + " is being loaded by another program");
         }
         if (still_named(path, fd)) return std::make_unique<FileLock>(path, fd);
         ::close(fd);  // its holder removed it meanwhile: take the file now named so

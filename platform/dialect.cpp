@@ -212,6 +212,27 @@ void Dialect::fit_literal(std::string &statement, std::size_t begin) const {
     }
 }
 
+void Dialect::fit_literals(std::string &statement, std::size_t from) const {
+    const std::size_t limit = max_literal_bytes();
+    if (limit == 0 || statement.size() - from <= limit + 2) return;
+    std::string written(statement, 0, from);
+    for (std::size_t at = from; at < statement.size();) {
+        if (statement[at] != '\'') {
+            written += statement[at++];
+            continue;
+        }
+        std::size_t end = at + 1;  // past the closing quote, doubled quotes inside
+        while (end < statement.size() && (statement[end] != '\'' || (end + 1 < statement.size() && statement[end + 1] == '\'')))
+            end += statement[end] == '\'' ? 2 : 1;
+        end = std::min(end + 1, statement.size());
+        const std::size_t begin = written.size();
+        written.append(statement, at, end - at);
+        fit_literal(written, begin);
+        at = end;
+    }
+    statement.swap(written);
+}
+
 std::string Dialect::existence_query(std::string_view upper_name) const {
     if (kind_ == DialectKind::PostgreSQL) {
         return "SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema()"

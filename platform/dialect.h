@@ -89,6 +89,9 @@ public:
     // TO_CLOB('...')||TO_CLOB('...') with pieces of at most 4000 bytes each,
     // none cutting a UTF-8 character or a doubled quote in two.
     void fit_literal(std::string &statement, std::size_t begin) const;
+    // The same for every quoted literal from `from` on (the values of an
+    // insert statement); nothing to do without a limit or a long literal.
+    void fit_literals(std::string &statement, std::size_t from) const;
 
     // --- Statements ---
 

@@ -12,6 +12,7 @@ packages=(
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
   postgresql odbc-postgresql
   gdal-bin desktop-file-utils
+  libssl-dev
 )
 
 # --fuzz: also clang and its fuzzer runtime, for scripts/fuzz.sh (the test builds need neither).

@@ -77,6 +77,7 @@ ChildResult run_in_child(const std::string &folder, const std::function<void(int
     const pid_t child = fork();
     if (child == 0) {
         close(ends[0]);
+        winuser::forget_before_wait();
         winuser::install(std::make_unique<ChildBoxes>(ends[1]));
         WorkflowFolder in_folder(folder);
         work(ends[1]);

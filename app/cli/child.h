@@ -19,8 +19,8 @@ struct ChildResult {
 
 // Runs `work` (given the descriptor to send pieces on) in a child process
 // with `folder` as its current directory (empty: this one) and boxes that go
-// nowhere but back to the parent. Only for a process without a connection:
-// the child runs the before-wait hooks it inherited when a box comes.
+// nowhere but back to the parent. The child drops the before-wait hooks it
+// inherited, so a connection of the parent is never touched from it.
 ChildResult run_in_child(const std::string &folder, const std::function<void(int)> &work);
 
 }  // namespace app

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "app/cli/table_facts.h"
 #include "app/load/identifier.h"
 
 namespace app {
@@ -48,17 +50,63 @@ std::shared_ptr<StagedTable> stage(const std::string &name, const std::string &f
     return std::make_shared<StagedTable>(pattern, link);
 }
 
+std::string lower_ascii(std::string text) {
+    for (char &c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+bool is_bare_name(const std::string &argument) {
+    return argument.find('/') == std::string::npos && !ends_with_dbf(argument);
+}
+
+bool is_folder(const std::string &argument) {
+    std::error_code failure;
+    if (!std::filesystem::is_directory(argument, failure)) return false;
+    return !is_bare_name(argument) || !std::filesystem::is_regular_file(table_file(argument), failure);
+}
+
+// The table files of a folder, in name order: ignoring letter case first, then byte by byte.
+std::vector<std::string> table_files_in(const std::string &folder) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, failure)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code kind_failure;
+        if (ends_with_dbf(name) && entry.is_regular_file(kind_failure)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        const std::string la = lower_ascii(a), lb = lower_ascii(b);
+        return la != lb ? la < lb : a < b;
+    });
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    for (std::string &name : names) name = prefix + name;
+    return names;
+}
+
 }  // namespace
+
+std::vector<std::string> expanded_arguments(const std::vector<std::string> &arguments) {
+    std::vector<std::string> expanded;
+    for (const std::string &argument : arguments) {
+        const std::vector<std::string> files = is_folder(argument) ? table_files_in(argument) : std::vector<std::string>{};
+        if (files.empty()) {
+            expanded.push_back(argument);
+        } else {
+            expanded.insert(expanded.end(), files.begin(), files.end());
+        }
+    }
+    return expanded;
+}
 
 StagedTable::~StagedTable() {
     unlink(link_.c_str());
     rmdir(folder_.c_str());
 }
 
-std::optional<CliInput> resolve_input(const std::string &argument, std::string &error) {
+std::optional<CliInput> resolve_input(const std::string &argument, std::string &error, const std::string &table) {
     CliInput input;
     input.argument = argument;
-    if (argument.find('/') == std::string::npos && !ends_with_dbf(argument)) {
+    if (is_bare_name(argument)) {
         input.name = argument;
         input.file = argument + ".dbf";
         return input;
@@ -66,12 +114,20 @@ std::optional<CliInput> resolve_input(const std::string &argument, std::string &
 
     input.is_path = true;
     input.file = argument;
+    std::error_code failure;
+    if (std::filesystem::is_directory(argument, failure)) {
+        error = argument + ": a folder without table files (NAME.dbf)";
+        return std::nullopt;
+    }
     const std::filesystem::path path(argument);
     const std::string base = path.filename().string();
     input.name = path.stem().string();
-    if (base.empty() || !is_plain_identifier(input.name)) {
+    if (!base.empty() && !is_plain_identifier(input.name) && !table.empty()) {
+        input.name = table;  // the file is staged under the table's name below
+    } else if (base.empty() || !is_plain_identifier(input.name)) {
         error = argument + ": the file's base name \"" + input.name +
-                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #)";
+                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #); " +
+                "--table NAME loads it into the table NAME";
         return std::nullopt;
     }
     struct stat facts {};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -32,10 +33,18 @@ struct CliInput {
     std::shared_ptr<StagedTable> staged;
 };
 
+// The TABLE arguments with each folder replaced by the table files in it
+// (names ending in ".dbf" in any letter case; regular files, not its
+// subfolders), in name order. A bare name is a folder only when there is no
+// table file of that name. A folder without table files stays as it is, for
+// resolve_input to refuse.
+std::vector<std::string> expanded_arguments(const std::vector<std::string> &arguments);
+
 // A TABLE argument holding a "/" or ending in ".dbf" (any letter case) is a
 // file path. Bare names are taken as they stand (the load checks them); a
-// path must name a readable file whose base name is a plain identifier.
-// On a mistake returns nothing and sets `error`.
-std::optional<CliInput> resolve_input(const std::string &argument, std::string &error);
+// path must name a readable file whose base name is a plain identifier, or
+// any readable file when `table` (--table, a plain identifier) is given: the
+// file is then read under that name. On a mistake returns nothing and sets `error`.
+std::optional<CliInput> resolve_input(const std::string &argument, std::string &error, const std::string &table = "");
 
 }  // namespace app

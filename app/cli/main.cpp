@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,50 +15,60 @@
 #include "app/cli/cp866.h"
 #include "app/cli/describe.h"
 #include "app/cli/encoding.h"
-#include "app/load/code_page_text.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
+#include "app/cli/jobs.h"
 #include "app/cli/options.h"
+#include "app/cli/preflight.h"
+#include "app/cli/report.h"
+#include "app/cli/run_summary.h"
 #include "app/cli/side.h"
 #include "app/cli/sql.h"
 #include "app/cli/table_facts.h"
+#include "app/cli/terminal.h"
 #include "app/cli/where.h"
+#include "app/load/code_page_text.h"
+#include "app/load/load_journal.h"
 #include "app/load/prepare.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
+#include "app/load/workflow_folder.h"
 #include "platform/ado.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_grouped_commit.h"
 #include "boxes/winuser.h"
+#include "toolkit/text.h"
 
 namespace {
 
 using app::exit_status::kDatabaseError;
 using app::exit_status::kFatal;
+using app::exit_status::kInterrupted;
 using app::exit_status::kLoaded;
 using app::exit_status::kNotLoaded;
 
 // The terminal's boxes. After an error box (the fatal one, which ends the
-// program), the line of the refusal the load handed over says what it refuses
-// (the box keeps its own text), and after_fatal runs.
+// program) after_fatal says which file it refuses and what it is about (the
+// box keeps its own text). The last box of a table is kept as the reason a
+// refusal gives in the summary.
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
+        last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
-        if ((flags & MB_ICONERROR) != 0) {
-            if (!refusal_detail.empty()) std::fprintf(stderr, "%s\n", refusal_detail.c_str());
-            if (after_fatal) after_fatal();
-        }
+        if ((flags & MB_ICONERROR) != 0 && after_fatal) after_fatal(text);
         return answer;
     }
     void beep(unsigned kind) override { console_.beep(kind); }
 
-    std::string refusal_detail;  // for the fatal box that follows a refusal
-    std::function<void()> after_fatal;
+    // The line of the refusal the load handed over, for the fatal box that follows.
+    std::string refusal_detail;
+    std::function<void(const std::string &)> after_fatal;
+    std::string last_box;
 
 private:
     winuser::ConsoleBackend console_;
@@ -99,18 +110,19 @@ private:
     std::unique_ptr<app::ScriptSink> sink_;
 };
 
-// The file of the input, as a path from the current folder (its .cpg file lies beside it).
-std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
-
-// What the command line adds to the press for one input; false when it refuses the input.
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
     return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
-// The structure, read once here, serves the load's checks too.
-bool prepare_load(const app::CliOptions &options, const app::CliInput &input, app::LoadOptions &load,
-                  std::optional<app::TableStructure> &table) {
+// The file of the input, as a path from the current folder (its .cpg file lies beside it).
+std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
+
+// What the command line adds to the press for one input; false, with the
+// reason in `error`, when it refuses the input. The structure, read once
+// here, serves the load's checks too.
+bool prepare_load(const app::CliOptions &options, const app::Settings &settings, const app::CliInput &input,
+                  app::LoadOptions &load, std::optional<app::TableStructure> &table, std::string &error) {
     load.folder = input.folder;
     load.target = options.table ? ado::codepage::utf8_to_cp1251(*options.table) : std::string();
     load.append = options.append;
@@ -121,6 +133,11 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
         if (stage == app::LoadStage::Created) app::interrupt_load_created();
     };
     load.count_skipped = true;
+    load.field_types = field_types(options, settings);
+    load.rename_fields = options.rename_fields;
+    load.start_after = app::start_record(options);
+    load.batch = options.batch;
+    load.skip_locked = options.skip_locked;
 
     app::read_input_structure(input, table);
     load.structure = &*table;
@@ -139,10 +156,9 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     if (!options.where) return true;
     const std::optional<std::vector<app::FieldFacts>> fields = app::field_facts(*table);
     if (!fields) {
-        print_error(input.file + ": cannot be read to check --where");
+        error = input.file + ": cannot be read to check --where";
         return false;
     }
-    std::string error;
     // The values are compared with the table's bytes: in the code page its text is read in.
     const std::string code_page = app::code_page_read(load);
     const std::unique_ptr<app::CodePageText> table_text =
@@ -150,11 +166,16 @@ bool prepare_load(const app::CliOptions &options, const app::CliInput &input, ap
     const std::optional<std::string> filter =
         app::checked_filter(*options.where, *fields, error, table_text.get());
     if (!filter) {
-        print_error(input.file + ": " + error);
+        error = input.file + ": " + error;
         return false;
     }
     load.filter = *filter;
     return true;
+}
+
+// What the load found beside its table, left by an earlier load that was killed.
+void print_left_behind(const std::string &table, const app::LoadReport &done) {
+    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
 }
 
 // Bytes of the table that are no characters of the code page it was read in.
@@ -162,11 +183,6 @@ void warn_undecodable(const std::string &file, const app::LoadOptions &load, con
     if (done.undecodable == 0) return;
     print_error("warning: " + file + ": " + std::to_string(done.undecodable) + " values held bytes that are no " +
                 app::code_page_read(load) + " characters; each such byte was loaded as U+FFFD");
-}
-
-// What the load found beside its table, left by an earlier load that was killed.
-void print_left_behind(const std::string &table, const app::LoadReport &done) {
-    for (const std::string &line : done.left_behind) print_error(table + ": " + line);
 }
 
 // After a failure that lost rows (a full disk): what the table holds now, asked of the
@@ -186,36 +202,296 @@ std::string what_the_table_holds(app::Workflow &workflow, const std::string &tar
     return "";
 }
 
-// The line after a load, or why it was not one.
-int report(const app::CliOptions &options, const app::CliInput &input, app::ClickEnd end,
-           const app::LoadReport &done, bool scripted) {
-    const std::string table = options.table.value_or(input.name);
+app::TableResult refused(app::TableResult result, const std::string &reason, int status = kNotLoaded) {
+    result.outcome = app::TableOutcome::Refused;
+    result.reason = reason;
+    result.status = status;
+    return result;
+}
+
+// Where a stopped load may resume: the record number of the file last sent.
+std::string resume_point(const app::LoadReport &done) {
+    return done.last_record > 0 ? ", up to record " + std::to_string(done.last_record) + " of the file" : "";
+}
+
+// The line after a press, and the table's result from how it ended.
+app::TableResult reported(const app::CliOptions &options, app::TableResult result, app::ClickEnd end,
+                          const app::LoadReport &done, const std::string &last_box, bool scripted) {
+    const std::string &table = result.table;
+    result.loaded = done.sent;
+    result.deleted = done.deleted;
+    result.filtered = done.filtered;
+    result.filtered_counted = options.where.has_value();
+    result.last_record = done.last_record;
     switch (end) {
     case app::ClickEnd::Loaded:
         for (const auto &[field, column] : done.renamed)
             std::printf("%s: field %s loaded as %s\n", table.c_str(), app::shown_cp866(field).c_str(), column.c_str());
-        std::printf("%s: %lld records loaded, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
-                    static_cast<long long>(done.deleted));
+        std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
+                    scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
+        if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
         std::printf("\n");
         std::fflush(stdout);
-        return kLoaded;
+        result.outcome = scripted ? app::TableOutcome::Written : app::TableOutcome::Loaded;
+        result.status = kLoaded;
+        return result;
     case app::ClickEnd::Interrupted:
         std::fflush(stdout);
-        // The transfer committed what it sent before it returned.
-        std::fprintf(stderr, "%s\n", app::interrupt_message(done.sent).c_str());
-        return app::interrupted_status();
+    {
+        // The transfer committed what it sent before it returned. An all-or-nothing
+        // load left the table as it was: there is nothing to resume.
+        const bool resumable = done.last_record > 0 && !options.atomic;
+        std::string line = app::interrupt_message(done.sent);
+        const std::size_t state = line.find("; the table");
+        if (resumable && state != std::string::npos) line.insert(state, resume_point(done));
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (resumable)
+            print_error(table + ": the rest loads with --append --start-after " + std::to_string(done.last_record));
+        result.outcome = app::TableOutcome::Interrupted;
+        result.status = app::interrupted_status();
+        if (resumable) {
+            result.reason = resume_point(done).substr(2) + "; --append --start-after " +
+                            std::to_string(done.last_record) + " loads the rest";
+        }
+        return result;
+    }
     case app::ClickEnd::Refused:
         if (!done.file_columns.empty()) {
-            print_error(input.file + ": the table " + table + " has the columns (" + joined(done.table_columns) +
-                        "), the file has (" + joined(done.file_columns) + "); nothing was inserted");
+            const std::string reason = "the table " + table + " has the columns (" + joined(done.table_columns) +
+                                       "), the file has (" + joined(done.file_columns) + "); nothing was inserted";
+            print_error(result.file + ": " + reason);
+            return refused(result, reason);
         }
-        return kNotLoaded;
-    case app::ClickEnd::NotReplaced:
-        if (scripted) print_error(table + ": the script already creates this table; --yes replaces it, --append adds to it");
-        return kNotLoaded;
+        return refused(result, last_box);
+    case app::ClickEnd::Locked:
+    case app::ClickEnd::AlreadyLoaded:
+        result.reason = end == app::ClickEnd::Locked
+                            ? "another program is loading the table"
+                            : std::filesystem::path(result.file).filename().string() + " was loaded whole into it before (" +
+                                  app::kJournalTable + ")";
+        std::printf("%s: skipped: %s\n", table.c_str(), result.reason.c_str());
+        std::fflush(stdout);
+        result.outcome = app::TableOutcome::Skipped;
+        result.status = kLoaded;
+        return result;
+    case app::ClickEnd::NotReplaced: {
+        const std::string reason =
+            std::string(scripted ? "the script already creates this table" : "the table exists") +
+            "; --yes replaces it, --append adds to it";
+        if (scripted) print_error(table + ": " + reason);
+        result.outcome = app::TableOutcome::NotReplaced;
+        result.reason = reason;
+        result.status = kNotLoaded;
+        return result;
     }
-    return kNotLoaded;
+    }
+    return refused(result, last_box);
+}
+
+// The file a load of `input` reads, as FFIND finds it in the input's folder.
+std::string loaded_file(const app::CliInput &input) {
+    app::WorkflowFolder in_folder(input.folder);
+    Hstr found = nullptr;
+    FFIND(input.is_path ? std::filesystem::path(input.file).filename().c_str() : app::table_file(input.name).c_str(),
+          &found);
+    std::error_code error;
+    std::string path = std::filesystem::absolute(found != nullptr ? found : "", error).string();
+    STRFREE(&found);
+    return path;
+}
+
+// The journal entries of the input's file (--skip-loaded); nothing, with the reason in `error`, when it cannot be read.
+std::optional<app::TableJournal> journal_of(const app::CliInput &input, ado::TADOQuery &query, std::string &error) {
+    const std::string path = loaded_file(input);
+    app::TableResult facts;
+    app::add_file_facts(path, facts);
+    if (facts.sha256.empty()) {
+        error = input.file + ": cannot be read for its SHA-256 (--skip-loaded)";
+        return std::nullopt;
+    }
+    const std::string file_name = std::filesystem::path(path).filename().string();
+    return std::make_optional<app::TableJournal>(query, ado::codepage::utf8_to_cp1251(file_name), facts.size,
+                                                 facts.sha256);
+}
+
+// The box of a user/password pair without its "/".
+constexpr const char *kNoUserBox = "VESKAR: Неверное имя пользователя и пароль";
+
+// What one run of the loop shares across its tables.
+struct Run {
+    const app::CliOptions &options;
+    const app::Settings &settings;
+    CliBoxes &boxes;
+    app::CliSide &side;
+    app::Workflow &workflow;
+    Script *script;
+    // After a fatal box without --keep-going, before the program ends: the summary and the report.
+    std::function<void(app::TableResult)> end_at_fatal;
+};
+
+// The line after a fatal refusal of the table library: which file, and what it
+// is about (`detail`, the line of its refusal, when the load handed one over).
+// Returns the reason for the summary: the box's text and that.
+std::string explain_fatal(const Run &run, const app::CliInput &input, const std::string &text,
+                          const std::string &detail, bool more_follow) {
+    std::string line = detail.empty() ? input.file + ": refused by the table library (--describe " + input.file +
+                                            " shows what it reads of the file)"
+                                      : detail;
+    if (more_follow && !run.options.keep_going) line += "; the tables after it are not loaded (--keep-going loads them)";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string about = detail.empty() ? "" : "; " + detail.substr(input.file.size() + 2);
+    return "System: " + text + about;
+}
+
+// A fatal refusal found ahead of the load, shown as the load would show it.
+app::TableResult refused_ahead(const Run &run, app::TableResult result, const app::CliInput &input,
+                               const std::string &text, const std::string &detail, bool more_follow) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "System: %s\n", text.c_str());
+    return refused(std::move(result), explain_fatal(run, input, text, detail, more_follow), kFatal);
+}
+
+// One TABLE argument: resolved, checked, pressed, and what became of it.
+app::TableResult load_one(const Run &run, const std::string &argument, bool more_follow) {
+    const app::CliOptions &options = run.options;
+    app::TableResult result;
+    result.file = argument;
+    std::string error;
+    std::optional<app::CliInput> input = app::resolve_input(argument, error, options.table.value_or(""));
+    if (!input) {
+        print_error(error);
+        return refused(result, error);
+    }
+    result.file = input->file;
+    result.table = options.table.value_or(input->name);
+    if (options.report) {
+        // Absolute: the path may name the file relative to the current folder only.
+        std::error_code ignored;
+        const std::string path = input->is_path ? input->file : app::table_file(input->name);
+        app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
+    }
+
+    app::LoadOptions load;
+    std::optional<app::TableStructure> table;
+    if (!prepare_load(options, run.settings, *input, load, table, error)) {
+        print_error(error);
+        return refused(result, error);
+    }
+    if (run.script != nullptr) load.sink = &run.script->sink();
+    std::optional<app::TableJournal> journal =
+        options.skip_loaded ? journal_of(*input, run.workflow.ADO1, error) : std::nullopt;
+    if (options.skip_loaded && !journal) {
+        print_error(error);
+        return refused(result, error);
+    }
+    if (journal) load.journal = &*journal;
+
+    // Ahead of the load: with --keep-going a fatal refusal ends only this table, the
+    // structure's by the library's trying face, the values' in a child process; and a
+    // filter that passes nothing is found before anything is dropped.
+    if (options.keep_going || options.where) {
+        const app::Preflight checked = app::preflight_table(*input, *table, load);
+        const std::string detail =
+            checked.structure_refusal ? app::refusal_detail(input->file, *checked.structure_refusal, load.field_types)
+                                      : "";
+        if (checked.refusal && options.keep_going)
+            return refused_ahead(run, result, *input, *checked.refusal, detail, more_follow);
+        if (options.where && checked.to_send == 0) {
+            const std::string reason = "--where passes no record of the file; nothing was loaded and the table " +
+                                       result.table + " was left as it was";
+            print_error(input->file + ": " + reason);
+            return refused(result, reason);
+        }
+    }
+
+    run.boxes.last_box.clear();
+    run.boxes.refusal_detail.clear();
+    run.side.on_refusing = [&run, &input, &load](const app::Refusal &refusal) {
+        run.boxes.refusal_detail = app::refusal_detail(input->file, refusal, load.field_types);
+    };
+    run.boxes.after_fatal = [&](const std::string &text) {
+        const std::string reason = explain_fatal(run, *input, text, run.boxes.refusal_detail, more_follow);
+        input->staged.reset();
+        run.end_at_fatal(refused(result, reason, kFatal));
+    };
+    run.side.set_table(input->name);
+    app::interrupt_begin_load(result.table, load.atomic);
+    const auto done_with_boxes = [&run] {
+        run.boxes.after_fatal = nullptr;
+        run.side.on_refusing = nullptr;
+    };
+    try {
+        const app::ClickEnd end = run.workflow.Button1Click(load);
+        app::interrupt_end_load();
+        done_with_boxes();
+        print_left_behind(result.table, run.workflow.report());
+        warn_undecodable(input->file, load, run.workflow.report());
+        if (end == app::ClickEnd::Refused && run.boxes.last_box == kNoUserBox) {
+            print_error(run.side.uid_hint());
+            return refused(result, run.boxes.last_box + " (" + run.side.uid_hint() + ")");
+        }
+        return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
+    } catch (const ado::EDatabaseError &failure) {
+        app::interrupt_end_load();
+        done_with_boxes();
+        run.side.progress().break_line();
+        print_left_behind(result.table, run.workflow.report());
+        // A refused row is named by its record of the file; the server's own text follows.
+        const auto *refused_row = dynamic_cast<const app::ERecordRefused *>(&failure);
+        const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
+        const std::string target = load.target.empty() ? ado::codepage::utf8_to_cp1251(input->name) : load.target;
+        const std::string reason =
+            (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what() +
+            (rows_lost && run.script == nullptr && run.workflow.MainConnect.Connected()
+                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(run.workflow, target))
+                 : std::string());
+        print_error(input->name + ": " + reason);
+        result.outcome = app::TableOutcome::Failed;
+        result.reason = reason;
+        result.status = kDatabaseError;
+        result.loaded = run.workflow.report().sent;
+        result.last_record = run.workflow.report().last_record;
+        return result;
+    }
+}
+
+// The end of a run: the summary after several tables, and the report; false when the report cannot be written.
+bool end_run(const app::CliOptions &options, const std::string &report, const app::RunSummary &summary) {
+    if (summary.tables().size() > 1) summary.print(stdout);
+    std::string error;
+    if (options.report && !app::write_report(report, summary.tables(), error)) {
+        print_error(error);
+        return false;
+    }
+    return true;
+}
+
+// --jobs on a server: each table by a veskar-cli of its own, the user/password
+// asked for once; their results make the run's summary and report, in input order.
+int load_tables_at_once(const app::CliOptions &options, const app::Settings &settings,
+                        const std::vector<std::string> &tables) {
+    std::error_code ignored;
+    const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
+    std::optional<std::string> uid;
+    if (std::getenv("VESKAR_UID") == nullptr && !settings.UidDefault)
+        uid = app::prompt_without_echo("User/password: ").value_or("");
+    app::RunSummary summary;
+    int status = kLoaded;
+    std::size_t at = 0;
+    for (app::JobResult &job : app::run_jobs(options.passed_on, tables, options.jobs, uid)) {
+        status = std::max(status, job.status);
+        if (job.tables.empty()) {
+            app::TableResult lost;
+            lost.file = tables[at];
+            lost.reason = "its load ended without a result";
+            lost.status = job.status;
+            job.tables.push_back(lost);
+        }
+        for (app::TableResult &table : job.tables) summary.keep(std::move(table));
+        ++at;
+    }
+    return end_run(options, report, summary) ? status : std::max(status, kNotLoaded);
 }
 
 int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
@@ -228,76 +504,65 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             return kNotLoaded;
         }
     }
-    app::CliSide side(options.base.value_or(settings.BaseDefault.value_or("")), settings.UidDefault,
-                      isatty(STDERR_FILENO) == 1);
+    const std::vector<std::string> tables = app::expanded_arguments(options.tables);
+    if (options.table && tables.size() > 1 && !options.append) {
+        print_error("--table names one table for one input; the folder holds several files, which go into one "
+                    "table only with --append");
+        return kNotLoaded;
+    }
+    const std::string base = options.base.value_or(settings.BaseDefault.value_or(""));
+    if (options.jobs > 1 && tables.size() > 1 && !script) {
+        if (!ado::NamesSqliteDatabase(base)) return load_tables_at_once(options, settings, tables);
+        print_error("--jobs: SQLite takes one writer at a time; the tables load one at a time");
+    }
+    app::CliSide side(base, settings.UidDefault, isatty(STDERR_FILENO) == 1);
     const int hook = winuser::add_before_wait([&side] { side.progress().break_line(); });
 
-    int status = kLoaded;
+    app::RunSummary summary;
+    std::size_t at = 0;  // the table being loaded
+    const auto skip_rest = [&](const std::string &why) {
+        for (std::size_t i = at + 1; i < tables.size(); ++i) {
+            summary.start();
+            app::TableResult skipped;
+            skipped.file = tables[i];
+            skipped.reason = why;
+            skipped.status = kNotLoaded;
+            if (why == "no connection") print_error(tables[i] + ": not loaded: no connection");
+            summary.finish(skipped);
+        }
+    };
+    // Absolute: a fatal error ends the run while the load is in the table's folder.
+    std::error_code ignored;
+    const std::string report = options.report ? std::filesystem::absolute(*options.report, ignored).string() : "";
+    const auto end_this_run = [&] { return end_run(options, report, summary); };
     {
         app::Workflow workflow(side);
-        for (std::size_t i = 0; i < options.tables.size() && app::interrupted_status() == 0; ++i) {
-            std::string error;
-            std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
-            if (!input) {
-                print_error(error);
-                status = std::max(status, kNotLoaded);
-                continue;
+        const Run run{options, settings, boxes, side, workflow, script.get(), [&](app::TableResult result) {
+                          summary.finish(std::move(result));
+                          skip_rest("not tried: the run ended at the fatal error");
+                          app::hand_over_results(summary.tables());
+                          end_this_run();
+                      }};
+        for (; at < tables.size(); ++at) {
+            summary.start();
+            app::TableResult result = load_one(run, tables[at], at + 1 < tables.size());
+            const bool interrupted = app::interrupted_status() != 0;
+            // Without a connection every further press would fail the same way.
+            const bool disconnected =
+                result.outcome == app::TableOutcome::Failed && !script && !workflow.MainConnect.Connected();
+            if (interrupted) result.status = app::interrupted_status();
+            summary.finish(std::move(result));
+            if (interrupted || disconnected) {
+                skip_rest(interrupted ? "not tried: the run was interrupted" : "no connection");
+                break;
             }
-            boxes.after_fatal = [&input] { input->staged.reset(); };
-            const app::FieldTypes types = field_types(options, settings);
-            side.on_refusing = [&boxes, &input, types](const app::Refusal &refusal) {
-                boxes.refusal_detail = app::refusal_detail(input->file, refusal, types);
-            };
-
-            app::LoadOptions load;
-            std::optional<app::TableStructure> table;
-            if (!prepare_load(options, *input, load, table)) {
-                boxes.after_fatal = nullptr;
-                side.on_refusing = nullptr;
-                status = std::max(status, kNotLoaded);
-                continue;
-            }
-            if (script) load.sink = &script->sink();
-            load.field_types = types;
-            load.rename_fields = options.rename_fields;
-            side.set_table(input->name);
-            app::interrupt_begin_load(options.table.value_or(input->name), load.atomic);
-            try {
-                const app::ClickEnd end = workflow.Button1Click(load);
-                app::interrupt_end_load();
-                print_left_behind(options.table.value_or(input->name), workflow.report());
-                warn_undecodable(input->file, load, workflow.report());
-                status = std::max(status, report(options, *input, end, workflow.report(), script != nullptr));
-                if (app::interrupted_status() != 0) status = app::interrupted_status();
-            } catch (const ado::EDatabaseError &failure) {
-                app::interrupt_end_load();
-                side.progress().break_line();
-                print_left_behind(options.table.value_or(input->name), workflow.report());
-                // A refused row is named by its record of the file; the server's own text follows.
-                const auto *refused = dynamic_cast<const app::ERecordRefused *>(&failure);
-                const bool rows_lost = std::strstr(failure.what(), ado::GroupedCommit::kGroupLost) != nullptr;
-                const std::string target = load.target.empty() ? ado::codepage::utf8_to_cp1251(input->name) : load.target;
-                print_error(input->name + ": " +
-                            (refused != nullptr ? "record " + std::to_string(refused->record()) + ": " : "") +
-                            failure.what() +
-                            (rows_lost && !script && workflow.MainConnect.Connected()
-                                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(workflow, target))
-                                 : std::string()));
-                status = std::max(status, kDatabaseError);
-                if (!script && !workflow.MainConnect.Connected()) {
-                    // Without a connection every further press would fail the same way.
-                    for (std::size_t j = i + 1; j < options.tables.size(); ++j)
-                        print_error(options.tables[j] + ": not loaded: no connection");
-                    break;
-                }
-            }
-            boxes.after_fatal = nullptr;
-            side.on_refusing = nullptr;
         }
         if (script) script->sink().finish();
     }
     winuser::remove_before_wait(hook);
-    return status;
+    app::hand_over_results(summary.tables());
+    const bool reported_run = end_this_run();
+    return reported_run ? summary.worst_status() : std::max(summary.worst_status(), kNotLoaded);
 }
 
 // The code page --encoding would read, after the rest of the description.
@@ -313,10 +578,11 @@ int describe_tables(const app::CliOptions &options) {
     // Only AllTypes is wanted here: the settings' warnings are for a load.
     const app::FieldTypes types = field_types(options, app::load_settings());
     int status = kLoaded;
-    for (std::size_t i = 0; i < options.tables.size(); ++i) {
+    const std::vector<std::string> tables = app::expanded_arguments(options.tables);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
         if (i > 0) std::printf("\n");
         std::string error;
-        const std::optional<app::CliInput> input = app::resolve_input(options.tables[i], error);
+        const std::optional<app::CliInput> input = app::resolve_input(tables[i], error, options.table.value_or(""));
         if (!input) {
             std::fflush(stdout);
             print_error(error);

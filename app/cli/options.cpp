@@ -2,9 +2,11 @@
 #include "app/cli/options.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 
+#include "app/cli/report.h"
 #include "app/cli/encoding.h"
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
@@ -13,6 +15,16 @@
 namespace app {
 
 namespace {
+
+constexpr int kMaxBatch = 100000;
+constexpr int kMaxJobs = 64;
+
+// A whole number from 1 to `most`; -1 for anything else.
+int count_from_one_to(const std::string &value, int most) {
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int count = std::stoi(value);
+    return count >= 1 && count <= most ? count : -1;
+}
 
 // One option: how it is written, the value it takes (empty: none), what it sets,
 // and its lines in --help (each line after the first is indented under the first).
@@ -44,7 +56,9 @@ const std::vector<OptionRow> &option_rows() {
          "  anything else    an ODBC data source of that name"},
         {"--table", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.table = v; },
          "load into the table NAME (a plain identifier) instead of\n"
-         "the file's name; one TABLE only, unless with --append"},
+         "the file's name, which may then be any name\n"
+         "(--table K2024 KADR-2024.dbf); one TABLE only, unless with\n"
+         "--append"},
         {"--append", nullptr, "", [](CliOptions &o, const std::string &) { o.append = true; },
          "insert into the existing table without asking and without\n"
          "dropping it; its columns must be the file's, the same names\n"
@@ -52,6 +66,13 @@ const std::vector<OptionRow> &option_rows() {
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
+        {"--start-after", nullptr, "RECNO", [](CliOptions &o, const std::string &v) { o.start_after = v; },
+         "with --append: load only the records after the record\n"
+         "number RECNO of the file, to resume a load that was stopped:\n"
+         "its message names the last record sent (\"... up to record\n"
+         "160469 of the file\"), so\n"
+         "  veskar-cli --append --start-after 160469 KADR\n"
+         "loads every live record the stopped load did not"},
         {"--atomic", nullptr, "", [](CliOptions &o, const std::string &) { o.atomic = true; },
          "replace or append as one step: the rows go into a staging\n"
          "table (\"NAME NEW\") that takes the table's place only once\n"
@@ -73,9 +94,26 @@ const std::vector<OptionRow> &option_rows() {
          "the table holds; >, >=, <, <=, RECNO and = or != on a\n"
          "numeric field compare numbers. A condition the filter\n"
          "cannot read (no operator, an unknown field, a value that is\n"
-         "not a number where one is compared) is refused before\n"
-         "anything touches the database. The line after the load\n"
-         "says how many records the filter passed over."},
+         "not a number where one is compared), or that reads as what\n"
+         "it does not mean (blanks around the operator, a value in\n"
+         "quotes, two operators as in FAM==x), is refused before\n"
+         "anything touches the database; so is one that passes no\n"
+         "record of the file (exit status 1, the table as it was).\n"
+         "The line after the load says how many records the filter\n"
+         "passed over."},
+        {"--keep-going", nullptr, "", [](CliOptions &o, const std::string &) { o.keep_going = true; },
+         "a table the table library refuses (a damaged header, a field\n"
+         "type or name it does not load, a bad memo) fails alone: its\n"
+         "message and the file are named and the run goes on with the\n"
+         "next table. Each table is checked before its load: its\n"
+         "structure by the library's trying reader, its records in a\n"
+         "child process. The exit status is the worst of the tables'"},
+        {"--report", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.report = v; },
+         "write what became of each table to FILE, as CSV (FILE.csv)\n"
+         "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
+         "outcome, loaded, deleted_skipped, filtered, last_record,\n"
+         "reason, seconds; one row or line per table",
+         "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; print, for each TABLE, the file's path,\n"
          "its version and code-page bytes, the record counts from the\n"
@@ -89,7 +127,8 @@ const std::vector<OptionRow> &option_rows() {
          "standard output, the messages then go to standard error).\n"
          "Existence tests are not written: a table counts as existing\n"
          "only when the script itself created it. DROP TABLE is\n"
-         "written with --yes (never with --append)."},
+         "written with --yes (never with --append). The line after\n"
+         "each table says how many records were written."},
         {"--dialect", nullptr, "SERVER", [](CliOptions &o, const std::string &v) { o.dialect = v; },
          "with --sql: write the script for SERVER's own client (with\n"
          "--describe: show SERVER's CREATE TABLE), SERVER one of\n"
@@ -124,6 +163,36 @@ const std::vector<OptionRow> &option_rows() {
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},
+        {"--batch", nullptr, "N", [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
+         "on an ODBC server, send the rows N at a time (1 to 100000)\n"
+         "through one prepared insert per table, as parameter arrays:\n"
+         "many times faster on a large table; 1000 is a good size.\n"
+         "The table stores what it stores without the option, the\n"
+         "commits are grouped the same way, and a refused row keeps\n"
+         "the rows before it, none after it, and is named as without\n"
+         "the option. SQLite takes its rows bound one by one anyway.",
+         "--sql"},
+        {"--jobs", nullptr, "N", [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
+         "load N of the TABLEs at once (1 to 64), each by a veskar-cli\n"
+         "of its own on a connection of its own, for database servers;\n"
+         "what each prints comes whole, in the order of the TABLEs,\n"
+         "and so do the summary and the --report.\n"
+         "The replace question is answered as without a terminal (No,\n"
+         "or Yes with --yes). SQLite takes one writer at a time: there\n"
+         "the tables load one at a time, as without the option.",
+         "--sql"},
+        {"--skip-locked", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_locked = true; },
+         "a table that another program is loading (it holds the\n"
+         "table's load lock) is skipped and reported, not an error"},
+        {"--skip-loaded", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
+         "keep a journal of whole loads in the table VESKAR_LOADS of\n"
+         "the target database (file name, size, SHA-256, target table,\n"
+         "rows, finished at), and skip a file already loaded whole into\n"
+         "the same table. With --skip-locked, several machines running\n"
+         "the same command over one shared folder split the tables\n"
+         "between them, and a rerun after a crash loads only what is\n"
+         "missing",
+         "--sql"},
         {"--encoding", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.encoding = v; },
          "read the table's text in the code page NAME, converted\n"
          "straight to the database's Unicode by the system's iconv\n"
@@ -155,6 +224,18 @@ const std::vector<OptionRow> &option_rows() {
     return rows;
 }
 
+}  // namespace
+
+std::int32_t start_record(const CliOptions &options) {
+    if (!options.start_after) return 0;
+    const std::string &text = *options.start_after;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const long long number = std::stoll(text);
+    return number > INT32_MAX ? -1 : static_cast<std::int32_t>(number);
+}
+
+namespace {
+
 // Combinations the rows alone cannot refuse.
 std::string checked(const CliOptions &options) {
     if (options.help || options.version) return "";
@@ -169,6 +250,16 @@ std::string checked(const CliOptions &options) {
         return "--dialect goes with --sql or --describe (a connection asks its server)";
     if (options.dialect && !ado::dialect_named(*options.dialect))
         return "--dialect " + *options.dialect + ": not one of oracle, mariadb, postgresql, sqlite";
+    if (options.start_after && !options.append)
+        return "--start-after resumes a load into its table: it goes with --append";
+    if (options.start_after && start_record(options) < 0)
+        return "--start-after " + *options.start_after + ": not a record number (0 to 2147483647)";
+    if (options.report && !report_format(*options.report))
+        return "--report " + *options.report + ": the file's name ends in .csv (CSV) or .jsonl (JSON lines)";
+    if (options.batch < 0) return "--batch needs a number of rows from 1 to " + std::to_string(kMaxBatch);
+    if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
+    if (options.jobs > 1 && options.table)
+        return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
     if (options.encoding) {
         const std::string problem = encoding_problem(*options.encoding);
         if (!problem.empty()) return "--encoding: " + problem;
@@ -229,12 +320,16 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
             return std::nullopt;
         }
         given.insert(row->name);
+        // A load of one input of --jobs reports to the run, which writes the report.
+        const bool passed_on = std::string(row->name) != "--jobs" && std::string(row->name) != "--report";
+        if (passed_on) options.passed_on.push_back(argument);
         if (*row->value == '\0') {
             row->set(options, "");
         } else if (name.size() < argument.size()) {
             row->set(options, argument.substr(name.size() + 1));
         } else if (i + 1 < arguments.size()) {
             row->set(options, arguments[++i]);
+            if (passed_on) options.passed_on.push_back(arguments[i]);
         } else {
             error = name + " needs a value";
             return std::nullopt;
@@ -269,7 +364,14 @@ TABLE is either
   a file path   an argument holding a "/" or ending in ".dbf" (any letter
                 case): ../archive/KADR.DBF loads that file into KADR. The
                 file's base name without its extension must be a plain
-                identifier.
+                identifier, unless --table names the table;
+  a folder      every table file in it (NAME.dbf, any letter case; not its
+                subfolders), in name order, each into its own table. A bare
+                name is a folder only when no NAME.dbf exists.
+
+A run of several tables ends with a summary on standard output, a line per
+table: "arch/KADR.dbf into KADR: loaded, 285 records, 15 deleted skipped",
+or refused, not replaced, failed, interrupted or skipped, with the reason.
 
 Options:
 )" + options_help() +
@@ -299,12 +401,16 @@ program ends at once. A line says what the table holds ("KADR: interrupted
 after N records; the table is incomplete", "...before the load; the table
 is unchanged" or "...; the table is empty"). A second signal ends at once,
 counting only what is committed.
+The message names the last record of the file sent ("interrupted after 152725
+records, up to record 160469 of the file"); --append --start-after 160469
+loads the rest.
 
 Exit status: 0 every table was loaded; 1 a table was refused or not
 replaced, or the command line was wrong; 2 a database error (after a failed
 connection the remaining tables are not loaded); 3 a fatal error of the
-table library (its message follows "System: " on standard error); 130
-interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP.
+table library (its message follows "System: " on standard error; it ends
+the run unless --keep-going is given); 130 interrupted by Ctrl-C, 143 by
+SIGTERM, 129 by SIGHUP. Of several tables, the worst status is the run's.
 )";
 }
 

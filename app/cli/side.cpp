@@ -17,8 +17,22 @@ std::string CliSide::table_text() { return ado::codepage::utf8_to_cp1251(table_)
 std::string CliSide::base_text() { return ado::codepage::utf8_to_cp1251(base_); }
 
 std::string CliSide::uid_text() {
-    if (!uid_) uid_ = prompt_without_echo("User/password: ").value_or("");
+    if (!uid_) {
+        uid_ = prompt_without_echo("User/password: ");
+        no_terminal_to_ask_ = !uid_;
+        if (!uid_) uid_ = "";
+    }
     return ado::codepage::utf8_to_cp1251(*uid_);
+}
+
+std::string CliSide::uid_hint() const {
+    if (no_terminal_to_ask_) {
+        return "no user/password: VESKAR_UID is not set, the settings hold no UidDefault, and there is no terminal "
+               "to ask; set it, for example VESKAR_UID=scott/tiger veskar-cli ... (an SQLite database checks "
+               "neither: demo/demo will do)";
+    }
+    return "the user/password is written as user/password, with something after the \"/\" (in VESKAR_UID, "
+           "UidDefault of the settings, or at the prompt)";
 }
 
 void CliSide::show_panel(int, const std::string &caption) {

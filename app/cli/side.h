@@ -17,6 +17,9 @@ public:
 
     void set_table(const std::string &table) { table_ = table; }
     TerminalProgress &progress() { return progress_; }
+    // After the box "Неверное имя пользователя и пароль": why there was no
+    // usable pair, and how to give one. Never shows the pair itself.
+    std::string uid_hint() const;
 
     std::string table_text() override;
     std::string base_text() override;
@@ -39,6 +42,7 @@ private:
     std::string table_;
     std::string base_;
     std::optional<std::string> uid_;
+    bool no_terminal_to_ask_ = false;
     bool on_terminal_;
     TerminalProgress progress_;
 };

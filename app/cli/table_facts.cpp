@@ -113,6 +113,22 @@ void read_input_structure(const CliInput &input, std::optional<TableStructure> &
     table.emplace(input.name);
 }
 
+namespace {
+
+// For a type --all-types takes: " (--all-types also loads L, M, F, T and I)"; else nothing.
+std::string all_types_hint(const std::string &type) {
+    if (type.size() != 1 || field_type_rule(type[0], FieldTypes::All) == nullptr) return "";
+    std::vector<char> further;
+    for (const FieldTypeRule &rule : field_type_rules())
+        if (!rule.by_default) further.push_back(rule.letter);
+    std::string letters;
+    for (std::size_t i = 0; i < further.size(); ++i)
+        letters += (i == 0 ? "" : i + 1 == further.size() ? " and " : ", ") + std::string(1, further[i]);
+    return " (--all-types also loads " + letters + ")";
+}
+
+}  // namespace
+
 std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types) {
     switch (refusal.kind) {
     case RefusalKind::NoFields:
@@ -121,7 +137,7 @@ std::string refusal_detail(const std::string &file, const Refusal &refusal, Fiel
         if (types == FieldTypes::All) return "";  // the box names the field itself
         return file + ": field " + refusal.field_name + " has type " +
                (refusal.field_type.empty() ? "(none)" : shown_cp866(refusal.field_type)) + "; loadable types are " +
-               default_type_letters();
+               default_type_letters() + all_types_hint(refusal.field_type);
     case RefusalKind::BadFieldName:
         if (refusal.field_name.empty()) return file + ": field " + std::to_string(refusal.field) + " has no name";
         if (refusal.system_field)

@@ -49,12 +49,40 @@ std::string field_list(const std::vector<FieldFacts> &fields) {
     return list;
 }
 
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+bool is_quoted(const std::string &value) {
+    return value.size() >= 2 && is_quote(value.front()) && value.back() == value.front();
+}
+
+// What makes a condition read as something else than it seems, with the hint
+// of the syntax; empty when it has none. The filter takes a blank beside the
+// operator, quotes or a second operator as part of the name or the value,
+// which then matches no record.
+std::string misleading_form(const Condition &condition) {
+    const std::string &name = condition.name, &value = condition.value;
+    const std::string bare = trimmed(name) + condition.op + trimmed(value);
+    if ((!name.empty() && name.back() == ' ') || (!value.empty() && value.front() == ' '))
+        return "has blanks around its operator; write it without them: " + shown_cp866(bare);
+    if (is_quoted(value)) {
+        return "puts its value in quotes, which the filter would look for too; write the value bare: " +
+               shown_cp866(trimmed(name) + condition.op + value.substr(1, value.size() - 2));
+    }
+    if (!value.empty() && std::string("=<>").find(value.front()) != std::string::npos) {
+        return "has two operators (\"" + condition.op + value.front() +
+               "\"); a condition is a name, one of the operators =, !=, >, >=, <, <= and {, and the value";
+    }
+    return "";
+}
+
 // The reason the filter cannot read the condition; empty when it can.
 std::string condition_error(const std::string &text, const std::vector<FieldFacts> &fields) {
     const std::optional<Condition> condition = parse_condition(trimmed(text));
     if (!condition) return "has no operator (=, !=, >, >=, <, <= or {)";
     const std::string name = trimmed(condition->name);
     if (name.empty()) return "names no field";
+    const std::string misleading = misleading_form(*condition);
+    if (!misleading.empty()) return misleading;
     bool numeric = condition->op != "=" && condition->op != "!=" && condition->op != "{";
     if (SZCMP(name.c_str(), "RECNO") == 0) {
         numeric = true;  // even "{" compares the record number as a number

@@ -6,7 +6,8 @@
 namespace app {
 
 // Records among the current table's first `count` whose deletion flag is
-// set, read from its file in blocks apart from the engine's record buffer.
-std::int64_t count_deleted_records(std::int64_t count);
+// set, read from its file in blocks apart from the engine's record buffer;
+// the first `skipped` records are not looked at.
+std::int64_t count_deleted_records(std::int64_t count, std::int64_t skipped = 0);
 
 }  // namespace app

@@ -40,21 +40,6 @@ std::string_view without_trailing_blanks(std::string_view value) {
 // The rule of ISBLANK: nothing but blanks, zeros and points.
 bool is_blank(std::string_view value) { return value.find_first_not_of(" 0.") == std::string_view::npos; }
 
-// Appends "'", the value with every "'" doubled, "'"; returns where the value began.
-std::size_t append_quoted(std::string &statement, std::string_view value) {
-    statement += '\'';
-    const std::size_t begin = statement.size();
-    std::size_t start = 0;
-    for (std::size_t quote = value.find('\''); quote != std::string_view::npos;
-         quote = value.find('\'', start)) {
-        statement.append(value.substr(start, quote + 1 - start));
-        statement += '\'';
-        start = quote + 1;
-    }
-    statement.append(value.substr(start));
-    return begin;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::int64_t little_endian32(std::string_view bytes) {
@@ -90,27 +75,36 @@ bool is_system_field(const Field &field) { return Dbf_is_system_field(field.type
            SYSERR_BAD_VALUE);
 }
 
+// Runs `add` on a row of its own and appends that row's literal, when it gives true.
+template <typename Add>
+bool appended(std::string &statement, Add add) {
+    ado::TRow row;
+    if (!add(row)) return false;
+    row.AppendLiterals(statement);
+    return true;
+}
+
 }  // namespace
 
-bool append_logical(std::string &statement, std::string_view value) {
+bool add_logical(ado::TRow &row, std::string_view value) {
     const std::string_view text = trimmed(value);
     if (text.empty() || text == "?") {
-        statement += "NULL";
+        row.AddNull();
     } else if (text.size() == 1 && std::strchr("TtYy", text[0]) != nullptr) {
-        statement += "'T'";
+        row.AddText("T");
     } else if (text.size() == 1 && std::strchr("FfNn", text[0]) != nullptr) {
-        statement += "'F'";
+        row.AddText("F");
     } else {
         return false;
     }
     return true;
 }
 
-bool append_date_time(std::string &statement, std::string_view value) {
+bool add_date_time(ado::TRow &row, std::string_view value) {
     if (value.size() != 8) return false;
     if (value.find_first_not_of('\0') == std::string_view::npos ||
         value.find_first_not_of(' ') == std::string_view::npos) {
-        statement += "NULL";
+        row.AddNull();
         return true;
     }
     constexpr std::int64_t kDay = 86400000;
@@ -129,14 +123,26 @@ bool append_date_time(std::string &statement, std::string_view value) {
     char digits[64];  // room for any int, so the compiler sees nothing cut
     std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", year, month, day, static_cast<int>(seconds / 3600),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    statement += digits;
+    row.AddNumber(digits);
     return true;
 }
 
-bool append_integer(std::string &statement, std::string_view value) {
+bool add_integer(ado::TRow &row, std::string_view value) {
     if (value.size() != 4) return false;
-    statement += std::to_string(little_endian32(value));
+    row.AddNumber(std::to_string(little_endian32(value)));
     return true;
+}
+
+bool append_logical(std::string &statement, std::string_view value) {
+    return appended(statement, [&](ado::TRow &row) { return add_logical(row, value); });
+}
+
+bool append_date_time(std::string &statement, std::string_view value) {
+    return appended(statement, [&](ado::TRow &row) { return add_date_time(row, value); });
+}
+
+bool append_integer(std::string &statement, std::string_view value) {
+    return appended(statement, [&](ado::TRow &row) { return add_integer(row, value); });
 }
 
 bool is_plain_number(std::string_view text) {
@@ -155,32 +161,35 @@ bool is_plain_number(std::string_view text) {
     return digit;
 }
 
-void append_value(std::string &statement, char type, std::string_view value) {
+void add_value(ado::TRow &row, char type, std::string_view value) {
     const std::string_view text = trimmed(value);
 
     if (type == 'N') {
         if (is_blank(text)) {
-            statement += '0';
+            row.AddNumber("0");
         } else if (is_plain_number(text)) {
-            statement += text;
+            row.AddNumber(text);
         } else {
-            append_quoted(statement, text);
-            statement += '\'';
+            row.AddText(text);
         }
         return;
     }
 
     if (!is_blank(text)) {
-        // cp866 to cp1251 in the statement itself; the conversion leaves quotes as they are.
-        const std::size_t begin = append_quoted(statement, text);
-        DOS2WIN(statement.data() + begin);
-        statement += '\'';
+        DOS2WIN(row.AddText(text));
     } else if (type == 'D') {
         // A NUMBER column takes no blank text: an empty date has no value.
-        statement += "NULL";
+        row.AddNull();
     } else {
-        statement += "' '";
+        row.AddText(" ");
     }
+}
+
+void append_value(std::string &statement, char type, std::string_view value) {
+    appended(statement, [&](ado::TRow &row) {
+        add_value(row, type, value);
+        return true;
+    });
 }
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types, ValueRules rules,
@@ -201,78 +210,77 @@ InsertStatement::InsertStatement(const std::string &name, const DB &table, Field
     prefix_ += ") VALUES (";
 }
 
-const std::string &InsertStatement::build(const DB &table) {
-    statement_.assign(prefix_);
-    for (std::size_t i = 0; i < sent_.size(); ++i) {
-        if (i > 0) statement_ += ',';
-        append_field(table, sent_[i]);
+const ado::TRow &InsertStatement::row(const DB &table) {
+    row_.Clear();
+    for (const int i : sent_) {
+        const Field &field = table.fields[i];
+        const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        if (rule != ValueRule::AsStored) {
+            add_further(table, i + 1, rule);
+            continue;
+        }
+        // The default types, and any letter the create statement refused, by the value rules.
+        add_field_value(field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
     }
+    return row_;
+}
+
+const std::string &InsertStatement::build(const DB &table) {
+    row(table);
+    statement_.assign(prefix_);
+    row_.AppendLiterals(statement_);
     statement_ += ')';
+    dialect_.fit_literals(statement_, prefix_.size());
     return statement_;
 }
 
-void InsertStatement::append_field(const DB &table, int index) {
-    const std::size_t begin = statement_.size();
-    const Field &field = table.fields[index];
-    const ValueRule rule = value_rules_[static_cast<std::size_t>(index)];
-    if (rule != ValueRule::AsStored) {
-        append_further(table, index + 1, rule);
-    } else {
-        // The default types, and any letter the create statement refused, by the value rules.
-        append_field_value(field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
-    }
-    const std::size_t limit = dialect_.max_literal_bytes();
-    if (limit != 0 && statement_.size() - begin > limit + 2 && statement_[begin] == '\'') {
-        dialect_.fit_literal(statement_, begin);
-    }
-}
-
-void InsertStatement::append_field_value(char type, std::string_view value) {
+void InsertStatement::add_field_value(char type, std::string_view value) {
     if (rules_.code_page == nullptr) {
-        append_value(statement_, type, value);
+        add_value(row_, type, value);
     } else {
-        append_read_value(type, value);
+        add_read_value(type, value);
     }
 }
 
-// The value rules with the text read in the code page, the exact ones or the window's.
-void InsertStatement::append_read_value(char type, std::string_view value) {
+// The value rules with the text read in the code page (into UTF-8), the exact ones or the window's.
+void InsertStatement::add_read_value(char type, std::string_view value) {
     const std::string_view text = rules_.exact && type != 'N' ? without_trailing_blanks(value) : trimmed(value);
     // Writers leave the point of an empty number with decimals: it is as empty as blanks.
     const bool empty = text.empty() || (type == 'N' && text == ".");
     if (rules_.exact ? empty : is_blank(text)) {
         if (rules_.exact || type == 'D') {
-            statement_ += "NULL";
+            row_.AddNull();
+        } else if (type == 'N') {
+            row_.AddNumber("0");
         } else {
-            statement_ += type == 'N' ? "0" : "' '";
+            row_.AddText(" ");
         }
         return;
     }
     if (type == 'N' && is_plain_number(text)) {
-        statement_ += text;
+        row_.AddNumber(text);
         return;
     }
     decoded_.clear();
     if (rules_.code_page->append_utf8(decoded_, text) > 0) ++undecodable_;
-    append_quoted(statement_, decoded_);
-    statement_ += '\'';
+    row_.AddText(decoded_);
 }
 
-void InsertStatement::append_further(const DB &table, int number, ValueRule rule) {
+void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
     switch (rule) {
     case ValueRule::Numeric:
-        append_field_value('N', value);
+        add_field_value('N', value);
         return;
     case ValueRule::Logical:
-        if (!append_logical(statement_, value)) refuse_value("Неверное логическое значение", name_, field, table);
+        if (!add_logical(row_, value)) refuse_value("Неверное логическое значение", name_, field, table);
         return;
     case ValueRule::DateTime:
-        if (!append_date_time(statement_, value)) refuse_value("Неверные дата и время", name_, field, table);
+        if (!add_date_time(row_, value)) refuse_value("Неверные дата и время", name_, field, table);
         return;
     case ValueRule::Integer:
-        if (!append_integer(statement_, value)) refuse_value("Неверное целое число", name_, field, table);
+        if (!add_integer(row_, value)) refuse_value("Неверное целое число", name_, field, table);
         return;
     case ValueRule::AsStored:
     case ValueRule::Memo:
@@ -283,12 +291,12 @@ void InsertStatement::append_further(const DB &table, int number, ValueRule rule
     int kind = MEMO_TEXT;
     const std::unique_ptr<char, decltype(&Heap_free)> text(Memoread(number, &length, &kind), &Heap_free);
     if (text == nullptr) {
-        statement_ += "NULL";
+        row_.AddNull();
         return;
     }
     if (kind != MEMO_TEXT) refuse_value("Двоичная заметка не загружается", name_, field, table);
     // A memo's text goes as a character field's does, by the same rules.
-    append_field_value('C', std::string_view(text.get(), static_cast<std::size_t>(length)));
+    add_field_value('C', std::string_view(text.get(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 
 #include "app/load/field_types.h"
 #include "app/load/prepare.h"
+#include "platform/ado.h"
 #include "platform/dialect.h"
 
 struct DB;
@@ -33,6 +34,8 @@ struct ValueRules {
 // trimmed and turned into cp1251, blank as one quoted blank, except a blank
 // D, which is NULL. Trimming and the blank test are ALLTRIM's and ISBLANK's.
 void append_value(std::string &statement, char type, std::string_view value);
+// The same value added to a row: NULL, a number or a text, as the literal appended above stands for.
+void add_value(ado::TRow &row, char type, std::string_view value);
 
 // An optional sign, then digits with at most one "." among them, at least one digit.
 bool is_plain_number(std::string_view text);
@@ -71,16 +74,18 @@ public:
     // that cannot be read, and a damaged memo file end the program through
     // SYSERR naming the table, the field and the record.
     const std::string &build(const DB &table);
+    // The same record's values as a row, each as its literal in that statement stands for.
+    const ado::TRow &row(const DB &table);
+    // The statement's text up to its values: "INSERT INTO <name>(<field names>) VALUES (".
+    const std::string &prefix() const { return prefix_; }
 
     // The values so far that held bytes the code page lacks (each byte became U+FFFD).
     std::int64_t undecodable() const { return undecodable_; }
 
 private:
-    void append_further(const DB &table, int number, ValueRule rule);
-    // Appends the field's value, a literal beyond the server's limit rewritten as it takes it.
-    void append_field(const DB &table, int index);
-    void append_field_value(char type, std::string_view value);
-    void append_read_value(char type, std::string_view value);
+    void add_further(const DB &table, int number, ValueRule rule);
+    void add_field_value(char type, std::string_view value);
+    void add_read_value(char type, std::string_view value);
 
     ado::Dialect dialect_;
     std::string name_;
@@ -91,6 +96,7 @@ private:
     std::vector<ValueRule> value_rules_;  // per field, by its type's row
     std::vector<int> sent_;               // the fields the statement takes, in order
     std::string statement_;
+    ado::TRow row_;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,20 @@ public:
     virtual const ado::Dialect &dialect() = 0;
     // Whether a drop says IF EXISTS where the dialect has it (a script, which tests nothing first).
     virtual bool drops_if_exists() const { return false; }
+    // The rows of the transfer bound through one prepared insert, `prefix` its
+    // statement's text up to the values; null: the statements go to run.
+    virtual std::unique_ptr<ado::TRowInserter> open_inserter(const std::string & /*prefix*/) { return nullptr; }
+};
+
+// The whole loads kept in the target database (veskar-cli --skip-loaded).
+class LoadJournal {
+public:
+    virtual ~LoadJournal() = default;
+    // Whether the load's file was loaded whole into `table` (cp1251) before.
+    virtual bool loaded(const std::string &table) = 0;
+    // The load's file is now loaded whole into `table`: `rows` rows sent. What
+    // was sent is committed with the entry, before the table's lock goes.
+    virtual void record(const std::string &table, std::int64_t rows) = 0;
 };
 
 // The field types a load takes (their rows: field_types.h): C, N and D as the
@@ -72,6 +87,7 @@ struct LoadOptions {
     std::function<void(LoadStage)> on_stage;  // told as the load reaches each stage
     bool atomic = false;  // the rows go into a staging table that takes the table's place at the end
     bool count_skipped = false;     // count the deleted records passed over, for a summary
+    std::int32_t start_after = 0;   // send only the records after this record number (a resumed load)
     FieldTypes field_types = FieldTypes::CharacterNumericDate;  // --all-types: FieldTypes::All
     // The file's structure as the caller read it (in `folder`) for checks of
     // its own; none: the load reads it. Either way the load's checks read it once.
@@ -79,6 +95,9 @@ struct LoadOptions {
     // --rename-fields: a field name no server takes as written becomes a
     // loadable column name instead of refusing the table.
     bool rename_fields = false;
+    int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
+    bool skip_locked = false;       // a table another program is loading ends the click as Locked
+    LoadJournal *journal = nullptr;  // --skip-loaded: a file loaded whole before ends it as AlreadyLoaded
     // The code page of the table's text, any name iconv knows (--encoding):
     // read through iconv into UTF-8 statements. Empty: cp866 turned into
     // cp1251 by DOS2WIN, as the window does.
@@ -105,6 +124,7 @@ struct LoadReport {
     std::int64_t deleted = 0;   // records marked deleted (with count_skipped)
     std::int64_t filtered = 0;  // live records the filter passed over (with count_skipped)
     bool interrupted = false;
+    std::int32_t last_record = 0;  // the file's record number of the last record sent; 0: none
     // Tables an interrupted earlier load left beside the target, and what became of them (UTF-8).
     std::vector<std::string> left_behind;
     // Values with bytes that are no character of the code page read (each became U+FFFD).

@@ -24,6 +24,10 @@ bool QueryStatements::confirm_replace() {
 
 void QueryStatements::run(const std::string &statement) { Run_statement(query_, statement); }
 
+std::unique_ptr<ado::TRowInserter> QueryStatements::open_inserter(const std::string &prefix) {
+    return query_.Connection().OpenInserter(prefix, batch_);
+}
+
 void QueryStatements::commit() { query_.Connection().Commit(); }
 
 void QueryStatements::swap_in(const std::string &staging, const std::string &target, const std::string &retired) {

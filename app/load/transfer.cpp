@@ -1,9 +1,12 @@
 // The record transfer.
 #include "app/load/transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/load/code_page_text.h"
@@ -12,6 +15,7 @@
 #include "app/load/insert_statement.h"
 #include "app/load/query_statements.h"
 #include "app/load/refused_record.h"
+#include "app/load/table_structure.h"
 #include "dbf/dbf.h"
 #include "boxes/winuser.h"
 
@@ -36,14 +40,72 @@ const Field *first_memo_field(const DB &table, FieldTypes types) {
     return nullptr;
 }
 
-// Opens the table positioned on the first record the options' filter passes.
+// Opens the table positioned on the first visible record the options' filter
+// passes, after the record options.start_after when that is set. The whole
+// scan is sequential: the largest window the library takes reads it in
+// blocks of about 32 KB rather than the default 2 KB.
 void open_table(const std::string &name, const LoadOptions &options) {
-    Dbfuse(name.c_str(), nullptr, nullptr, 0);
+    const int32_t record_length = options.structure != nullptr
+                                      ? static_cast<uint16_t>(options.structure->read().header.record_length)
+                                      : Dbfreclen(name.c_str());
+    Dbfuse(name.c_str(), nullptr, nullptr, Dbf_largest_capacity(record_length));
     if (!options.filter.empty()) {
         Dbfsetfilter(options.filter.c_str(), kFilterSeparator);
         Ntxtop();  // the first record that passes it
     }
+    if (options.start_after > 0 && !Dbfeof()) {
+        // Beyond the last record Dbfgoto sets Eof_flag; a hidden record moves on to the next visible one.
+        Dbfgoto(options.start_after >= Dbfcount() ? Dbfcount() + 1 : options.start_after + 1);
+        if (!Dbfeof() && !Dbfvisible()) Ntxskip(1);
+    }
 }
+
+// The rows of a transfer through an inserter, with the records of those not
+// known to be stored yet, so that a refused row is named by its record.
+class HeldRecords {
+public:
+    explicit HeldRecords(ado::TRowInserter &inserter) : inserter_(inserter) {}
+
+    void add(const ado::TRow &row, std::int32_t record) {
+        records_.push_back(record);
+        ++given_;
+        sending([&] { inserter_.Add(row); });
+    }
+    void flush() {
+        sending([&] { inserter_.Flush(); });
+    }
+    // Rows stored: after a refusal, those before the refused one.
+    std::int64_t stored() const { return stored_; }
+    // The record of the last row stored; 0 before the first.
+    std::int32_t last_stored_record() const { return last_stored_record_; }
+
+private:
+    template <typename Send>
+    void sending(Send send) {
+        try {
+            send();
+        } catch (const ado::ERowRefused &refused) {
+            stored_ = refused.row();
+            const auto at = static_cast<std::size_t>(refused.row() - first_);
+            if (at > 0) last_stored_record_ = records_.at(at - 1);
+            throw ERecordRefused(refused, records_.at(at));
+        }
+        // Every row given but those still held is stored.
+        stored_ = given_ - static_cast<std::int64_t>(inserter_.Held());
+        while (first_ < stored_) {
+            last_stored_record_ = records_.front();
+            records_.pop_front();
+            ++first_;
+        }
+    }
+
+    ado::TRowInserter &inserter_;
+    std::deque<std::int32_t> records_;  // of rows first_, first_ + 1, ...
+    std::int64_t first_ = 0;
+    std::int64_t given_ = 0;
+    std::int64_t stored_ = 0;
+    std::int32_t last_stored_record_ = 0;
+};
 
 // The conversion of the code page the options read, or none for DOS2WIN.
 std::unique_ptr<CodePageText> code_page_of(const LoadOptions &options) {
@@ -62,9 +124,17 @@ void Check_values(const std::string &name, const LoadOptions &options) {
         }
         const std::unique_ptr<CodePageText> code_page = code_page_of(options);
         InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact});
-        for (; !Dbfeof(); Ntxskip(1)) statement.build(*Cur_db);
+        for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);
+}
+
+std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options) {
+    open_table(name, options);
+    std::int64_t records = 0;
+    for (; !Dbfeof(); Ntxskip(1)) ++records;
+    Dbf_close(nullptr);
+    return records;
 }
 
 bool Values_need_check(const TableStructure &table, FieldTypes types) {
@@ -95,29 +165,50 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     const std::unique_ptr<CodePageText> code_page = code_page_of(options);
     InsertStatement statement(target, *Cur_db, options.field_types, {code_page.get(), options.exact}, sink.dialect(),
                               columns);
-    while (!Dbfeof()) {
-        if (options.stop != nullptr && *options.stop != 0) {
-            report.interrupted = true;
-            break;
+    // Rows are bound only as the window's value rules write them (cp1251); text read
+    // in another code page goes in UTF-8 statements.
+    const std::unique_ptr<ado::TRowInserter> inserter =
+        code_page == nullptr ? sink.open_inserter(statement.prefix()) : nullptr;
+    std::optional<HeldRecords> held;
+    if (inserter) held.emplace(*inserter);
+    try {
+        while (!Dbfeof()) {
+            if (options.stop != nullptr && *options.stop != 0) {
+                report.interrupted = true;
+                break;
+            }
+            const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
+            side.move_progress(position, sent, count);
+            if (held) {
+                held->add(statement.row(*Cur_db), Dbfrecno());
+            } else {
+                try {
+                    sink.run(statement.build(*Cur_db));
+                } catch (const ado::EDatabaseError &error) {
+                    throw ERecordRefused(error, Dbfrecno());
+                }
+            }
+            ++sent;
+            report.sent = sent;
+            report.last_record = Dbfrecno();
+            report.undecodable = statement.undecodable();
+            Ntxskip(1);
         }
-        const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
-        side.move_progress(position, sent, count);
-        try {
-            sink.run(statement.build(*Cur_db));
-        } catch (const ado::EDatabaseError &error) {
-            throw ERecordRefused(error, Dbfrecno());
+        if (held) held->flush();
+    } catch (const ERecordRefused &) {
+        if (held) {
+            report.sent = held->stored();
+            report.last_record = held->last_stored_record();
         }
-        ++sent;
-        report.sent = sent;
-        report.undecodable = statement.undecodable();
-        Ntxskip(1);
+        throw;
     }
     if (!report.interrupted && finish && !finish()) report.interrupted = true;
     // A stopped transfer says how many records are in the table: those are committed first.
     if (report.interrupted) sink.commit();
     if (options.count_skipped && !report.interrupted) {
-        report.deleted = count_deleted_records(count);
-        report.filtered = count - sent - report.deleted;
+        const std::int64_t left_out = std::min<std::int64_t>(options.start_after, count);
+        report.deleted = count_deleted_records(count, left_out);
+        report.filtered = count - left_out - sent - report.deleted;
         side.finish_progress(sent, report.deleted);
     }
 

@@ -1,6 +1,7 @@
 // The record transfer: one insert statement per visible record, with the progress bar.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 // refuses ends the program (through SYSERR) before anything changes the
 // database. Closes the table again.
 void Check_values(const std::string &name, const LoadOptions &options);
+
+// Opens the table as the transfer does and counts the records it would send
+// (those not marked deleted that the options' filter passes); closes it again.
+std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options);
 
 // Whether Check_values has anything to read in the table: a field of a type
 // whose values can be refused only by reading them (field_types.h).

@@ -97,7 +97,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         return ClickEnd::Refused;
     }
 
-    QueryStatements query_statements(ADO1);
+    QueryStatements query_statements(ADO1, options.batch);
     StatementSink &sink = options.sink != nullptr ? *options.sink : query_statements;
     sink.use_statement_text(statement_text(options));
     if (options.sink == nullptr) {
@@ -144,8 +144,15 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         if (!code_page_read(options).empty()) CodePageText(code_page_read(options));
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
-    const std::unique_ptr<ado::TableLoadLock> load_lock =
-        options.sink == nullptr ? MainConnect.LockTableForLoad(target) : nullptr;
+    std::unique_ptr<ado::TableLoadLock> load_lock;
+    try {
+        if (options.sink == nullptr) load_lock = MainConnect.LockTableForLoad(target);
+    } catch (const ado::ETableLocked &) {
+        if (!options.skip_locked) throw;
+        return ClickEnd::Locked;
+    }
+    // Asked only under the lock: a load that ended meanwhile is in the journal.
+    if (options.journal != nullptr && options.journal->loaded(target)) return ClickEnd::AlreadyLoaded;
     const StagingTables staging = staging_tables(target);
     // Nothing can be asked of a script's database: only a connection has tables left behind.
     if (options.sink == nullptr) report_.left_behind = clear_left_behind(sink, target, staging);
@@ -184,7 +191,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         Transfer(name, target, sink, side_, options, report_, {},
                  report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
     }
-    return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
+    if (report_.interrupted) return ClickEnd::Interrupted;
+    if (options.journal != nullptr) options.journal->record(target, report_.sent);
+    return ClickEnd::Loaded;
 }
 
 }  // namespace app

@@ -13,6 +13,8 @@ enum class ClickEnd {
     Refused,      // an input was refused; nothing was sent
     NotReplaced,  // the table exists and the operator did not confirm
     Interrupted,  // the transfer stopped on request; the table holds what was sent
+    Locked,         // with skip_locked: another program is loading the table; nothing was done
+    AlreadyLoaded,  // with a journal: the file was loaded whole into the table before; nothing was done
 };
 
 struct CreateStatement;  // the statements that make the table, built from the file

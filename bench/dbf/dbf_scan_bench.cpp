@@ -1,4 +1,5 @@
-// Scans a generated table of large records with Ntxtop and Ntxskip 1, against plain large reads of the same file.
+// Scans a generated table of large records with Ntxtop and Ntxskip 1, in the default window and in the
+// loader's, against plain large reads of the same file and against cat.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,10 +82,19 @@ double plain_read(const std::string &path, long *checksum) {
     return seconds_since(start);
 }
 
-// Walks every visible record through the engine; gives the time taken.
-double engine_scan(const std::string &table, long *records) {
+// cat of the file into /dev/null, the process started and waited for; gives the time taken.
+double cat_read(const std::string &path) {
+    const std::string command = "cat " + path + " > /dev/null";
     auto start = std::chrono::steady_clock::now();
-    Dbfuse(table.c_str(), nullptr, nullptr, 0);
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "dbf_scan_bench: cat failed\n");
+    return seconds_since(start);
+}
+
+// Walks every visible record through the engine with a window of `capacity`
+// records (0: the default); gives the time taken.
+double engine_scan(const std::string &table, int capacity, long *records) {
+    auto start = std::chrono::steady_clock::now();
+    Dbfuse(table.c_str(), nullptr, nullptr, capacity);
     long seen = 0;
     for (; !Dbfeof(); Ntxskip(1)) seen += Cur_db->fields[0].value[0] != '\0';
     Dbf_close(nullptr);
@@ -95,15 +105,17 @@ double engine_scan(const std::string &table, long *records) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    long records = 1000000;
+    long records = 100000;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: dbf_scan_bench [--records N] [--rounds N]\n"
-                        "Generates a table of N records of %d bytes (default 1000000) in a temporary folder,\n"
-                        "scans it with Ntxtop and Ntxskip 1, and reads it with 1 MiB read calls; prints the\n"
-                        "best of the rounds (default 3) as records per second and the ratio of the two.\n",
+                        "Generates a table of N records of %d bytes (default 100000) in a temporary folder,\n"
+                        "scans it with Ntxtop and Ntxskip 1 in the default window and in the loader's (the\n"
+                        "largest the library takes), reads it with 1 MiB read calls and with cat; prints the\n"
+                        "best of the rounds (default 3) as records per second and each scan's speed as a\n"
+                        "ratio of cat's.\n",
                         kRecordLength);
             return 0;
         }
@@ -133,18 +145,28 @@ int main(int argc, char **argv) {
     const double megabytes = static_cast<double>(fs::file_size("scan.dbf")) / 1e6;
     std::printf("table: %ld records of %d bytes, %.0f MB\n", records, kRecordLength, megabytes);
 
-    double best_read = 1e30, best_scan = 1e30;
+    const int window = Dbf_largest_capacity(kRecordLength);
+    double best_read = 1e30, best_cat = 1e30, best_default = 1e30, best_window = 1e30;
     long checksum = 0, seen = 0;
     for (int round = 0; round < rounds; ++round) {
         best_read = std::min(best_read, plain_read("scan.dbf", &checksum));
-        best_scan = std::min(best_scan, engine_scan("scan", &seen));
+        best_cat = std::min(best_cat, cat_read("scan.dbf"));
+        best_default = std::min(best_default, engine_scan("scan", 0, &seen));
+        best_window = std::min(best_window, engine_scan("scan", window, &seen));
     }
     if (seen != records) std::fprintf(stderr, "dbf_scan_bench: the scan saw %ld records\n", seen);
-    std::printf("engine scan (Ntxtop, Ntxskip 1): %.3f s, %.0f records/s, %.0f MB/s\n", best_scan,
-                static_cast<double>(seen) / best_scan, megabytes / best_scan);
-    std::printf("plain read (1 MiB calls):        %.3f s, %.0f records/s, %.0f MB/s\n", best_read,
-                static_cast<double>(records) / best_read, megabytes / best_read);
-    std::printf("ratio scan time / read time:     %.1f\n", best_scan / best_read);
+    const auto line = [&](const char *what, double seconds) {
+        std::printf("%-40s %.3f s, %9.0f records/s, %5.0f MB/s\n", what, seconds, static_cast<double>(records) / seconds,
+                    megabytes / seconds);
+    };
+    line("engine scan, default window (Ntxskip 1):", best_default);
+    char label[64];
+    std::snprintf(label, sizeof label, "engine scan, loader's window of %d:", window);
+    line(label, best_window);
+    line("plain read (1 MiB calls):", best_read);
+    line("cat > /dev/null:", best_cat);
+    std::printf("default window: %.2fx cat\n", best_cat / best_default);
+    std::printf("loader's window: %.2fx cat (target 0.45x)\n", best_cat / best_window);
 
     fs::current_path(old_dir);
     fs::remove_all(dir_pattern);

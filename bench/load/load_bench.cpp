@@ -21,6 +21,7 @@
 #include "boxes/winuser.h"
 #include "dbf/dbf.h"
 #include "platform/ado_codepage.h"
+#include "platform/ado.h"
 #include "platform/ado_sqlite_insert.h"
 #include "samples/kadr_table.h"
 #include "tests/support/silent_side.h"
@@ -65,13 +66,13 @@ double real_load() {
     return seconds_since(start);
 }
 
-// Walks the visible records, building each statement and handing it to `use`.
-double walk_statements(const std::function<void(const std::string &)> &use) {
+// Walks the visible records as the loader does (its window, its row of values), handing each row to `use`.
+double walk_rows(const std::function<void(const ado::TRow &)> &use) {
     const auto start = Clock::now();
-    Dbfuse("KADR", nullptr, nullptr, 0);
+    Dbfuse("KADR", nullptr, nullptr, Dbf_largest_capacity(Dbfreclen("KADR")));
     app::InsertStatement statement("KADR", *Cur_db);
     while (!Dbfeof()) {
-        use(statement.build(*Cur_db));
+        use(statement.row(*Cur_db));
         Ntxskip(1);
     }
     Dbf_close(nullptr);
@@ -184,44 +185,48 @@ long peak_memory_kb(const char *self, std::int64_t records, const std::string &d
     return usage.ru_maxrss;
 }
 
-// The backend's way with a recognised insert, into a database in memory: one
-// prepared statement per shape, reals converted by SQLite, texts unquoted.
+// The backend's way with a row, into a database in memory: one prepared
+// statement per shape, reals converted by SQLite, texts in UTF-8.
 class MemoryInserts {
 public:
     explicit MemoryInserts(sqlite3 *db) : db_(db) {}
     ~MemoryInserts() { clear(); }
 
-    void run(const ado::sqlite_insert::Insert &insert) {
+    void run(const ado::TRow &row) {
         using ado::sqlite_insert::Kind;
-        key_.assign(insert.prefix);
-        for (const auto &value : insert.values) key_ += value.kind == Kind::Real ? 'r' : '?';
+        literals_.clear();
+        key_.clear();
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+            ado::sqlite_insert::Literal literal{Kind::Null, false, 0, {}};
+            if (row.KindOf(i) == ado::TRow::Kind::Number) {
+                ado::sqlite_insert::read_number(row.TextOf(i), literal);
+            } else if (row.KindOf(i) == ado::TRow::Kind::Text) {
+                literal.kind = Kind::Text;
+            }
+            literals_.push_back(literal);
+            key_ += literal.kind == Kind::Real ? 'r' : '?';
+        }
         sqlite3_stmt *&statement = statements_[key_];
         if (statement == nullptr) {
-            std::string sql(insert.prefix);
-            for (std::size_t i = 0; i < insert.values.size(); ++i)
-                sql += std::string(i > 0 ? "," : "") + (insert.values[i].kind == Kind::Real ? "CAST(? AS REAL)" : "?");
+            std::string sql = "INSERT INTO KADR VALUES (";
+            for (std::size_t i = 0; i < key_.size(); ++i)
+                sql += std::string(i > 0 ? "," : "") + (key_[i] == 'r' ? "CAST(? AS REAL)" : "?");
             sql += ')';
             if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db_));
         }
-        unquoted_.clear();
-        int index = 1;
-        for (const auto &value : insert.values) {
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            const auto &value = literals_[i];
             if (value.kind == Kind::Null) {
                 sqlite3_bind_null(statement, index);
             } else if (value.kind == Kind::Integer) {
                 sqlite3_bind_int64(statement, index, value.integer);
-            } else if (value.kind == Kind::Text && value.doubled_quotes) {
-                const std::size_t begin = unquoted_.size();
-                for (std::size_t i = 0; i < value.text.size(); ++i) {
-                    unquoted_ += value.text[i];
-                    if (value.text[i] == '\'') ++i;
-                }
-                sqlite3_bind_text(statement, index, unquoted_.data() + begin, static_cast<int>(unquoted_.size() - begin),
-                                  SQLITE_TRANSIENT);
-            } else {
+            } else if (value.kind == Kind::Real) {
                 sqlite3_bind_text(statement, index, value.text.data(), static_cast<int>(value.text.size()), SQLITE_STATIC);
+            } else {
+                ado::codepage::cp1251_to_utf8(row.TextOf(i), utf8_);
+                sqlite3_bind_text(statement, index, utf8_.data(), static_cast<int>(utf8_.size()), SQLITE_TRANSIENT);
             }
-            ++index;
         }
         if (sqlite3_step(statement) != SQLITE_DONE) die(sqlite3_errmsg(db_));
         sqlite3_reset(statement);
@@ -235,7 +240,8 @@ public:
 private:
     sqlite3 *db_;
     std::map<std::string, sqlite3_stmt *> statements_;
-    std::string key_, unquoted_;
+    std::vector<ado::sqlite_insert::Literal> literals_;
+    std::string key_, utf8_;
 };
 
 double per_record_us(double seconds, std::int64_t rows) { return rows ? seconds * 1e6 / static_cast<double>(rows) : 0; }
@@ -288,7 +294,7 @@ int main(int argc, char **argv) {
     }
     const double rate = static_cast<double>(visible) / load;
     std::printf("best of %d runs\n", kRounds);
-    std::printf("veskar transfer (one statement per record): %8.0f records/s  (%.2f s)\n", rate, load);
+    std::printf("veskar transfer (values bound per record):  %8.0f records/s  (%.2f s)\n", rate, load);
     const double prepared_rate = static_cast<double>(prepared_rows) / prepared;
     std::printf("prepared inserts, one transaction:          %8.0f records/s  ratio %.2f\n", prepared_rate,
                 rate / prepared_rate);
@@ -305,41 +311,25 @@ int main(int argc, char **argv) {
     exec(scratch, kCreate);
     MemoryInserts memory(scratch);
     std::string utf8;
-    ado::sqlite_insert::Insert insert;
-    double text = 1e30, converted = 1e30, recognised = 1e30, inserted = 1e30, parsed = 1e30;
+    double rows = 1e30, converted = 1e30, inserted = 1e30;
     for (int round = 0; round < kRounds; ++round) {
-        text = std::min(text, walk_statements([](const std::string &) {}));
-        converted = std::min(converted, walk_statements([&](const std::string &s) {
-                                 ado::codepage::cp1251_to_utf8(s, utf8);
+        rows = std::min(rows, walk_rows([](const ado::TRow &) {}));
+        converted = std::min(converted, walk_rows([&](const ado::TRow &row) {
+                                 for (std::size_t i = 0; i < row.Count(); ++i)
+                                     if (row.KindOf(i) == ado::TRow::Kind::Text)
+                                         ado::codepage::cp1251_to_utf8(row.TextOf(i), utf8);
                              }));
-        recognised = std::min(recognised, walk_statements([&](const std::string &s) {
-                                  ado::codepage::cp1251_to_utf8(s, utf8);
-                                  if (!ado::sqlite_insert::recognise(utf8, insert)) die("not an insert: " + s);
-                              }));
         exec(scratch, "BEGIN");
-        inserted = std::min(inserted, walk_statements([&](const std::string &s) {
-                                ado::codepage::cp1251_to_utf8(s, utf8);
-                                ado::sqlite_insert::recognise(utf8, insert);
-                                memory.run(insert);
-                            }));
+        inserted = std::min(inserted, walk_rows([&](const ado::TRow &row) { memory.run(row); }));
         exec(scratch, "ROLLBACK");
-        parsed = std::min(parsed, walk_statements([&](const std::string &s) {
-                              ado::codepage::cp1251_to_utf8(s, utf8);
-                              sqlite3_stmt *statement = nullptr;
-                              sqlite3_prepare_v2(scratch, utf8.c_str(), static_cast<int>(utf8.size()), &statement,
-                                                 nullptr);
-                              sqlite3_finalize(statement);
-                          }));
     }
     memory.clear();
     sqlite3_close(scratch);
-    std::printf("per record: reading and statement text %.2f us, cp1251 to UTF-8 %.2f us, recognising the insert"
-                " %.2f us, binding and inserting into a table in memory %.2f us, writing the file, commits and the"
-                " rest %.2f us (of %.2f us); parsing each statement anew would cost %.2f us more\n",
-                per_record_us(text, visible), per_record_us(converted - text, visible),
-                per_record_us(recognised - converted, visible), per_record_us(inserted - recognised, visible),
-                per_record_us(load - inserted, visible), per_record_us(load, visible),
-                per_record_us(parsed - converted, visible));
+    std::printf("per record: reading and the row's values %.2f us, cp1251 to UTF-8 %.2f us, binding and inserting"
+                " into a table in memory %.2f us, writing the file, commits and the rest %.2f us (of %.2f us)\n",
+                per_record_us(rows, visible), per_record_us(converted - rows, visible),
+                per_record_us(inserted - converted, visible), per_record_us(load - inserted, visible),
+                per_record_us(load, visible));
 
     if (memory_records > 0) {
         // The program is started again from inside the scratch folder: by its full name.

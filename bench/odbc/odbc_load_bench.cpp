@@ -22,6 +22,7 @@
 
 #include "app/load/insert_statement.h"
 #include "app/load/prepare.h"
+#include "app/load/query_statements.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow.h"
 #include "boxes/winuser.h"
@@ -37,18 +38,24 @@ constexpr const char *kTable = "BENCHODBC";
 constexpr const char *kDataSource = "VESKAR_MARIADB";
 
 const char *const kUsage =
-    "usage: odbc_load_bench [--records N] [--rounds N]\n"
+    "usage: odbc_load_bench [--records N] [--rounds N] [--batch N]\n"
+    "       odbc_load_bench --jobs N [--records N] [--rounds N] [--batch N]\n"
     "\n"
     "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh start DIR --durable: the log is flushed\n"
     "to disk at every commit, innodb_flush_log_at_trx_commit=1, the server's default), generates a\n"
-    "cp866 table of N records (default 20000, about 5% marked deleted), and loads it four times per\n"
+    "cp866 table of N records (default 100000, about 5% marked deleted), and loads it five times per\n"
     "round into a fresh table:\n"
     "  odbc       the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
+    "  batch      the same with veskar-cli's --batch N (default 1000): parameter arrays of N rows\n"
     "  alone      the same statements, built beforehand, sent through the ODBC backend alone\n"
     "  client     the same insert statements, one per line, piped into the mariadb client (autocommit)\n"
     "  load data  the same rows as a tab-separated file through LOAD DATA LOCAL INFILE\n"
     "Prints records per second of each (best of the rounds, default 3) and the ratios to the targets:\n"
-    "the load at least 2.0 times the client replay, and at least a quarter of LOAD DATA.\n";
+    "the load at least 2.0 times the client replay, and at least a quarter of LOAD DATA; with\n"
+    "--batch, at least 0.7 times LOAD DATA.\n"
+    "\n"
+    "With --jobs N: N copies of the table loaded by veskar-cli, one after another (one job) and\n"
+    "then with --jobs N, without and with --batch; prints the ratio of the times (target >= 3 for 4).\n";
 
 // Runs a program without a shell; standard input from `input` when given. Returns its exit status.
 int run_program(const std::vector<std::string> &args, const std::string &input = {},
@@ -258,8 +265,9 @@ Timing time_statement_building() {
     });
 }
 
-// The load's own transfer, the connection's opening included.
-Timing time_odbc_load() {
+// The load's own transfer, the connection's opening included; with `batch`
+// rows per parameter array (veskar-cli --batch), 0 for a statement per record.
+Timing time_odbc_load(int batch) {
     recreate_table();
     testsupport::SilentSide side(kTable, kDataSource, "");
     return measure(RUSAGE_SELF, [&] {
@@ -267,7 +275,11 @@ Timing time_odbc_load() {
         connection.ConnectionString = connection_string();
         connection.Open();
         ado::TADOQuery query(connection);
-        app::Transfer(kTable, query, side);
+        app::QueryStatements sink(query, batch);
+        app::LoadOptions options;
+        options.batch = batch;
+        app::LoadReport report;
+        app::Transfer(kTable, kTable, sink, side, options, report);
     });
 }
 
@@ -308,19 +320,55 @@ Timing time_load_data(const std::string &rows) {
     });
 }
 
+// veskar-cli over the N tables JOB1..JOBN with `extra` options; gives the wall time.
+double time_cli_tables(int tables, const std::vector<std::string> &extra) {
+    std::vector<std::string> arguments = {VESKAR_CLI, "--base", kDataSource, "--yes"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    for (int t = 1; t <= tables; ++t) arguments.push_back("JOB" + std::to_string(t));
+    const auto start = std::chrono::steady_clock::now();
+    if (run_program(arguments, {}, "cli.txt") != 0) throw std::runtime_error("veskar-cli failed: " + read_text("cli.txt"));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --jobs N: the same N tables by one job and by N at once, without and with --batch.
+void compare_jobs(int jobs, int rounds, int batch, std::int64_t sent) {
+    for (int t = 1; t <= jobs; ++t)
+        std::filesystem::copy_file(std::string(kTable) + ".dbf", "JOB" + std::to_string(t) + ".dbf",
+                                   std::filesystem::copy_options::overwrite_existing);
+    setenv("VESKAR_UID", ("veskar/" + Sandbox::password()).c_str(), 1);
+    const std::string at_once = "--jobs=" + std::to_string(jobs), arrays = "--batch=" + std::to_string(batch);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+        {"statements", {}}, {"--batch " + std::to_string(batch), {arrays}}};
+    for (const auto &[label, extra] : kinds) {
+        double one = 1e30, many = 1e30;
+        std::vector<std::string> parallel = extra;
+        parallel.push_back(at_once);
+        for (int round = 0; round < rounds; ++round) {
+            one = std::min(one, time_cli_tables(jobs, extra));
+            many = std::min(many, time_cli_tables(jobs, parallel));
+        }
+        const double records = static_cast<double>(sent) * jobs;
+        std::printf("%s: one job %.2f s (%.0f records/s), --jobs %d %.2f s (%.0f records/s): ratio %.2f (target >= 3)\n",
+                    label.c_str(), one, records / one, jobs, many, records / many, one / many);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    int records = 20000;
+    int records = 100000;
     int rounds = 3;
+    int batch = 1000;
+    int jobs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if ((arg == "--records" || arg == "--rounds") && i + 1 < argc) {
-            (arg == "--records" ? records : rounds) = std::max(1, std::atoi(argv[++i]));
+        if ((arg == "--records" || arg == "--rounds" || arg == "--batch" || arg == "--jobs") && i + 1 < argc) {
+            (arg == "--records" ? records : arg == "--rounds" ? rounds : arg == "--batch" ? batch : jobs) =
+                std::max(1, std::atoi(argv[++i]));
         } else {
             std::cerr << kUsage;
             return 2;
@@ -341,26 +389,36 @@ int main(int argc, char **argv) {
                   << server_variable("innodb_flush_log_at_trx_commit")
                   << " (the log synced to disk at every commit); best of " << rounds << " rounds\n";
 
-        Timing odbc{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
-        std::vector<double> round_ratios, bulk_ratios;
+        if (jobs > 0) {
+            compare_jobs(jobs, rounds, batch, sent);
+            return 0;
+        }
+
+        Timing odbc{1e30, 0}, batched{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
+        std::vector<double> round_ratios, bulk_ratios, batch_ratios;
         const std::string rows_file = work + "/rows.tsv";
         for (int round = 0; round < rounds; ++round) {
-            const Timing o = time_odbc_load();
+            const Timing o = time_odbc_load(0);
             const std::string loaded = table_contents();
             if (std::atoll(loaded.c_str()) != sent) throw std::runtime_error("the ODBC load lost rows");
             if (round == 0) write_rows_file(rows_file);
+            const Timing arrays = time_odbc_load(batch);
+            if (table_contents() != loaded) throw std::runtime_error("the load with --batch stored other values");
             const Timing a = time_backend_alone(built);
             if (table_contents() != loaded) throw std::runtime_error("the backend alone stored other values");
             const Timing c = time_client_replay(statements);
             if (table_contents() != loaded) throw std::runtime_error("the client replay stored other values");
             const Timing b = time_load_data(rows_file);
             if (table_contents() != loaded) throw std::runtime_error("LOAD DATA stored other values");
-            std::printf("round %d: odbc %.0f records/s, backend alone %.0f records/s, client %.0f records/s, "
-                        "load data %.0f records/s\n",
-                        round + 1, static_cast<double>(sent) / o.wall, static_cast<double>(sent) / a.wall,
+            std::printf("round %d: odbc %.0f records/s, --batch %.0f records/s, backend alone %.0f records/s, "
+                        "client %.0f records/s, load data %.0f records/s\n",
+                        round + 1, static_cast<double>(sent) / o.wall, static_cast<double>(sent) / arrays.wall,
+                        static_cast<double>(sent) / a.wall,
                         static_cast<double>(sent) / c.wall, static_cast<double>(sent) / b.wall);
             round_ratios.push_back(c.wall / o.wall);
             bulk_ratios.push_back(b.wall / o.wall);
+            batch_ratios.push_back(b.wall / arrays.wall);
+            if (arrays.wall < batched.wall) batched = arrays;
             if (b.wall < bulk.wall) bulk = b;
             if (o.wall < odbc.wall) odbc = o;
             if (a.wall < alone.wall) alone = a;
@@ -373,15 +431,19 @@ int main(int argc, char **argv) {
                         timing.server_cpu * per_record);
         };
         report("odbc load:", odbc, "loading");
+        report("odbc --batch:", batched, "loading");
         report("backend alone:", alone, "sending");
         report("mariadb client:", client, "client");
         report("load data:", bulk, "client");
         std::sort(round_ratios.begin(), round_ratios.end());
         std::sort(bulk_ratios.begin(), bulk_ratios.end());
+        std::sort(batch_ratios.begin(), batch_ratios.end());
         std::printf("ratio odbc/client: %.2f (target >= 2.0); median of the rounds' own ratios %.2f\n",
                     client.wall / odbc.wall, round_ratios[round_ratios.size() / 2]);
         std::printf("ratio odbc/load data: %.2f (target >= 0.25); median of the rounds' own ratios %.2f\n",
                     bulk.wall / odbc.wall, bulk_ratios[bulk_ratios.size() / 2]);
+        std::printf("ratio odbc --batch %d/load data: %.2f (target >= 0.7); median of the rounds' own ratios %.2f\n",
+                    batch, bulk.wall / batched.wall, batch_ratios[batch_ratios.size() / 2]);
         std::printf("ratio backend alone/client: %.2f (no loader work at all: the ceiling of the ratio)\n",
                     client.wall / alone.wall);
         const Timing building = time_statement_building();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/ado.h"
 #include "tests/app/cli_run.h"
 
 namespace {
@@ -54,6 +55,13 @@ TEST_F(CliMigration, APathLoadsItsFileIntoItsBaseNameOrTheNamedTable) {
     EXPECT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_NE(renamed.out.find("STAFF: 4 records loaded"), std::string::npos) << renamed.out;
     EXPECT_EQ(fams_rows(db(), "STAFF"), kAllFams);
+
+    // With --table the file's own name need not be a table name.
+    write_fams(dir_ + "/arch.2019/FAMS-2024.dbf");
+    CliRun any_name = run({"--table", "F2024", "arch.2019/FAMS-2024.dbf"});
+    EXPECT_EQ(any_name.status, 0) << any_name.err;
+    EXPECT_NE(any_name.out.find("F2024: 4 records loaded"), std::string::npos) << any_name.out;
+    EXPECT_EQ(fams_rows(db(), "F2024"), kAllFams);
 }
 
 TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
@@ -65,8 +73,9 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
     };
     const Case cases[] = {
         {{"nowhere/FAMS.dbf"}, "veskar-cli: nowhere/FAMS.dbf: No such file or directory"},
-        {{"folder.dbf"}, "veskar-cli: folder.dbf: not a regular file"},
-        {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier"},
+        {{"folder.dbf"}, "veskar-cli: folder.dbf: a folder without table files (NAME.dbf)"},
+        {{"./fams-2019.dbf"}, "base name \"fams-2019\" is not a plain identifier (a Latin letter, then Latin "
+                               "letters, digits, _, $ or #); --table NAME loads it into the table NAME"},
         {{"--table", "1STAFF", "FAMS"}, "--table 1STAFF: not a plain identifier"},
         {{"--table", "STAFF", "FAMS", "FAMS"}, "several inputs go into one table only with --append"},
         {{"--describe", "--sql", "x.sql", "FAMS"}, "do not go together"},
@@ -78,6 +87,14 @@ TEST_F(CliMigration, MistakenInputsAreRefusedBeforeTheDatabaseIsTouched) {
         {{"--where", "FAM=a|", "FAMS"}, "an empty item"},
         {{"--where", "FAM=a&&OTDEL=1", "FAMS"}, "the condition \"\" is empty"},
         {{"--where", "FAM{☃", "FAMS"}, "a character that cp866 does not have"},
+        {{"--where", "FAM = Иванов", "FAMS"},
+         "the condition \"FAM = Иванов\" has blanks around its operator; write it without them: FAM=Иванов"},
+        {{"--where", "OTDEL>=5&FAM= Иванов", "FAMS"}, "has blanks around its operator"},
+        {{"--where", "FAM=\"Иванов\"", "FAMS"}, "puts its value in quotes, which the filter would look for too; "
+                                                 "write the value bare: FAM=Иванов"},
+        {{"--where", "FAM{'Иван'", "FAMS"}, "write the value bare: FAM{Иван"},
+        {{"--where", "FAM==x", "FAMS"}, "the condition \"FAM==x\" has two operators (\"==\")"},
+        {{"--where", "OTDEL<>5", "FAMS"}, "has two operators (\"<>\")"},
     };
     for (const Case &c : cases) {
         CliRun refused = run(c.arguments);
@@ -121,6 +138,33 @@ TEST_F(CliMigration, WhereLoadsTheRecordsTheFilterPassesAndCountsTheRest) {
     EXPECT_EQ(fams_rows(db()), (Rows{{"Петров", "7", " "}, {"Иванова", "3", " "}}));
 }
 
+TEST_F(CliMigration, AConditionThatPassesNoRecordLeavesTheTableAsItWas) {
+    write_fams(dir_ + "/FAMS.dbf");
+    ASSERT_EQ(run({"FAMS"}).status, 0);
+    // Сидоров's record is marked deleted: the filter passes no live record.
+    for (const std::vector<std::string> &arguments :
+         {std::vector<std::string>{"--yes", "--where", "FAM=Сидоров", "FAMS"},
+          std::vector<std::string>{"--yes", "--where", "RECNO>5", "FAMS"},
+          std::vector<std::string>{"--yes", "--sql", "-", "--where", "OTDEL>100", "FAMS"}}) {
+        CliRun none = run(arguments);
+        EXPECT_EQ(none.status, 1) << arguments[2];
+        EXPECT_NE(none.err.find("veskar-cli: FAMS.dbf: --where passes no record of the file; nothing was loaded and "
+                                "the table FAMS was left as it was\n"),
+                  std::string::npos)
+            << none.err;
+        EXPECT_EQ(none.out.find("DROP"), std::string::npos) << none.out;
+        EXPECT_EQ(fams_rows(db()), kAllFams);
+    }
+    // Also on a real table: no bank of the Central Bank's list is named so.
+    const std::string banks = std::string(VESKAR_REALWORLD_DIR) + "/cbr_banks_2019.dbf";
+    if (!apptest::file_exists(banks)) GTEST_SKIP() << "no " << banks;
+    ASSERT_EQ(run({banks}).status, 0);
+    CliRun none = run({"--yes", "--where", "RECNO>442", banks});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--where passes no record"), std::string::npos) << none.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM cbr_banks_2019"), (Rows{{"442"}}));
+}
+
 TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
     write_fams(dir_ + "/FAMS.dbf", 0xC9, 2);  // a header count below the records is no damage
     CliRun described = run({"--describe", "--table", "STAFF", "FAMS.dbf"});
@@ -143,7 +187,8 @@ TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
     EXPECT_EQ(refused.status, 3);
     for (const char *piece : {"CREATE TABLE FAMS (", "LOGIC.dbf\n", "    ACTIVE     L      1 \n",
                               "  refused             System: Ora_creat - Неверный тип поля!\n"
-                              "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D\n",
+                              "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N "
+                              "and D (--all-types also loads L, M, F, T and I)\n",
                               "MISSING.dbf\n  refused             VESKAR: Нет файла MISSING.dbf !\n"})
         EXPECT_NE(refused.out.find(piece), std::string::npos) << piece << " in " << refused.out;
     EXPECT_EQ(run({"--describe", "MISSING"}).status, 1);
@@ -162,7 +207,7 @@ TEST_F(CliMigration, SqlWritesTheStatementsOfTheLoadAndAServerRunsThem) {
     // For sqlplus by default: SET DEFINE OFF first, COMMIT at the end.
     CliRun to_file = run({"--sql", "fams.sql", "FAMS"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
-    EXPECT_NE(to_file.out.find("FAMS: 4 records loaded, 1 deleted skipped"), std::string::npos) << to_file.out;
+    EXPECT_NE(to_file.out.find("FAMS: 4 records written, 1 deleted skipped"), std::string::npos) << to_file.out;
     EXPECT_EQ(testsupport::read_file(dir_ + "/fams.sql"), "SET DEFINE OFF\n" + create + inserts + "COMMIT;\n");
     EXPECT_FALSE(apptest::file_exists(db()));
 
@@ -204,6 +249,64 @@ TEST_F(CliMigration, AHeaderNamingAnotherCodePageIsWarnedOfAndLoadedAsCp866) {
         }
         EXPECT_EQ(fams_rows(db()), kAllFams);
     }
+}
+
+TEST_F(CliMigration, SkipLockedPassesOverATableAnotherLoadHolds) {
+    write_fams(dir_ + "/FAMS.dbf");
+    ado::TADOConnection other;
+    other.ConnectionString = "Provider=MSDAORA.1;Data Source=" + db();
+    other.Open();
+    const std::unique_ptr<ado::TableLoadLock> held = other.LockTableForLoad("FAMS");
+
+    CliRun refused = run({"FAMS", "KADR"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("table FAMS is being loaded by another program"), std::string::npos) << refused.err;
+
+    CliRun skipped = run({"--skip-locked", "--yes", "FAMS", "KADR"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("FAMS: skipped: another program is loading the table\n"), std::string::npos)
+        << skipped.out;
+    EXPECT_NE(skipped.out.find("KADR: 285 records loaded"), std::string::npos) << skipped.out;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name = 'FAMS'"), (Rows{{"0"}}));
+}
+
+TEST_F(CliMigration, SkipLoadedLoadsAFileOnceUntilItChanges) {
+    write_fams(dir_ + "/FAMS.dbf");
+    CliRun first = run({"--skip-loaded", "FAMS", "KADR"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    CliRun again = run({"--skip-loaded", "--yes", "FAMS", "KADR"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "Summary: 2 tables: 2 skipped\n"
+                         "  FAMS.dbf into FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                         "  KADR.dbf into KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n");
+    // Another table, or the file changed: loaded again.
+    CliRun elsewhere = run({"--skip-loaded", "--table", "STAFF", "FAMS"});
+    EXPECT_NE(elsewhere.out.find("STAFF: 4 records loaded"), std::string::npos) << elsewhere.out;
+    const std::string changed = write_fams(dir_ + "/FAMS.dbf", 0x65);
+    CliRun reloaded = run({"--skip-loaded", "--yes", "FAMS"});
+    EXPECT_NE(reloaded.out.find("FAMS: 4 records loaded"), std::string::npos) << reloaded.out;
+    EXPECT_EQ(fams_rows(db()), kAllFams);
+
+    const Rows journal = sqlite_rows(db(), "SELECT FILE_NAME, FILE_SIZE, length(SHA256), TARGET_TABLE, ROWS_LOADED,"
+                                           " length(FINISHED_AT) FROM VESKAR_LOADS ORDER BY rowid");
+    const std::string size = std::to_string(changed.size());
+    EXPECT_EQ(journal, (Rows{{"FAMS.dbf", size, "64", "FAMS", "4", "20"},
+                             {"KADR.dbf", std::to_string(std::filesystem::file_size(dir_ + "/KADR.dbf")), "64", "KADR",
+                              "285", "20"},
+                             {"FAMS.dbf", size, "64", "STAFF", "4", "20"},
+                             {"FAMS.dbf", size, "64", "FAMS", "4", "20"}}));
+}
+
+TEST_F(CliMigration, JobsOnSqliteLoadTheTablesOneAtATime) {
+    write_fams(dir_ + "/FAMS.dbf");
+    CliRun run_ = run({"--jobs", "4", "FAMS", "KADR"});
+    EXPECT_EQ(run_.status, 0) << run_.err;
+    EXPECT_EQ(run_.err, "veskar-cli: --jobs: SQLite takes one writer at a time; the tables load one at a time\n");
+    EXPECT_NE(run_.out.find("FAMS: 4 records loaded"), std::string::npos) << run_.out;
+    EXPECT_EQ(run({"--jobs", "0", "FAMS"}).status, 1);
+    EXPECT_EQ(run({"--jobs", "2", "--table", "T", "--append", "FAMS", "KADR"}).status, 1);
 }
 
 }  // namespace

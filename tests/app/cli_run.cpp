@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace apptest {
 
@@ -46,6 +48,21 @@ pid_t CliTest::spawn(const std::vector<std::string> &arguments, int out, int err
         _exit(126);
     }, kChildLimit));
     return children_.back()->pid();
+}
+
+pid_t CliTest::script_into_full_pipe(const std::string &table, const std::string &err_path, int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+    fcntl(ends[0], F_SETPIPE_SZ, 4096);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = spawn({"--sql", "-", table}, ends[1], err);
+    close(ends[1]);
+    close(err);
+    // Full: the writer then waits for the reader.
+    const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+    int available = 0;
+    while (ioctl(ends[0], FIONREAD, &available) == 0 && available < capacity)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return child;
 }
 
 testsupport::ChildProcess *CliTest::child_of(pid_t pid) {

@@ -32,6 +32,11 @@ protected:
     // Runs veskar-cli to its end; standard error goes to a terminal of its own when asked.
     CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false);
 
+    // Starts `--sql - TABLE` writing to a small pipe nobody reads yet (ends[0]
+    // stays open for the test), its messages to `err_path`, and waits until
+    // the pipe is full: the load then waits inside its transfer.
+    pid_t script_into_full_pipe(const std::string &table, const std::string &err_path, int ends[2]);
+
     // Waits for the child, at most to its limit; its exit status, -1 when it did not exit.
     int wait_for(pid_t child);
 

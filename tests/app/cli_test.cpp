@@ -26,6 +26,7 @@ TEST_F(CliTest, HelpAndCommandLineMistakes) {
     CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char *word : {"--base", "--yes", "--table", "--append", "--where", "--describe", "--sql", "--version",
+                             "--keep-going", "--report",
                              "VESKAR_UID", "veskar.conf", "Exit status", "Ctrl-C", "\"|\""})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(run({}).status, 1);
@@ -44,7 +45,7 @@ TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {
     CliRun no = run({"KADR"});
     EXPECT_EQ(no.status, 1);
     EXPECT_NE(no.out.find("VESKAR:          Уже есть такая таблица"), std::string::npos) << no.out;
-    EXPECT_NE(no.out.find("[No: no terminal to ask]"), std::string::npos) << no.out;
+    EXPECT_NE(no.out.find("[No: no terminal to ask; --yes answers Yes]"), std::string::npos) << no.out;
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"10"}}));
 
     CliRun yes = run({"--yes", "KADR"});
@@ -119,7 +120,11 @@ TEST_F(CliTest, AFailedConnectionStopsTheRunWithItsCauseOnceAndNeverShowsThePass
     EXPECT_NE(failed.err.find("veskar-cli: KADR2: not loaded: no connection\n"), std::string::npos) << failed.err;
     EXPECT_NE(failed.err.find("veskar-cli: ./KADR.dbf: not loaded: no connection\n"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.err.find("The connection is not open"), std::string::npos) << failed.err;
-    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.out.find("Summary: 3 tables: 1 failed, 2 skipped\n  KADR.dbf into KADR: failed: "), 0u)
+        << failed.out;
+    EXPECT_NE(failed.out.find("\n  KADR2: skipped: no connection\n  ./KADR.dbf: skipped: no connection\n"),
+              std::string::npos)
+        << failed.out;
     EXPECT_EQ(failed.err.find("s3cr"), std::string::npos) << failed.err;
     EXPECT_EQ(failed.out.find("s3cr"), std::string::npos);
 }
@@ -139,9 +144,11 @@ TEST_F(CliTest, FatalLibraryErrorIsStatusThreeAndNamesTheFieldAfterTheBox) {
     };
     const Case cases[] = {
         {{{"A", 'C', 5}, {"ACTIVE", 'L', 1}}, "System: Ora_creat - Неверный тип поля!\n",
-         "LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D\n"},
+         "LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D (--all-types also loads L, M, F, T "
+         "and I)\n"},
         {{{"A", 'C', 5}, {"NOTE", 'M', 10}}, "System: Ora_creat - Неверный тип поля!\n",
-         "LOGIC.dbf: field NOTE has type M; loadable types are C, N and D\n"},
+         "LOGIC.dbf: field NOTE has type M; loadable types are C, N and D (--all-types also loads L, M, F, T "
+         "and I)\n"},
         {{{"A", 'C', 5}, {"B-C", 'C', 1}}, "System: Ora_creat - Ошибка в описании полей!\n",
          "LOGIC.dbf: field name \"B-C\" is not a plain identifier"},
     };
@@ -188,6 +195,17 @@ TEST_F(CliTest, SettingsGiveTheSourceAndAPrivateFileTheUser) {
     EXPECT_EQ(shared.status, 1);
     EXPECT_NE(shared.err.find("warning: UidDefault"), std::string::npos) << shared.err;
     EXPECT_NE(shared.out.find("VESKAR: Неверное имя пользователя и пароль"), std::string::npos) << shared.out;
+    EXPECT_NE(shared.err.find("veskar-cli: no user/password: VESKAR_UID is not set, the settings hold no "
+                              "UidDefault, and there is no terminal to ask; set it, for example "
+                              "VESKAR_UID=scott/tiger veskar-cli ..."),
+              std::string::npos)
+        << shared.err;
+    env_["VESKAR_UID"] = "scott";
+    CliRun no_slash = run({"KADR"});
+    EXPECT_EQ(no_slash.status, 1);
+    EXPECT_NE(no_slash.err.find("veskar-cli: the user/password is written as user/password"), std::string::npos)
+        << no_slash.err;
+    env_.erase("VESKAR_UID");
 
     chmod(conf.c_str(), 0600);
     CliRun own = run({"KADR"});
@@ -207,10 +225,19 @@ void write_big_table(const std::string &path, int count) {
     testsupport::write_dbf(path, {{"N", 'N', 1}}, records);
 }
 
-// The number in "NAME: interrupted after N records; the table is incomplete".
+// The number in "NAME: interrupted after N records, up to record R of the file; the table is incomplete".
 long interrupted_after(const std::string &err, const std::string &table) {
     std::smatch match;
-    const std::regex line(table + ": interrupted after ([0-9]+) records; the table is incomplete\n");
+    const std::regex line(table + ": interrupted after ([0-9]+) records(, up to record [0-9]+ of the file)?; the "
+                                  "table is incomplete\n");
+    if (!std::regex_search(err, match, line)) return -1;
+    return std::stol(match[1].str());
+}
+
+// The R of that message; -1 without one.
+long interrupted_at_record(const std::string &err, const std::string &table) {
+    std::smatch match;
+    const std::regex line(table + ": interrupted after [0-9]+ records, up to record ([0-9]+) of the file;");
     if (!std::regex_search(err, match, line)) return -1;
     return std::stol(match[1].str());
 }
@@ -219,14 +246,6 @@ std::size_t count_of(const std::string &text, const std::string &piece) {
     std::size_t count = 0;
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
     return count;
-}
-
-// Waits until the pipe read by `fd` is full: its writer then waits for the reader.
-void wait_until_full(int fd) {
-    const int capacity = fcntl(fd, F_GETPIPE_SZ);
-    int available = 0;
-    while (ioctl(fd, FIONREAD, &available) == 0 && available < capacity)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string read_to_end(int fd) {
@@ -244,13 +263,7 @@ TEST_F(CliTest, CtrlCStopsAfterTheStatementInFlightAndASecondEndsAtOnce) {
     const std::string err_path = dir_ + "/.err";
     for (const bool twice : {false, true}) {
         int pipe_ends[2];
-        ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-        fcntl(pipe_ends[0], F_SETPIPE_SZ, 4096);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t child = spawn({"--sql", "-", "BIG"}, pipe_ends[1], err);
-        close(pipe_ends[1]);
-        close(err);
-        wait_until_full(pipe_ends[0]);
+        const pid_t child = script_into_full_pipe("BIG", err_path, pipe_ends);
         kill(child, SIGINT);
         if (twice) {
             // The first Ctrl-C lets the statement in flight finish, and with the pipe
@@ -426,6 +439,59 @@ TEST_F(AtomicLoad, AKilledLoadsStagingTableIsRemovedByTheNextLoadOfTheTable) {
     EXPECT_EQ(replaced.err, "");
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*), min(N) FROM BIG"), (Rows{{"3", "7"}}));
     EXPECT_EQ(tables(), (Rows{{"BIG"}}));
+}
+
+// The script of the stopped load goes to a full pipe, as above; the resumed
+// one to a file: together they hold every live record exactly once.
+TEST_F(CliTest, AStoppedLoadResumesAfterTheLastRecordItSent) {
+    constexpr int kRecords = 20000;
+    std::vector<testsupport::DbfRecord> records;
+    for (int i = 1; i <= kRecords; ++i) records.push_back({{std::to_string(i)}, i % 10 == 0});
+    testsupport::write_dbf(dir_ + "/BIG.dbf", {{"N", 'N', 6}}, records);
+    int pipe_ends[2];
+    const std::string err_path = dir_ + "/.err";
+    const pid_t child = script_into_full_pipe("BIG", err_path, pipe_ends);
+    kill(child, SIGINT);
+    const std::string stopped = read_to_end(pipe_ends[0]);
+    close(pipe_ends[0]);
+    EXPECT_EQ(wait_for(child), 130);
+    const std::string messages = testsupport::read_file(err_path);
+    const long sent = interrupted_after(messages, "BIG"), last = interrupted_at_record(messages, "BIG");
+    ASSERT_GT(sent, 0) << messages;
+    EXPECT_EQ(last, sent + sent / 9 - (sent % 9 == 0 ? 1 : 0)) << "every tenth record is deleted: " << messages;
+    EXPECT_NE(messages.find("veskar-cli: BIG: the rest loads with --append --start-after " + std::to_string(last)),
+              std::string::npos)
+        << messages;
+
+    CliRun resumed = run({"--append", "--start-after", std::to_string(last), "--sql", "rest.sql", "BIG"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    std::vector<int> seen(kRecords + 1, 0);
+    for (const std::string &script : {stopped, testsupport::read_file(dir_ + "/rest.sql")}) {
+        const std::regex insert("INSERT INTO BIG\\(N\\) VALUES \\(([0-9]+)\\);");
+        for (auto it = std::sregex_iterator(script.begin(), script.end(), insert); it != std::sregex_iterator(); ++it)
+            ++seen[static_cast<std::size_t>(std::stoi((*it)[1].str()))];
+    }
+    for (int i = 1; i <= kRecords; ++i) ASSERT_EQ(seen[static_cast<std::size_t>(i)], i % 10 == 0 ? 0 : 1) << i;
+    EXPECT_NE(resumed.out.find("BIG: " + std::to_string(kRecords - kRecords / 10 - sent) +
+                               " records written, " + std::to_string(kRecords / 10 - last / 10) +
+                               " deleted skipped, after record " + std::to_string(last)),
+              std::string::npos)
+        << resumed.out;
+}
+
+TEST_F(CliTest, ARealTableLoadedInTwoPartsHoldsEveryRecordOnce) {
+    const std::string real = std::string(VESKAR_REALWORLD_DIR) + "/kladr_socrbase.dbf";
+    if (!apptest::file_exists(real)) GTEST_SKIP() << "no " << real;
+    ASSERT_EQ(run({"--base", "whole.db", real}).status, 0);
+    ASSERT_EQ(run({"--where", "RECNO<=100", real}).status, 0);
+    CliRun rest = run({"--append", "--start-after", "100", real});
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    EXPECT_NE(rest.out.find("kladr_socrbase: 48 records loaded, 0 deleted skipped, after record 100\n"),
+              std::string::npos)
+        << rest.out;
+    const std::string all = "SELECT * FROM kladr_socrbase ORDER BY rowid";
+    EXPECT_EQ(sqlite_rows(db(), all), sqlite_rows(dir_ + "/whole.db", all));
+    EXPECT_EQ(run({"--start-after", "100", real}).status, 1) << "only with --append";
 }
 
 }  // namespace

@@ -125,4 +125,17 @@ TEST_F(TransferTest, LongCharacterFieldsAndTheSampleTable) {
     EXPECT_GT(std::stoi(counts[0][2]), 255);
 }
 
+// The loader reads its table in the largest window the library takes: a
+// 1 000-record table of 51-byte records in 2 reads, not the default 24.
+TEST_F(TransferTest, TheTableIsReadInWindowsOfAbout32Kilobytes) {
+    std::vector<DbfRecord> records;
+    for (int i = 1; i <= 1000; ++i) records.push_back({{"R" + std::to_string(i), std::to_string(i), "", ""}});
+    write_table("T", kFields, records);
+    EXPECT_EQ(Dbf_largest_capacity(51), 642);
+    const int64_t before = Dbf_block_reads;
+    EXPECT_EQ(workflow_.Button1Click(), app::ClickEnd::Loaded);
+    EXPECT_EQ(Dbf_block_reads - before, 2);
+    EXPECT_EQ(sqlite_rows("veskar.db", "SELECT count(*), sum(SUMMA) FROM T"), (Rows{{"1000", "500500"}}));
+}
+
 }  // namespace

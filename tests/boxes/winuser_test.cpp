@@ -143,7 +143,7 @@ TEST(ConsoleBoxDeathTest, WithoutATerminalTheAnswerIsNoUnlessYesIsAssumed)
             detach_from_terminal();
             std::_Exit(ConsoleBackend(false).show("Заменить?", "VESKAR", MB_YESNO | MB_DEFBUTTON2));
         },
-        ExitedWithCode(IDNO), "^VESKAR: Заменить\\? \\[No: no terminal to ask\\]\n$");
+        ExitedWithCode(IDNO), "^VESKAR: Заменить\\? \\[No: no terminal to ask; --yes answers Yes\\]\n$");
     EXPECT_EXIT(
         {
             detach_from_terminal();

@@ -297,6 +297,43 @@ TEST_F(OdbcCli, ReservedWordsAndNamesWithAHashAreQuotedSoTheRightTableIsDropped)
     odbctest::run(odbctest::kMariaDb, "DROP TABLE ODBC");
 }
 
+// A folder into MariaDB with --keep-going: a table the library refuses and one
+// the server refuses fail alone, the others load on the same connection.
+TEST_F(OdbcCli, KeepGoingLoadsAFolderAroundItsRefusedTablesOnOneConnection) {
+    for (const char *table : {"ODBCKG1", "ODBCKG2", "ODBCKG3", "ODBCKG4"})
+        odbctest::run(odbctest::kMariaDb, std::string("DROP TABLE IF EXISTS ") + table);
+    const std::string arch = dir_ + "/arch";
+    std::filesystem::create_directories(arch);
+    testsupport::write_dbf(arch + "/ODBCKG1.dbf", {{"K", 'N', 3}}, {{{"1"}}, {{"2"}}});
+    testsupport::write_dbf(arch + "/ODBCKG2.dbf", {{"K", 'N', 3}, {"OK", 'L', 1}}, {{{"1", "T"}}});
+    testsupport::write_dbf(arch + "/ODBCKG3.dbf", {{"SUMMA", 'N', 7, 2}}, {{{"1"}}, {{"9999999"}}});
+    testsupport::write_dbf(arch + "/ODBCKG4.dbf", {{"K", 'N', 3}}, {{{"4"}}});
+    CliRun r = run({"--base", odbctest::kMariaDb, "--keep-going", "--report", "run.jsonl", "arch"}, uid());
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    for (const char *line : {"  arch/ODBCKG1.dbf into ODBCKG1: loaded, 2 records, 0 deleted skipped\n",
+                             "  arch/ODBCKG2.dbf into ODBCKG2: refused: System: Ora_creat - Неверный тип поля!",
+                             "  arch/ODBCKG3.dbf into ODBCKG3: failed: record 2: SQLSTATE 22003",
+                             "  arch/ODBCKG4.dbf into ODBCKG4: loaded, 1 records, 0 deleted skipped\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in " << r.out;
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT K FROM ODBCKG1 ORDER BY K"), (Rows{{"1"}, {"2"}}));
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT SUMMA FROM ODBCKG3"), (Rows{{"1.00"}}));
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT K FROM ODBCKG4"), (Rows{{"4"}}));
+    const std::string report = testsupport::read_file(dir_ + "/run.jsonl");
+    EXPECT_NE(report.find("\"table\":\"ODBCKG3\",\"outcome\":\"failed\",\"loaded\":1,"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find(odbctest::password()), std::string::npos);
+}
+
+TEST_F(OdbcCli, ALoadInTwoPartsHoldsEveryLiveRecordOnce) {
+    ASSERT_EQ(run({"--base", odbctest::kMariaDb, "--where", "RECNO<=150", "ODBCKADR"}, uid()).status, 0);
+    const std::int64_t first = rows_in_kadr();
+    CliRun rest = run({"--base", odbctest::kMariaDb, "--append", "--start-after", "150", "ODBCKADR"}, uid());
+    EXPECT_EQ(rest.status, 0) << rest.out << rest.err;
+    EXPECT_NE(rest.out.find("after record 150"), std::string::npos) << rest.out;
+    EXPECT_EQ(rows_in_kadr(), 285) << "the sample's live records, " << first << " of them before record 151";
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(DISTINCT TABNOM) FROM ODBCKADR"), (Rows{{"285"}}));
+}
+
 // Cyrillic, Western and Central-European text read in its code page arrives
 // intact, as UTF-8 statements; with --exact empty values arrive as NULL.
 TEST_F(OdbcCli, TextInOtherCodePagesArrivesIntact) {

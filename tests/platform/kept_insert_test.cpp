@@ -1,7 +1,9 @@
-// Inserts through kept prepared statements store exactly what the same statements parsed anew store.
+// Inserts through kept prepared statements, and rows bound through an inserter, store exactly what the
+// same statements parsed anew store.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -73,8 +75,25 @@ std::vector<std::vector<Cell>> cells(const std::string &path, const std::string 
     return rows;
 }
 
-// A column of each type the loader creates, twice: one table filled through
-// the kept statements, one through statements parsed as they come.
+// The row a literal of the test stands for: NULL, a quoted text, or a number.
+void add_literal(ado::TRow &row, const std::string &literal) {
+    if (literal == "NULL" || literal == "null") {
+        row.AddNull();
+    } else if (!literal.empty() && literal.front() == '\'') {
+        std::string text;
+        for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+            text += literal[i];
+            if (literal[i] == '\'') ++i;
+        }
+        row.AddText(text);
+    } else {
+        row.AddNumber(literal);
+    }
+}
+
+// A column of each type the loader creates, three times: one table filled
+// through the kept statements, one through statements parsed as they come,
+// one through rows bound by an inserter.
 constexpr const char *kColumns = "(ID NUMBER(9),V VARCHAR(300),P NUMBER(12),S NUMBER(12,2))";
 
 class KeptInserts : public testing::Test {
@@ -83,6 +102,8 @@ protected:
         ado_test::open_file(connection_, path_);
         exec(query_, std::string("CREATE TABLE KEPT ") + kColumns);
         exec(query_, std::string("CREATE TABLE PARSED ") + kColumns);
+        exec(query_, std::string("CREATE TABLE BOUND ") + kColumns);
+        inserter_ = connection_.OpenInserter("INSERT INTO BOUND(ID,V,P,S) VALUES (", 0);
     }
 
     // The literal into every column of both tables; the text of the parsed
@@ -95,19 +116,27 @@ protected:
         EXPECT_TRUE(ado::sqlite_insert::recognise(ado::codepage::cp1251_to_utf8(kept), insert)) << kept;
         exec(query_, kept);
         exec(query_, "INSERT INTO PARSED(ID,V,P,S) VALUES (" + values + " ");
+        ado::TRow row;
+        row.AddNumber(std::to_string(id));
+        for (int column = 0; column < 3; ++column) add_literal(row, literal);
+        inserter_->Add(row);
     }
 
     void expect_same_cells(const std::vector<std::string> &literals) {
         connection_.backend().commit_pending();
         const auto kept = cells(path_, "KEPT");
         const auto parsed = cells(path_, "PARSED");
+        const auto bound = cells(path_, "BOUND");
         ASSERT_EQ(kept.size(), literals.size());
         ASSERT_EQ(parsed.size(), literals.size());
+        ASSERT_EQ(bound.size(), literals.size());
         const char *columns[] = {"VARCHAR", "NUMBER(p)", "NUMBER(p,s)"};
         for (std::size_t row = 0; row < literals.size(); ++row) {
             for (std::size_t column = 0; column < 3; ++column) {
                 EXPECT_EQ(kept[row][column], parsed[row][column])
                     << literals[row] << " into " << columns[column];
+                EXPECT_EQ(bound[row][column], parsed[row][column])
+                    << literals[row] << " bound into " << columns[column];
             }
         }
     }
@@ -116,6 +145,7 @@ protected:
     std::string path_ = dir_.file("kept.db");
     TADOConnection connection_;
     TADOQuery query_{connection_};
+    std::unique_ptr<ado::TRowInserter> inserter_;
 };
 
 TEST_F(KeptInserts, TrickyLiteralsAreStoredAsTheParsedStatementStoresThem) {
@@ -210,6 +240,23 @@ TEST_F(KeptInserts, RefusalsSayWhatTheParsedStatementSays) {
         }
         EXPECT_FALSE(kept.empty()) << statement;
         EXPECT_EQ(kept, parsed) << statement;
+        const std::string text(statement);
+        const std::size_t values = text.find(" VALUES (") + 9;
+        ado::TRow row;
+        std::string rest = text.substr(values, text.size() - values - 1);
+        for (std::size_t at = 0; at <= rest.size();) {
+            const std::size_t comma = std::min(rest.find(',', at), rest.size());
+            add_literal(row, rest.substr(at, comma - at));
+            at = comma + 1;
+        }
+        std::string bound;
+        try {
+            connection_.OpenInserter(text.substr(0, values), 0)->Add(row);
+        } catch (const ado::ERowRefused &error) {
+            bound = error.what();
+            EXPECT_EQ(error.row(), 0);
+        }
+        EXPECT_EQ(bound, parsed) << statement;
         // The refused statement dropped the kept ones; the next insert works all the same.
         exec(query_, "INSERT INTO KEPT(ID,V,P,S) VALUES (1,'a',1,1)");
         exec(query_, "DELETE FROM KEPT");

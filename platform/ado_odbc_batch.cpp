@@ -1,0 +1,327 @@
+// Parameter arrays over ODBC: the rows of a table sent a batch at a time through one prepared insert.
+//
+// NOTES. The rows held share one shape: per column, numbers or texts, NULL
+// fitting either; a row of another shape sends the rows held first. Numbers
+// are bound as SQL_DECIMAL parameters from their text, which ODBC reads as a
+// numeric literal (a "." for the point, whatever the session's settings),
+// and texts as UTF-16. (SQL_NUMERIC_STRUCT would spare the text, but drivers
+// convert it through a double or a 64-bit integer: MariaDB's changes
+// 999.999999999999800 and fails beyond 2^64.) A row with a value longer
+// than a bound buffer should be goes as its literal statement, after the
+// rows before it. An array runs after a savepoint (grouped commits) or in a transaction of
+// its own (autocommit); when the server refuses any of its rows, it is rolled
+// back whole and its rows are sent again one by one as their literal
+// statements: the rows before the refused one stay, it gets the very error
+// its statement gets without arrays, and nothing after it is sent.
+#include "platform/ado_odbc_batch.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/ado_codepage.h"
+#include "boxes/winuser.h"
+
+namespace ado {
+namespace {
+
+// A value longer than this goes as its literal statement rather than make every row's buffer that wide.
+constexpr std::size_t kMaxBoundText = 8000;
+
+constexpr const char *kSavepoint = "SAVEPOINT VESKAR_ROWS";
+constexpr const char *kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT VESKAR_ROWS";
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+enum class ColumnKind : unsigned char { Unset, Number, Text };
+
+// The digits of a plain number before its point (leading zeros cut) and after it.
+void count_digits(std::string_view text, int &integer_digits, int &scale) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    std::string_view integer = text.substr(0, point);
+    while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
+    integer_digits = static_cast<int>(integer.size());
+    scale = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+// What the rows held need of one column.
+struct ColumnShape {
+    ColumnKind kind = ColumnKind::Unset;
+    int integer_digits = 0;
+    int scale = 0;
+};
+
+class OdbcBatchInserter final : public TRowInserter {
+public:
+    OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch)
+        : host_(host), prefix_(prefix), held_(static_cast<std::size_t>(batch)) {
+        // Rows held when a box is about to wait (the library's fatal one) are sent and committed first.
+        hook_id_ = winuser::add_before_wait([this] {
+            Flush();
+            host_.commit_rows();
+        });
+    }
+    ~OdbcBatchInserter() override {
+        winuser::remove_before_wait(hook_id_);
+        auto lock = host_.lock_connection();
+        for (SQLHSTMT handle : {statement_, control_})
+            if (handle != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    }
+    OdbcBatchInserter(const OdbcBatchInserter &) = delete;
+    OdbcBatchInserter &operator=(const OdbcBatchInserter &) = delete;
+
+    void Add(const TRow &row) override {
+        const std::int64_t number = given_++;
+        if (!bindable(row)) {
+            Flush();
+            send_literal(row, number);
+            return;
+        }
+        if (!fits(row)) Flush();
+        take(row);
+        if (count_ == held_.size()) Flush();
+    }
+
+    std::size_t Held() const override { return count_; }
+
+    void Flush() override {
+        if (count_ == 0) return;
+        const bool sent = send_array();
+        const std::size_t count = count_;
+        count_ = 0;
+        shape_.clear();
+        if (sent) return;
+        for (std::size_t i = 0; i < count; ++i) send_literal(held_[i], first_held_ + static_cast<std::int64_t>(i));
+    }
+
+private:
+    // One column's values of the rows held, bound by column.
+    struct Column {
+        std::vector<SQLLEN> indicators;
+        std::string numbers;  // ASCII digits, fixed width per row
+        std::u16string texts;
+    };
+
+    bool bindable(const TRow &row) {
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+            if (row.KindOf(i) != TRow::Kind::Null && row.TextOf(i).size() > kMaxBoundText) return false;
+        }
+        return true;
+    }
+
+    // Whether the row joins the rows held: the same columns, and in each a kind they share.
+    bool fits(const TRow &row) {
+        if (count_ == 0) return true;
+        if (row.Count() != shape_.size()) return false;
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+            const ColumnShape &column = shape_[i];
+            if (row.KindOf(i) == TRow::Kind::Null || column.kind == ColumnKind::Unset) continue;
+            const ColumnKind kind = row.KindOf(i) == TRow::Kind::Number ? ColumnKind::Number : ColumnKind::Text;
+            if (kind != column.kind) return false;
+        }
+        return true;
+    }
+
+    void take(const TRow &row) {
+        if (count_ == 0) {
+            shape_.assign(row.Count(), ColumnShape{});
+            first_held_ = given_ - 1;
+        }
+        for (std::size_t i = 0; i < row.Count(); ++i) {
+            ColumnShape &column = shape_[i];
+            if (row.KindOf(i) == TRow::Kind::Text) column.kind = ColumnKind::Text;
+            if (row.KindOf(i) != TRow::Kind::Number) continue;
+            column.kind = ColumnKind::Number;
+            int integer_digits = 0, scale = 0;
+            count_digits(row.TextOf(i), integer_digits, scale);
+            column.integer_digits = std::max(column.integer_digits, integer_digits);
+            column.scale = std::max(column.scale, scale);
+        }
+        held_[count_++] = row;
+    }
+
+    // The row's literal statement, as it goes without arrays; a refusal names the row's number.
+    void send_literal(const TRow &row, std::int64_t number) {
+        try {
+            host_.execute_statement(LiteralInsert(prefix_, row));
+        } catch (const EDatabaseError &error) {
+            throw ERowRefused(error, number);
+        }
+    }
+
+    // The rows held as one array; false when it was refused and rolled back whole.
+    bool send_array() {
+        auto lock = host_.lock_connection();
+        try {
+            host_.before_rows();
+        } catch (const EDatabaseError &error) {
+            count_ = 0;
+            throw ERowRefused(error, first_held_);
+        }
+        prepare();
+        bind();
+        if (host_.grouped()) {
+            run_direct(kSavepoint, "ODBC: taking a savepoint before the rows failed");
+        } else {
+            SQLSetConnectAttr(host_.connection_handle(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+        }
+        bool ok = execute_array();
+        if (host_.grouped()) {
+            if (ok) {
+                host_.after_rows(count_);
+            } else {
+                run_direct(kRollbackToSavepoint, "ODBC: rolling the rows back to their savepoint failed");
+            }
+        } else {
+            // A commit that fails takes the array with it: its rows go again one by one.
+            ok = ok && succeeded(SQLEndTran(SQL_HANDLE_DBC, host_.connection_handle(), SQL_COMMIT));
+            if (!ok) SQLEndTran(SQL_HANDLE_DBC, host_.connection_handle(), SQL_ROLLBACK);
+            SQLSetConnectAttr(host_.connection_handle(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            if (ok) host_.after_rows(count_);
+        }
+        return ok;
+    }
+
+    // Only SQL_SUCCESS says that every row went in as its literal statement
+    // would have: after a warning (drivers need not say which row it was
+    // about, nor count the rows processed), the rows go again one by one.
+    bool execute_array() {
+        SQLSetStmtAttr(statement_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count_), 0);
+        const SQLRETURN rc = SQLExecute(statement_);
+        SQLFreeStmt(statement_, SQL_CLOSE);
+        if (rc != SQL_SUCCESS) return false;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (statuses_[i] != SQL_PARAM_SUCCESS && statuses_[i] != SQL_PARAM_UNUSED) return false;
+        return true;
+    }
+
+    // A statement beside the prepared insert, on a handle of its own (running it on the insert's would replace it).
+    void run_direct(const char *sql, const char *failure) {
+        std::u16string text = codepage::cp1251_to_utf16(sql);
+        const SQLRETURN rc = SQLExecDirectW(control_, reinterpret_cast<SQLWCHAR *>(text.data()),
+                                            static_cast<SQLINTEGER>(text.size()));
+        SQLFreeStmt(control_, SQL_CLOSE);
+        if (succeeded(rc)) return;
+        const std::string message = host_.diagnostics_of(SQL_HANDLE_STMT, control_, failure);
+        count_ = 0;
+        throw ERowRefused(EDatabaseError(message), first_held_);
+    }
+
+    // The insert with a marker per column, prepared anew when the columns'
+    // kinds change: a driver may keep the types of the first array it ran.
+    void prepare() {
+        std::vector<bool> numbers(shape_.size());
+        for (std::size_t i = 0; i < shape_.size(); ++i) numbers[i] = shape_[i].kind == ColumnKind::Number;
+        if (statement_ != SQL_NULL_HANDLE && numbers == prepared_numbers_) return;
+        if (statement_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+        statement_ = SQL_NULL_HANDLE;
+        for (SQLHSTMT *handle : {&statement_, &control_}) {
+            if (*handle != SQL_NULL_HANDLE) continue;
+            if (succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), handle))) continue;
+            *handle = SQL_NULL_HANDLE;
+            fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
+        }
+        std::string sql = prefix_;
+        for (std::size_t i = 0; i < shape_.size(); ++i) sql += i > 0 ? ",?" : "?";
+        sql += ')';
+        std::u16string text = codepage::cp1251_to_utf16(sql);
+        if (!succeeded(SQLPrepareW(statement_, reinterpret_cast<SQLWCHAR *>(text.data()),
+                                   static_cast<SQLINTEGER>(text.size()))))
+            fail("ODBC: preparing the insert failed", SQL_HANDLE_STMT, statement_);
+        prepared_numbers_ = numbers;
+        statuses_.assign(held_.size(), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_PARAM_STATUS_PTR, statuses_.data(), 0);
+    }
+
+    [[noreturn]] void fail(const char *failure, SQLSMALLINT type, SQLHANDLE handle) {
+        const std::string message = host_.diagnostics_of(type, handle, failure);
+        count_ = 0;
+        throw ERowRefused(EDatabaseError(message), first_held_);
+    }
+
+    // Column-wise buffers of the rows held, bound anew for each array.
+    void bind() {
+        columns_.resize(shape_.size());
+        for (std::size_t c = 0; c < shape_.size(); ++c) {
+            Column &column = columns_[c];
+            column.indicators.assign(count_, 0);
+            const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(c + 1);
+            if (shape_[c].kind == ColumnKind::Number) {
+                bind_numbers(c, column, number);
+            } else {
+                bind_texts(c, column, number);
+            }
+        }
+    }
+
+    // Numbers as their text, declared SQL_DECIMAL with the digits the column's values need.
+    void bind_numbers(std::size_t c, Column &column, SQLUSMALLINT number) {
+        std::size_t width = 1;
+        for (std::size_t r = 0; r < count_; ++r) {
+            if (held_[r].KindOf(c) == TRow::Kind::Number) width = std::max(width, held_[r].TextOf(c).size() + 1);
+        }
+        column.numbers.assign(count_ * width, '\0');
+        for (std::size_t r = 0; r < count_; ++r) {
+            if (held_[r].KindOf(c) == TRow::Kind::Null) {
+                column.indicators[r] = SQL_NULL_DATA;
+                continue;
+            }
+            const std::string_view text = held_[r].TextOf(c);
+            std::copy(text.begin(), text.end(), column.numbers.begin() + static_cast<std::ptrdiff_t>(r * width));
+            column.indicators[r] = static_cast<SQLLEN>(text.size());
+        }
+        const int scale = shape_[c].scale;
+        const int precision = std::max(1, shape_[c].integer_digits + scale);
+        SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, static_cast<SQLULEN>(precision),
+                         static_cast<SQLSMALLINT>(scale), column.numbers.data(), static_cast<SQLLEN>(width),
+                         column.indicators.data());
+    }
+
+    void bind_texts(std::size_t c, Column &column, SQLUSMALLINT number) {
+        std::size_t width = 1;
+        for (std::size_t r = 0; r < count_; ++r) {
+            if (held_[r].KindOf(c) == TRow::Kind::Text) width = std::max(width, held_[r].TextOf(c).size() + 1);
+        }
+        column.texts.assign(count_ * width, u'\0');
+        for (std::size_t r = 0; r < count_; ++r) {
+            if (held_[r].KindOf(c) == TRow::Kind::Null) {
+                column.indicators[r] = SQL_NULL_DATA;
+                continue;
+            }
+            codepage::cp1251_to_utf16(held_[r].TextOf(c), converted_);
+            std::copy(converted_.begin(), converted_.end(), column.texts.begin() + static_cast<std::ptrdiff_t>(r * width));
+            column.indicators[r] = static_cast<SQLLEN>(converted_.size() * sizeof(char16_t));
+        }
+        SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, width - 1, 0,
+                         column.texts.data(), static_cast<SQLLEN>(width * sizeof(char16_t)), column.indicators.data());
+    }
+
+    OdbcBatchHost &host_;
+    std::string prefix_;
+    std::vector<TRow> held_;  // as many as a batch holds; the first count_ are held
+    std::size_t count_ = 0;
+    std::int64_t given_ = 0;       // rows given so far
+    std::int64_t first_held_ = 0;  // the number of the first row held
+    std::vector<ColumnShape> shape_;
+    std::vector<Column> columns_;
+    std::vector<SQLUSMALLINT> statuses_;
+    SQLHSTMT statement_ = SQL_NULL_HANDLE;  // the prepared insert
+    SQLHSTMT control_ = SQL_NULL_HANDLE;    // the savepoints
+    std::vector<bool> prepared_numbers_;  // per column of the prepared insert: bound as a number
+    std::u16string converted_;
+    int hook_id_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch) {
+    return std::make_unique<OdbcBatchInserter>(host, prefix, batch);
+}
+
+}  // namespace ado

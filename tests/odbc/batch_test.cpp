@@ -1,0 +1,114 @@
+// veskar-cli --batch over ODBC: the same tables loaded with and without parameter arrays store the same values,
+// and a refused row stops the load exactly where and as it stops without them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_cli_fixture.h"
+
+namespace {
+
+using apptest::cp866;
+using testsupport::DbfField;
+using testsupport::DbfRecord;
+using Rows = std::vector<odbctest::Row>;
+
+class OdbcBatch : public odbctest::OdbcCliTest {
+protected:
+    // Loads `file` into `table`, with `extra` options; --all-types takes every type the loader knows.
+    apptest::CliRun load(const std::string &file, const std::string &table, std::vector<std::string> extra) {
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + table);
+        std::vector<std::string> arguments = {"--base", odbctest::kMariaDb, "--yes", "--all-types", "--table", table};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(file);
+        return run(arguments);
+    }
+
+    // Every value of `table` as the exact text of its bytes, rows in the order of those texts.
+    static Rows values(const std::string &table) {
+        const Rows columns = odbctest::fetch(
+            odbctest::kMariaDb, "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
+                                " AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
+        if (columns.empty()) return {};
+        std::string list, order;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            list += std::string(i > 0 ? "," : "") + "HEX(CAST(`" + *columns[i][0] + "` AS CHAR))";
+            order += std::string(i > 0 ? "," : "") + std::to_string(i + 1);
+        }
+        return odbctest::fetch(odbctest::kMariaDb, "SELECT " + list + " FROM " + table + " ORDER BY " + order);
+    }
+
+    // A load's output for BATCHLIT as it reads for BATCHARR.
+    static std::string renamed(std::string text) {
+        for (std::size_t at; (at = text.find("BATCHLIT")) != std::string::npos;) text.replace(at, 8, "BATCHARR");
+        return text;
+    }
+
+    // Loads `file` both ways and expects the same outcome and the same values.
+    void expect_same_both_ways(const std::string &file, const std::string &batch) {
+        const apptest::CliRun literal = load(file, "BATCHLIT", {});
+        const apptest::CliRun bound = load(file, "BATCHARR", {"--batch", batch});
+        EXPECT_EQ(bound.status, literal.status) << file << "\n" << literal.err << "\n" << bound.err;
+        EXPECT_EQ(bound.out, renamed(literal.out)) << file;
+        EXPECT_EQ(bound.err, renamed(literal.err)) << file;
+        const Rows expected = values("BATCHLIT");
+        const Rows got = values("BATCHARR");
+        EXPECT_EQ(got.size(), expected.size()) << file;
+        EXPECT_TRUE(got == expected) << file;
+    }
+};
+
+TEST_F(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
+    const std::vector<DbfField> fields = {{"FAM", 'C', 30},   {"SUMMA", 'N', 12, 2}, {"KOL", 'N', 5},
+                                          {"BIG", 'N', 20, 4}, {"DATR", 'D', 8},     {"OK", 'L', 1}};
+    std::vector<DbfRecord> records = {
+        {{cp866("Пётр О'Брайен №5"), "  12.50", "  -0", "1234567890123456.1234", "19991231", "T"}},
+        {{"", "", "", "", "", "?"}},
+        {{"0.0", ".5", "+7", "-.0001", "        ", "n"}},
+        {{"back\\slash;", "-3.", "00012", "0", "20000101", " "}},
+        {{cp866("Ёлка"), "99999999.99", "-9999", "-9999999999999999.9999", "20240229", "Y"}},
+    };
+    for (int i = 0; i < 250; ++i) {
+        records.push_back({{cp866("Иванов ") + std::to_string(i), std::to_string(i) + "." + std::to_string(i % 100),
+                            std::to_string(i * 7 % 1000), std::to_string(i) + ".5", i % 3 ? "20081220" : "",
+                            i % 2 ? "F" : "t"},
+                           i % 11 == 0});
+    }
+    testsupport::write_dbf(dir_ + "/GEN.dbf", fields, records);
+    // Arrays of 7: every array shape and a last array that is not full.
+    expect_same_both_ways("GEN.dbf", "7");
+}
+
+TEST_F(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
+    const std::filesystem::path folder(VESKAR_REALWORLD_DIR);
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no " << folder;
+    int tables = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dbf") continue;
+        ++tables;
+        expect_same_both_ways(entry.path().string(), "1000");
+    }
+    EXPECT_GE(tables, 30);
+}
+
+TEST_F(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArrays) {
+    std::vector<DbfRecord> records;
+    for (int i = 1; i <= 20; ++i) records.push_back({{"R" + std::to_string(i), std::to_string(i)}, i == 3});
+    records[11].values[1] = "1,5";  // record 12: no number the server takes
+    testsupport::write_dbf(dir_ + "/REF.dbf", {{"FAM", 'C', 10}, {"N", 'N', 4}}, records);
+    const apptest::CliRun literal = load("REF.dbf", "BATCHLIT", {});
+    for (const char *batch : {"1", "4", "1000"}) {
+        const apptest::CliRun bound = load("REF.dbf", "BATCHARR", {"--batch", batch});
+        EXPECT_EQ(bound.status, 2) << bound.err;
+        EXPECT_EQ(bound.status, literal.status);
+        EXPECT_NE(bound.err.find("record 12: "), std::string::npos) << bound.err;
+        EXPECT_EQ(bound.err, renamed(literal.err)) << "--batch " << batch;
+        EXPECT_EQ(values("BATCHARR"), values("BATCHLIT")) << "--batch " << batch;
+        EXPECT_EQ(values("BATCHARR").size(), 10u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// veskar-cli for migrations over ODBC: several tables at once (--jobs), several processes on one set of
+// tables (--skip-locked, --skip-loaded), into the throw-away MariaDB.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_cli_fixture.h"
+
+namespace {
+
+using testsupport::DbfField;
+using testsupport::DbfRecord;
+
+class OdbcMigration : public odbctest::OdbcCliTest {
+protected:
+    void SetUp() override {
+        OdbcCliTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS VESKAR_LOADS");
+    }
+
+    // MIGnn.dbf with `records` records, every seventh deleted; gives the live ones.
+    int write_table(const std::string &name, int records) {
+        std::vector<DbfRecord> rows;
+        int live = 0;
+        for (int i = 1; i <= records; ++i) {
+            rows.push_back({{name + " " + std::to_string(i), std::to_string(i)}, i % 7 == 0});
+            live += i % 7 != 0;
+        }
+        testsupport::write_dbf(dir_ + "/" + name + ".dbf", {{"FAM", 'C', 20}, {"N", 'N', 6}}, rows);
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
+        return live;
+    }
+
+    static long long count(const std::string &query) {
+        return std::atoll(odbctest::fetch(odbctest::kMariaDb, query)[0][0]->c_str());
+    }
+
+    static int occurrences(const std::string &text, const std::string &part) {
+        int found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    }
+};
+
+TEST_F(OdbcMigration, ThreeProcessesOverTwelveTablesLoadEachExactlyOnce) {
+    std::vector<std::string> tables;
+    std::map<std::string, int> live;
+    for (int t = 1; t <= 12; ++t) {
+        const std::string name = "MIG" + std::string(t < 10 ? "0" : "") + std::to_string(t);
+        tables.push_back(name);
+        live[name] = write_table(name, 1500 + 100 * t);
+    }
+    // Each process takes the tables in an order of its own, so that they meet on some.
+    std::vector<pid_t> children;
+    for (int process = 0; process < 3; ++process) {
+        std::vector<std::string> arguments = {"--base", odbctest::kMariaDb, "--yes", "--skip-locked", "--skip-loaded"};
+        for (std::size_t i = 0; i < tables.size(); ++i) arguments.push_back(tables[(i + 4 * process) % tables.size()]);
+        const std::string out = dir_ + "/.out" + std::to_string(process), err = dir_ + "/.err" + std::to_string(process);
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        children.push_back(spawn(arguments, out_fd, err_fd));
+        close(out_fd);
+        close(err_fd);
+    }
+    std::string outputs = "\n";  // every line of a process starts after a line feed
+    for (int process = 0; process < 3; ++process) {
+        EXPECT_EQ(wait_for(children[static_cast<std::size_t>(process)]), 0)
+            << testsupport::read_file(dir_ + "/.err" + std::to_string(process));
+        outputs += testsupport::read_file(dir_ + "/.out" + std::to_string(process));
+    }
+    for (const std::string &table : tables) {
+        EXPECT_EQ(occurrences(outputs, "\n" + table + ": " + std::to_string(live[table]) + " records loaded"), 1)
+            << table << outputs;
+        EXPECT_EQ(occurrences(outputs, "\n" + table + ": skipped: "), 2) << table << outputs;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + table), live[table]) << table;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_LOADS WHERE TARGET_TABLE = '" + table + "' AND FILE_NAME = '" +
+                        table + ".dbf' AND ROWS_LOADED = " + std::to_string(live[table]) +
+                        " AND LENGTH(SHA256) = 64 AND FINISHED_AT LIKE '____-__-__T__:__:__Z'"),
+                  1)
+            << table;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_LOADS"), 12);
+}
+
+TEST_F(OdbcMigration, JobsLoadTablesAtOnceAndReportThemInInputOrder) {
+    const std::vector<std::string> tables = {"JOBA", "JOBB", "JOBC", "JOBD"};
+    std::vector<int> live, deleted;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const int records = 3000 - 600 * static_cast<int>(t);
+        live.push_back(write_table(tables[t], records));
+        deleted.push_back(records - live.back());
+    }
+    const apptest::CliRun run_ = run({"--base", odbctest::kMariaDb, "--yes", "--jobs", "3", "--batch", "100",
+                                     "--report", "run.csv", "JOBA", "MISSING", "JOBB", "JOBC", "JOBD"});
+    EXPECT_EQ(run_.status, 1) << run_.err;
+    std::string lines, summary, report;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::string counts = std::to_string(live[t]) + " records loaded, " + std::to_string(deleted[t]) +
+                                   " deleted skipped\n";
+        lines += "MIRTAL: Таблица загружена в ORACLE\n" + tables[t] + ": " + counts;
+        summary += "  " + tables[t] + ".dbf into " + tables[t] + ": loaded, " + std::to_string(live[t]) +
+                   " records, " + std::to_string(deleted[t]) + " deleted skipped\n";
+        if (t == 0) {
+            lines += "VESKAR: Нет файла MISSING.dbf !\n";
+            summary += "  MISSING.dbf into MISSING: refused: VESKAR: Нет файла MISSING.dbf !\n";
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + tables[t]), live[t]) << tables[t];
+    }
+    EXPECT_EQ(run_.out, lines + "Summary: 5 tables: 4 loaded, 1 refused\n" + summary);
+    // The report: a header, then the tables in input order.
+    const std::string csv = testsupport::read_file(dir_ + "/run.csv");
+    std::vector<std::size_t> at;
+    for (const char *file : {"JOBA.dbf", "MISSING.dbf", "JOBB.dbf", "JOBC.dbf", "JOBD.dbf"}) at.push_back(csv.find(file));
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_NE(at[i], std::string::npos) << csv;
+        if (i > 0) {
+            EXPECT_LT(at[i - 1], at[i]) << csv;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// veskar-cli as a child process against the throw-away server: the sandbox's login and data sources passed on.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/app/cli_run.h"
+#include "tests/odbc/odbc_sandbox.h"
+
+namespace odbctest {
+
+class OdbcCliTest : public apptest::CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        ODBC_SANDBOX_OR_SKIP();
+        env_["VESKAR_UID"] = std::string(kUser) + "/" + password();
+        env_["ODBCSYSINI"] = std::getenv("ODBCSYSINI");
+        env_["ODBCINI"] = std::getenv("ODBCINI");
+        // The sanitizer build's suppressions of the driver's own leaks reach the children too.
+        for (const char *name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char *value = std::getenv(name)) env_[name] = value;
+    }
+};
+
+}  // namespace odbctest
