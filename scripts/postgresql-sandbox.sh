@@ -31,7 +31,7 @@ SANDBOX_NAME=postgresql-sandbox
 . "$(dirname "$0")/sandbox-common.sh"
 
 usage() {
-  sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 # The newest installed server's programs (Debian keeps them under /usr/lib/postgresql/VERSION/bin).

@@ -161,6 +161,30 @@ TEST_F(CliTest, FatalLibraryErrorIsStatusThreeAndNamesTheFieldAfterTheBox) {
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM sqlite_master WHERE name='LOGIC'"), (Rows{{"0"}}));
 }
 
+// Seven named fields, then empty descriptor slots before the terminator, as one real table has them.
+TEST_F(CliTest, FieldsEndAtEmptySlotsOnlyWhenTheyFillTheRecord) {
+    std::vector<testsupport::DbfField> fields;
+    for (const char *name : {"A", "B", "C", "D", "E", "F", "G"}) fields.push_back({name, 'C', 4});
+    std::vector<testsupport::DbfRecord> records;
+    for (int i = 0; i < 453; ++i) records.push_back({{std::to_string(i), "b", "c", "d", "e", "f", "g"}});
+    testsupport::DbfOptions options;
+    options.empty_slots = 5;
+    testsupport::write_dbf(dir_ + "/SLOTS.dbf", fields, records, options);
+    CliRun loaded = run({"--yes", "SLOTS"});
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*), max(CAST(A AS INTEGER)), min(G) FROM SLOTS"),
+              (Rows{{"453", "452", "g"}}));
+
+    // A record longer than the fields: the first empty slot is a field without a name.
+    options.extra_record_bytes = 1;
+    testsupport::write_dbf(dir_ + "/SLOTS.dbf", fields, records, options);
+    CliRun refused = run({"--yes", "SLOTS"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("System: Ora_creat - Ошибка в описании полей!\nSLOTS.dbf: field 8 has no name\n"),
+              std::string::npos)
+        << refused.err;
+}
+
 TEST_F(CliTest, SettingsGiveTheSourceAndAPrivateFileTheUser) {
     env_.erase("VESKAR_UID");
     std::filesystem::create_directories(dir_ + "/config/veskar");

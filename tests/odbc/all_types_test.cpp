@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/load/workflow.h"
-#include "tests/app/load_fixture.h"
 #include "tests/odbc/odbc_load_fixture.h"
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/memo_writer.h"
@@ -40,17 +39,10 @@ const Server kServers[] = {
      {{"text"}, {"character"}}},
 };
 
-class OdbcAllTypes : public apptest::LoadTest, public testing::WithParamInterface<Server> {
+class OdbcAllTypes : public odbctest::LoadOnServer, public testing::WithParamInterface<Server> {
 protected:
-    void SetUp() override {
-        LoadTest::SetUp();
-        ODBC_SERVER_OR_SKIP(dsn());
-        side_.base = dsn();
-        side_.uid = odbctest::user_and_password(dsn());
-    }
-    std::string dsn() const { return GetParam().dsn; }
-
-    apptest::RecordingSide side_;
+    std::string server() const override { return GetParam().dsn; }
+    std::string dsn() const { return server(); }
 };
 
 TEST_P(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {

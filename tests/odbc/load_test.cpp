@@ -88,13 +88,8 @@ const Server kServers[] = {
 // The load on each server: MariaDB in Oracle mode and a stock PostgreSQL.
 class OdbcServerLoad : public OdbcLoad, public testing::WithParamInterface<Server> {
 protected:
-    void SetUp() override {
-        OdbcLoad::SetUp();
-        ODBC_SERVER_OR_SKIP(dsn());
-        side_.base = dsn();
-        side_.uid = odbctest::user_and_password(dsn());
-    }
-    std::string dsn() const { return GetParam().dsn; }
+    std::string server() const override { return GetParam().dsn; }
+    std::string dsn() const { return server(); }
 };
 
 TEST_P(OdbcServerLoad, ExistenceTestThenNoKeepsTheTableAndYesReplacesIt) {

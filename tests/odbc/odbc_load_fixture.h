@@ -8,15 +8,17 @@
 
 namespace odbctest {
 
-// Skips (or fails in CI) without the server; the side logs in to kMariaDb as kUser.
+// Skips (or fails in CI) without the server; the side logs in to server() as kUser.
 class LoadOnServer : public apptest::LoadTest {
 protected:
     void SetUp() override {
         LoadTest::SetUp();
-        ODBC_SANDBOX_OR_SKIP();
-        side_.base = kMariaDb;
-        side_.uid = std::string(kUser) + "/" + password();
+        ODBC_SERVER_OR_SKIP(server());
+        side_.base = server();
+        side_.uid = user_and_password(server());
     }
+    // The data source: kMariaDb unless a suite runs on each server.
+    virtual std::string server() const { return kMariaDb; }
 
     apptest::RecordingSide side_;
 };

@@ -25,6 +25,7 @@ constexpr std::chrono::seconds kChildLimit{120};
 
 // Exit status of veskar-cli loading `file` into `dsn`, replacing a table of that name.
 int load(const std::string &dsn, const std::string &file, const std::string &log) {
+    std::vector<std::string> arguments{"--base", dsn, "--all-types", "--yes", file};
     testsupport::ChildProcess child([&] {
         const int null_in = open("/dev/null", O_RDONLY);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -32,8 +33,10 @@ int load(const std::string &dsn, const std::string &file, const std::string &log
         dup2(out, 1);
         dup2(out, 2);
         setenv("VESKAR_UID", odbctest::user_and_password(dsn).c_str(), 1);
-        execl(VESKAR_CLI, VESKAR_CLI, "--base", dsn.c_str(), "--all-types", "--yes", file.c_str(),
-              static_cast<char *>(nullptr));
+        std::vector<char *> argv{const_cast<char *>(VESKAR_CLI)};
+        for (std::string &argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(VESKAR_CLI, argv.data());
         _exit(126);
     }, kChildLimit);
     return testsupport::exit_status(child.wait());
@@ -69,6 +72,17 @@ Rows values(const std::string &dsn, const std::string &table) {
 const std::set<std::string> kTooLargeForMariaDb = {
     "vfp_30",  // 145 columns: InnoDB keeps a row in at most 8126 bytes ("Row size too large")
 };
+
+// The first row that differs, if any, shown with both sides named.
+void expect_same_rows(const Rows &got, const Rows &expected, const char *got_on, const char *expected_on) {
+    ASSERT_EQ(got.size(), expected.size()) << got_on << " and " << expected_on;
+    for (std::size_t row = 0; row < got.size(); ++row) {
+        if (got[row] == expected[row]) continue;
+        ADD_FAILURE() << "row " << row << " differs: " << testing::PrintToString(got[row]) << " on " << got_on << ", "
+                      << testing::PrintToString(expected[row]) << " on " << expected_on;
+        return;
+    }
+}
 
 class OdbcRealWorld : public testing::Test {
 protected:
@@ -107,13 +121,7 @@ TEST_F(OdbcRealWorld, BothServersTakeTheSameTablesWithTheSameValues) {
         const Rows expected = values(odbctest::kMariaDb, table);
         const Rows stored = values(odbctest::kPostgreSql, table);
         EXPECT_FALSE(expected.empty() && table != "cars_all_deleted") << "no rows read back";
-        ASSERT_EQ(stored.size(), expected.size());
-        for (std::size_t row = 0; row < stored.size(); ++row) {
-            if (stored[row] == expected[row]) continue;
-            ADD_FAILURE() << "row " << row << " differs" << testing::PrintToString(stored[row]) << " on PostgreSQL, "
-                          << testing::PrintToString(expected[row]) << " on MariaDB";
-            break;
-        }
+        expect_same_rows(stored, expected, "PostgreSQL", "MariaDB");
         for (const char *dsn : {odbctest::kMariaDb, odbctest::kPostgreSql}) odbctest::run(dsn, "DROP TABLE " + table);
     }
     EXPECT_GT(loaded, 20) << "the real-world tables that load on both servers";
