@@ -39,6 +39,7 @@ class ETableLocked : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
 };
+
 // How the statements handed to a connection are encoded: cp1251, as the
 // loader builds them, or UTF-8, for a load that reads its table's text in
 // another code page. The connection string is cp1251 either way.
@@ -93,7 +94,8 @@ public:
     // statement's text up to its values, "INSERT INTO name(col,...) VALUES ("
     // (cp1251). `batch` rows at a time where the database takes parameter
     // arrays (ODBC; 0 there: null, the literal statements are sent instead);
-    // SQLite binds every row as it comes whatever `batch` says.
+    // SQLite binds every row as it comes whatever `batch` says. Null too
+    // when the connection was told to take UTF-8 statements.
     std::unique_ptr<TRowInserter> OpenInserter(const std::string &prefix, int batch);
 
 private:
@@ -102,8 +104,8 @@ private:
 };
 
 // The values of one row to insert, each as its literal in an insert statement
-// would give it: NULL, a plain number (its text), or a quoted text (cp1251,
-// its quotes not doubled).
+// would give it: NULL, a plain number (its text), or a quoted text (in the
+// statements' encoding, its quotes not doubled).
 class TRow {
 public:
     enum class Kind : unsigned char { Null, Number, Text };

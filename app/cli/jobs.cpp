@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,9 @@
 namespace app {
 
 namespace {
+
+// How often the run looks at its loads and at a signal to pass on to them.
+constexpr useconds_t kPollMicroseconds = 20000;
 
 // The descriptor on which a child of run_jobs hands over its results.
 constexpr const char *kResultsVariable = "VESKAR_JOB_RESULTS_FD";
@@ -130,6 +134,9 @@ pid_t start(const std::string &self, std::vector<std::string> arguments, Job &jo
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child != 0) return child;
+    // A session of its own: no terminal to ask the replace question on, where
+    // several loads would ask at once; the run passes its signals on instead.
+    setsid();
     const int in = open("/dev/null", O_RDONLY);
     if (in < 0 || job.out.fd() < 0 || job.err.fd() < 0 || job.results.fd() < 0) _exit(exit_status::kFatal);
     dup2(in, STDIN_FILENO);
@@ -183,6 +190,7 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
     std::vector<Job> all(inputs.size());
     std::size_t next = 0, printed = 0;
     int running = 0;
+    bool passed_signal = false;
     // A signal reaches the children too, which stop after the statement in
     // flight; here the first one only stops starting more, a second ends at once.
     interrupt_load_changing();
@@ -210,10 +218,19 @@ std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const s
         while (printed < all.size() && all[printed].done) pass_on(all[printed++].result);
         if (running == 0) continue;
         int wait_status = 0;
-        const pid_t ended = waitpid(-1, &wait_status, 0);
+        const pid_t ended = waitpid(-1, &wait_status, WNOHANG);
         if (ended < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ended == 0) {
+            if (*interrupt_requested() != 0 && !passed_signal) {
+                for (const Job &job : all)
+                    if (job.pid > 0 && !job.done) kill(job.pid, interrupted_status() - 128);
+                passed_signal = true;
+            }
+            usleep(kPollMicroseconds);
+            continue;
         }
         for (Job &job : all) {
             if (job.pid != ended || job.done) continue;

@@ -21,12 +21,13 @@ struct JobResult {
 void hand_over_results(const std::vector<TableResult> &tables);
 
 // Loads each of `inputs` with a veskar-cli of its own (this program again,
-// with `options` and that one input), at most `jobs` at a time; a child
-// without a terminal answers the replace question as --yes says. `uid`
+// with `options` and that one input), at most `jobs` at a time, each in a
+// session of its own: without a terminal it answers the replace question as
+// --yes says, and the run passes the first signal on to the loads running. `uid`
 // (UTF-8), when given, reaches the children through their environment, so
 // the operator is asked for it once. Each child's output is passed on to
 // standard output and error, whole and in input order, as soon as every
-// input before it has ended. After a Ctrl-C no further input is started.
+// input before it has ended. After a signal no further input is started.
 // Gives the results in input order.
 std::vector<JobResult> run_jobs(const std::vector<std::string> &options, const std::vector<std::string> &inputs,
                                 int jobs, const std::optional<std::string> &uid);
