@@ -4,14 +4,19 @@
 #include <ctime>
 
 #include "app/load/prepare.h"
+#include "platform/dialect.h"
 
 namespace app {
 
 namespace {
 
-constexpr const char *kCreateJournal =
-    "CREATE TABLE VESKAR_LOADS (FILE_NAME VARCHAR(255),FILE_SIZE NUMBER(19),SHA256 VARCHAR(64),"
-    "TARGET_TABLE VARCHAR(128),ROWS_LOADED NUMBER(19),FINISHED_AT VARCHAR(20))";
+// The journal's columns in the server's own types (NUMERIC on PostgreSQL).
+std::string create_journal(const ado::Dialect &dialect) {
+    const std::string text = dialect.character_type("255"), count = dialect.number_type("19");
+    return std::string("CREATE TABLE VESKAR_LOADS (FILE_NAME") + text + ",FILE_SIZE" + count + ",SHA256" +
+           dialect.character_type("64") + ",TARGET_TABLE" + dialect.character_type("128") + ",ROWS_LOADED" + count +
+           ",FINISHED_AT" + dialect.character_type("20") + ")";
+}
 
 // A quoted literal: the text with every "'" doubled, between quotes.
 std::string literal(const std::string &text) {
@@ -43,7 +48,7 @@ std::string utc_now() {
 void TableJournal::create_when_missing() {
     if (Ora_exist(kJournalTable, query_) == 1) return;
     try {
-        Run_statement(query_, kCreateJournal);
+        Run_statement(query_, create_journal(query_.dialect()));
     } catch (const ado::EDatabaseError &) {
         if (Ora_exist(kJournalTable, query_) != 1) throw;
     }

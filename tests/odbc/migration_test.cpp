@@ -1,5 +1,5 @@
 // veskar-cli for migrations over ODBC: several tables at once (--jobs), several processes on one set of
-// tables (--skip-locked, --skip-loaded), into the throw-away MariaDB.
+// tables (--skip-locked, --skip-loaded), into the throw-away MariaDB (and the journal on PostgreSQL).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -123,6 +123,24 @@ TEST_F(OdbcMigration, JobsLoadTablesAtOnceAndReportThemInInputOrder) {
             EXPECT_LT(at[i - 1], at[i]) << csv;
         }
     }
+}
+
+// The journal is made in the server's own types: PostgreSQL has no NUMBER.
+TEST_F(OdbcMigration, TheJournalOfWholeLoadsWorksOnPostgreSql) {
+    ODBC_SERVER_OR_SKIP(odbctest::kPostgreSql);
+    odbctest::run(odbctest::kPostgreSql, "DROP TABLE IF EXISTS VESKAR_LOADS");
+    odbctest::run(odbctest::kPostgreSql, "DROP TABLE IF EXISTS MIGPG");
+    env_["VESKAR_UID"] = odbctest::user_and_password(odbctest::kPostgreSql);
+    const int live = write_table("MIGPG", 40);
+    const std::vector<std::string> arguments = {"--base", odbctest::kPostgreSql, "--yes", "--skip-loaded", "MIGPG"};
+    const apptest::CliRun first = run(arguments);
+    EXPECT_EQ(first.status, 0) << first.err;
+    const apptest::CliRun again = run(arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("MIGPG: skipped: "), std::string::npos) << again.out;
+    EXPECT_EQ(odbctest::fetch(odbctest::kPostgreSql, "SELECT COUNT(*) FROM MIGPG")[0][0], std::to_string(live));
+    EXPECT_EQ(odbctest::fetch(odbctest::kPostgreSql, "SELECT ROWS_LOADED FROM VESKAR_LOADS")[0][0],
+              std::to_string(live));
 }
 
 }  // namespace
