@@ -225,8 +225,10 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     result.last_record = done.last_record;
     switch (end) {
     case app::ClickEnd::Loaded:
-        for (const auto &[field, column] : done.renamed)
+        for (const auto &[field, column] : done.renamed) {
             std::printf("%s: field %s loaded as %s\n", table.c_str(), app::shown_cp866(field).c_str(), column.c_str());
+            result.renamed += (result.renamed.empty() ? "" : "; ") + app::shown_cp866(field) + "->" + column;
+        }
         std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
                     scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));

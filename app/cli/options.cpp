@@ -112,7 +112,8 @@ const std::vector<OptionRow> &option_rows() {
          "write what became of each table to FILE, as CSV (FILE.csv)\n"
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
-         "reason, seconds; one row or line per table",
+         "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
+         "seconds; one row or line per table",
          "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; print, for each TABLE, the file's path,\n"

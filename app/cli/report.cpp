@@ -105,6 +105,7 @@ std::vector<Column> columns_of(const TableResult &table) {
         {"filtered", counted ? std::to_string(table.filtered) : "", false},
         {"last_record", table.last_record > 0 ? std::to_string(table.last_record) : "", false},
         {"reason", table.reason, true},
+        {"renamed", table.renamed, true},
         {"seconds", seconds_text(table.seconds), false},
     };
 }

@@ -36,6 +36,7 @@ struct TableResult {
     std::int64_t last_record = 0;   // the file's record number of the last record sent; 0: none
     std::int64_t size = -1;     // the file's size in bytes; -1: not looked at
     std::string sha256;         // of the file's bytes, in hex; empty: not computed
+    std::string renamed;        // --rename-fields: "FIELD->COLUMN" pairs joined by "; ", UTF-8
     double seconds = 0;
 };
 

@@ -227,8 +227,11 @@ TEST_F(FieldNames, NamesNoServerTakesAreRefusedNamingTheFieldBeforeAnythingIsDro
 }
 
 TEST_F(FieldNames, RenameFieldsLoadsThemUnderAsciiNamesWithinTheServersLengthAndPrintsTheMapping) {
-    const CliRun loaded = run({"--yes", "--rename-fields", "NAMES"});
+    const CliRun loaded = run({"--yes", "--rename-fields", "--report", "names.csv", "NAMES"});
     ASSERT_EQ(loaded.status, 0) << loaded.err;
+    // The report keeps the mapping with the load.
+    const std::string report = testsupport::read_file(dir_ + "/names.csv");
+    EXPECT_NE(report.find(",ФАМИЛИЯ->FAMILIIA; POINT_ID->POINT_ID_2; 1ST->F_1ST; "), std::string::npos) << report;
     for (const char *line : {"NAMES: field ФАМИЛИЯ loaded as FAMILIIA\n", "NAMES: field POINT_ID loaded as POINT_ID_2\n",
                              "NAMES: field 1ST loaded as F_1ST\n", "NAMES: field marker-col loaded as marker_col\n",
                              "NAMES: field ЩЩЩЩЩЩЩЩЩЩ loaded as SHCHSHCHSHCHSHCHSHCHSHCHSHCHSHCHSHCHSHCH\n"})
