@@ -32,6 +32,7 @@ constexpr std::size_t kMaxBoundText = 8000;
 
 constexpr const char *kSavepoint = "SAVEPOINT VESKAR_ROWS";
 constexpr const char *kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT VESKAR_ROWS";
+constexpr const char *kNoSuchSavepoint = "3B001";
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -174,7 +175,13 @@ private:
             if (ok) {
                 host_.after_rows(count_);
             } else {
-                run_direct(kRollbackToSavepoint, "ODBC: rolling the rows back to their savepoint failed");
+                // The savepoint is gone when the driver rolled back the transaction it began: psqlODBC's
+                // statement-level rollback takes no savepoint of its own around a transaction's first
+                // statement, so a refused first array ends the transaction, which held nothing else.
+                // The refused rollback opened another one, aborted: it is ended before the rows go again.
+                if (!run_direct(kRollbackToSavepoint, "ODBC: rolling the rows back to their savepoint failed",
+                                kNoSuchSavepoint))
+                    SQLEndTran(SQL_HANDLE_DBC, host_.connection_handle(), SQL_ROLLBACK);
             }
         } else {
             // A commit that fails takes the array with it: its rows go again one by one.
@@ -200,14 +207,28 @@ private:
         return true;
     }
 
-    // A statement beside the prepared insert, on a handle of its own (running it on the insert's would replace it).
-    void run_direct(const char *sql, const char *failure) {
+    // A statement beside the prepared insert, on a handle of its own (running it on the insert's would replace
+    // it); a failure with the SQLSTATE `tolerated` returns false, any other is raised.
+    bool run_direct(const char *sql, const char *failure, const char *tolerated = nullptr) {
         std::u16string text = codepage::cp1251_to_utf16(sql);
         const SQLRETURN rc = SQLExecDirectW(control_, reinterpret_cast<SQLWCHAR *>(text.data()),
                                             static_cast<SQLINTEGER>(text.size()));
+        if (succeeded(rc)) {
+            SQLFreeStmt(control_, SQL_CLOSE);
+            return true;
+        }
+        // The diagnostics are read before closing the handle, which clears them.
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        const bool is_tolerated =
+            tolerated != nullptr &&
+            succeeded(SQLGetDiagRec(SQL_HANDLE_STMT, control_, 1, state, &native, nullptr, 0, &length)) &&
+            std::strcmp(reinterpret_cast<const char *>(state), tolerated) == 0;
+        const std::string message =
+            is_tolerated ? std::string() : host_.diagnostics_of(SQL_HANDLE_STMT, control_, failure);
         SQLFreeStmt(control_, SQL_CLOSE);
-        if (succeeded(rc)) return;
-        const std::string message = host_.diagnostics_of(SQL_HANDLE_STMT, control_, failure);
+        if (is_tolerated) return false;
         count_ = 0;
         throw ERowRefused(EDatabaseError(message), first_held_);
     }

@@ -2,8 +2,11 @@
 // and a refused row stops the load exactly where and as it stops without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,37 @@ using testsupport::DbfField;
 using testsupport::DbfRecord;
 using Rows = std::vector<odbctest::Row>;
 
-class OdbcBatch : public odbctest::OdbcCliTest {
+// A server the loads go to.
+struct Server {
+    const char *dsn;
+    const char *name;
+};
+
+// Test names and failures name the server.
+void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
+
+// PostgreSQL with each of psqlODBC's ways of rolling back a refused statement.
+const Server kServers[] = {{odbctest::kMariaDb, "MariaDb"},
+                           {odbctest::kPostgreSql, "PostgreSql"},
+                           {odbctest::kPostgreSqlNoRollback, "PostgreSqlNoRollback"},
+                           {odbctest::kPostgreSqlTxRollback, "PostgreSqlTxRollback"}};
+
+class OdbcBatch : public odbctest::OdbcCliTest, public testing::WithParamInterface<Server> {
 protected:
+    void SetUp() override {
+        OdbcCliTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ODBC_SERVER_OR_SKIP(dsn());
+        env_["VESKAR_UID"] = odbctest::user_and_password(dsn());
+    }
+
+    static std::string dsn() { return GetParam().dsn; }
+    static bool postgresql() { return odbctest::is_postgresql(dsn()); }
+
     // Loads `file` into `table`, with `extra` options; --all-types takes every type the loader knows.
     apptest::CliRun load(const std::string &file, const std::string &table, std::vector<std::string> extra) {
-        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + table);
-        std::vector<std::string> arguments = {"--base", odbctest::kMariaDb, "--yes", "--all-types", "--table", table};
+        odbctest::run(dsn(), "DROP TABLE IF EXISTS " + table);
+        std::vector<std::string> arguments = {"--base", dsn(), "--yes", "--all-types", "--table", table};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(file);
         return run(arguments);
@@ -29,16 +57,25 @@ protected:
 
     // Every value of `table` as the exact text of its bytes, rows in the order of those texts.
     static Rows values(const std::string &table) {
+        std::string name = table;
+        if (postgresql()) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+            return static_cast<char>(std::tolower(c));
+        });
         const Rows columns = odbctest::fetch(
-            odbctest::kMariaDb, "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
-                                " AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
+            dsn(), postgresql() ? "SELECT column_name FROM information_schema.columns WHERE table_schema ="
+                                  " current_schema() AND table_name = '" + name + "' ORDER BY ordinal_position"
+                                : "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
+                                  " AND TABLE_NAME = '" + name + "' ORDER BY ORDINAL_POSITION");
         if (columns.empty()) return {};
         std::string list, order;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            list += std::string(i > 0 ? "," : "") + "HEX(CAST(`" + *columns[i][0] + "` AS CHAR))";
+            const std::string &column = *columns[i][0];
+            list += i > 0 ? "," : "";
+            list += postgresql() ? "encode(convert_to(CAST(\"" + column + "\" AS TEXT), 'UTF8'), 'hex')"
+                                 : "HEX(CAST(`" + column + "` AS CHAR))";
             order += std::string(i > 0 ? "," : "") + std::to_string(i + 1);
         }
-        return odbctest::fetch(odbctest::kMariaDb, "SELECT " + list + " FROM " + table + " ORDER BY " + order);
+        return odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table + " ORDER BY " + order);
     }
 
     // A load's output for BATCHLIT as it reads for BATCHARR.
@@ -61,7 +98,7 @@ protected:
     }
 };
 
-TEST_F(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
+TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
     const std::vector<DbfField> fields = {{"FAM", 'C', 30},   {"SUMMA", 'N', 12, 2}, {"KOL", 'N', 5},
                                           {"BIG", 'N', 20, 4}, {"DATR", 'D', 8},     {"OK", 'L', 1}};
     std::vector<DbfRecord> records = {
@@ -82,7 +119,7 @@ TEST_F(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
     expect_same_both_ways("GEN.dbf", "7");
 }
 
-TEST_F(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
+TEST_P(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
     const std::filesystem::path folder(VESKAR_REALWORLD_DIR);
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no " << folder;
     int tables = 0;
@@ -94,21 +131,35 @@ TEST_F(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
     EXPECT_GE(tables, 30);
 }
 
-TEST_F(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArrays) {
-    std::vector<DbfRecord> records;
-    for (int i = 1; i <= 20; ++i) records.push_back({{"R" + std::to_string(i), std::to_string(i)}, i == 3});
-    records[11].values[1] = "1,5";  // record 12: no number the server takes
-    testsupport::write_dbf(dir_ + "/REF.dbf", {{"FAM", 'C', 10}, {"N", 'N', 4}}, records);
-    const apptest::CliRun literal = load("REF.dbf", "BATCHLIT", {});
-    for (const char *batch : {"1", "4", "1000"}) {
-        const apptest::CliRun bound = load("REF.dbf", "BATCHARR", {"--batch", batch});
-        EXPECT_EQ(bound.status, 2) << bound.err;
-        EXPECT_EQ(bound.status, literal.status);
-        EXPECT_NE(bound.err.find("record 12: "), std::string::npos) << bound.err;
-        EXPECT_EQ(bound.err, renamed(literal.err)) << "--batch " << batch;
-        EXPECT_EQ(values("BATCHARR"), values("BATCHLIT")) << "--batch " << batch;
-        EXPECT_EQ(values("BATCHARR").size(), 10u);
+TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArrays) {
+    // Record 12 refused: a text where the numbers were (an array of its own), and a number
+    // the column cannot hold (refused inside an array of rows like it; with --batch 1000 that
+    // array is the first statement of its transaction).
+    const struct {
+        std::size_t field;
+        const char *value;
+    } cases[] = {{1, "1,5"}, {2, "9999"}};
+    for (const auto &refused : cases) {
+        std::vector<DbfRecord> records;
+        for (int i = 1; i <= 20; ++i)
+            records.push_back({{"R" + std::to_string(i), std::to_string(i), "1.25"}, i == 3});
+        records[11].values[refused.field] = refused.value;
+        testsupport::write_dbf(dir_ + "/REF.dbf", {{"FAM", 'C', 10}, {"N", 'N', 4}, {"S", 'N', 4, 2}}, records);
+        const apptest::CliRun literal = load("REF.dbf", "BATCHLIT", {});
+        for (const char *batch : {"1", "4", "1000"}) {
+            SCOPED_TRACE(std::string(refused.value) + " --batch " + batch);
+            const apptest::CliRun bound = load("REF.dbf", "BATCHARR", {"--batch", batch});
+            EXPECT_EQ(bound.status, 2) << bound.err;
+            EXPECT_EQ(bound.status, literal.status);
+            EXPECT_NE(bound.err.find("record 12: "), std::string::npos) << bound.err;
+            EXPECT_EQ(bound.err, renamed(literal.err));
+            EXPECT_EQ(values("BATCHARR"), values("BATCHLIT"));
+            EXPECT_EQ(values("BATCHARR").size(), 10u);
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcBatch, testing::ValuesIn(kServers),
+                         [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
 }  // namespace
