@@ -180,6 +180,19 @@ bool has_named_locks(const std::string &dbms_name) {
     return upper.find("MARIADB") != std::string::npos || upper.find("MYSQL") != std::string::npos;
 }
 
+// MariaDB's own ODBC driver (libmaodbc), which sends a narrow parameter's
+// bytes as they are in the session's character set.
+bool is_mariadb_driver(std::string_view driver_name) {
+    std::string upper;
+    for (char c : driver_name) upper.push_back(ascii_upper(c));
+    return upper.find("MAODBC") != std::string::npos;
+}
+
+// utf8mb4, utf8mb3 and utf8 (an alias of either): UTF-8 bytes read as they are.
+bool is_utf8_character_set(std::string_view name) {
+    return ascii_same(name, "utf8mb4") || ascii_same(name, "utf8mb3") || ascii_same(name, "utf8");
+}
+
 bool is_table_name(const std::string &name) {
     if (name.empty() || std::isalpha(static_cast<unsigned char>(name.front())) == 0) return false;
     for (char c : name)
@@ -211,10 +224,11 @@ public:
         if (!statement_.allocate(SQL_HANDLE_STMT, connection_.get()))
             fail(SQL_HANDLE_DBC, connection_.get(), "ODBC: allocating a statement failed");
 
-        dbms_name_ = dbms_name();
+        dbms_name_ = info_text(SQL_DBMS_NAME);
         dialect_ = Dialect::of_odbc_server(dbms_name_, keywords());
         named_locks_ = has_named_locks(dbms_name_);
         set_session_modes();
+        batch_form_ = choose_batch_form();
         grouped_ = switch_to_grouped_commits();
         if (grouped_) group_.start();
     }
@@ -286,6 +300,7 @@ public:
 
     // What the parameter arrays borrow (ado_odbc_batch.cpp).
     SQLHDBC connection_handle() override { return connection_.get(); }
+    OdbcBatchForm batch_form() const override { return batch_form_; }
     std::unique_lock<std::mutex> lock_connection() override { return group_.lock(); }
     void before_rows() override {
         if (grouped_) group_.before_statement();
@@ -415,15 +430,29 @@ private:
         return utf16_to_utf8(list);
     }
 
-    // The server's product name; empty when the driver does not say.
-    std::string dbms_name() {
+    // A text the driver gives of itself or its server (SQL_DBMS_NAME, SQL_DRIVER_NAME); empty when it does not say.
+    std::string info_text(SQLUSMALLINT item) {
         std::u16string name(128, u'\0');
         SQLSMALLINT length = 0;
-        if (!succeeded(SQLGetInfoW(connection_.get(), SQL_DBMS_NAME, wide(name),
+        if (!succeeded(SQLGetInfoW(connection_.get(), item, wide(name),
                                    static_cast<SQLSMALLINT>(name.size() * sizeof(char16_t)), &length)))
             return {};
         name.resize(std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(char16_t), name.size()));
         return utf16_to_utf8(name);
+    }
+
+    // How the parameter arrays suit this server and driver best (see OdbcBatchForm).
+    OdbcBatchForm choose_batch_form() {
+        OdbcBatchForm form;
+        form.row_lists = dialect_.kind() == DialectKind::PostgreSQL;
+        if (named_locks_ && is_mariadb_driver(info_text(SQL_DRIVER_NAME))) {
+            try {
+                form.utf8_texts = is_utf8_character_set(query_text("SELECT @@SESSION.character_set_client").value_or(""));
+            } catch (const EDatabaseError &) {
+                form.utf8_texts = false;  // the wide texts need no answer
+            }
+        }
+        return form;
     }
 
     void run(std::string_view statement) {
@@ -496,6 +525,7 @@ private:
     std::string dbms_name_;
     Dialect dialect_;
     bool named_locks_ = false;
+    OdbcBatchForm batch_form_;
     bool grouped_ = false;
     RefusalRollback refusal_ = RefusalRollback::Statement;
     bool row_savepoint_ = false;  // a savepoint was set before the statement now running

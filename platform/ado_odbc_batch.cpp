@@ -4,9 +4,14 @@
 // fitting either; a row of another shape sends the rows held first. Numbers
 // are bound as SQL_DECIMAL parameters from their text, which ODBC reads as a
 // numeric literal (a "." for the point, whatever the session's settings),
-// and texts as UTF-16. (SQL_NUMERIC_STRUCT would spare the text, but drivers
-// convert it through a double or a 64-bit integer: MariaDB's changes
-// 999.999999999999800 and fails beyond 2^64.) A row with a value longer
+// and texts as UTF-16, or as UTF-8 where the driver sends those bytes as
+// they are (MariaDB's driver converts each wide value through an iconv
+// descriptor it opens anew: most of the loader's time). (SQL_NUMERIC_STRUCT
+// would spare the text, but drivers convert it through a double or a 64-bit
+// integer: MariaDB's changes 999.999999999999800 and fails beyond 2^64.)
+// Where the driver would run an array as one statement per row (psqlODBC:
+// each parsed and planned by the server), the rows held go as inserts of
+// many rows each instead, prepared once per size. A row with a value longer
 // than a bound buffer should be goes as its literal statement, after the
 // rows before it. An array runs after a savepoint (grouped commits) or in a transaction of
 // its own (autocommit); when the server refuses any of its rows, it is rolled
@@ -29,6 +34,10 @@ namespace {
 
 // A value longer than this goes as its literal statement rather than make every row's buffer that wide.
 constexpr std::size_t kMaxBoundText = 8000;
+
+// The most markers in one insert of several rows: psqlODBC 13 dropped the
+// connection at 7 506 markers in one statement (7 497 went through).
+constexpr std::size_t kMaxMarkersPerStatement = 2000;
 
 constexpr const char *kSavepoint = "SAVEPOINT VESKAR_ROWS";
 constexpr const char *kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT VESKAR_ROWS";
@@ -58,7 +67,7 @@ struct ColumnShape {
 class OdbcBatchInserter final : public TRowInserter {
 public:
     OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch)
-        : host_(host), prefix_(prefix), held_(static_cast<std::size_t>(batch)) {
+        : host_(host), form_(host.batch_form()), prefix_(prefix), held_(static_cast<std::size_t>(batch)) {
         // Rows held when a box is about to wait (the library's fatal one) are sent and committed first.
         hook_id_ = winuser::add_before_wait([this] {
             Flush();
@@ -68,8 +77,8 @@ public:
     ~OdbcBatchInserter() override {
         winuser::remove_before_wait(hook_id_);
         auto lock = host_.lock_connection();
-        for (SQLHSTMT handle : {statement_, control_})
-            if (handle != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        free_prepared();
+        if (control_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, control_);
     }
     OdbcBatchInserter(const OdbcBatchInserter &) = delete;
     OdbcBatchInserter &operator=(const OdbcBatchInserter &) = delete;
@@ -99,11 +108,24 @@ public:
     }
 
 private:
-    // One column's values of the rows held, bound by column.
+    // One column's values of the rows held, each row's in an element of a fixed width.
     struct Column {
         std::vector<SQLLEN> indicators;
-        std::string numbers;  // ASCII digits, fixed width per row
+        std::string narrow;  // numbers' ASCII digits, or UTF-8 texts
         std::u16string texts;
+        // How the elements are bound.
+        SQLSMALLINT c_type = SQL_C_CHAR;
+        SQLSMALLINT sql_type = SQL_VARCHAR;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        char *data = nullptr;
+        SQLLEN element = 0;  // bytes
+    };
+
+    // An insert prepared with `rows` rows of markers.
+    struct Prepared {
+        std::size_t rows;
+        SQLHSTMT handle;
     };
 
     bool bindable(const TRow &row) {
@@ -162,15 +184,16 @@ private:
             count_ = 0;
             throw ERowRefused(error, first_held_);
         }
-        prepare();
-        bind();
+        allocate_control();
+        forget_prepared_of_other_kinds();
+        fill_columns();
         if (host_.grouped()) {
             run_direct(kSavepoint, "ODBC: taking a savepoint before the rows failed");
         } else {
             SQLSetConnectAttr(host_.connection_handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
         }
-        bool ok = execute_array();
+        bool ok = form_.row_lists ? execute_row_lists() : execute_array();
         if (host_.grouped()) {
             if (ok) {
                 host_.after_rows(count_);
@@ -198,12 +221,35 @@ private:
     // would have: after a warning (drivers need not say which row it was
     // about, nor count the rows processed), the rows go again one by one.
     bool execute_array() {
-        SQLSetStmtAttr(statement_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count_), 0);
-        const SQLRETURN rc = SQLExecute(statement_);
-        SQLFreeStmt(statement_, SQL_CLOSE);
+        const SQLHSTMT handle = prepared(1);
+        for (std::size_t c = 0; c < columns_.size(); ++c) bind(handle, static_cast<SQLUSMALLINT>(c + 1), c, 0);
+        statuses_.assign(count_, 0);
+        SQLSetStmtAttr(handle, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(handle, SQL_ATTR_PARAM_STATUS_PTR, statuses_.data(), 0);
+        SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count_), 0);
+        const SQLRETURN rc = SQLExecute(handle);
+        SQLFreeStmt(handle, SQL_CLOSE);
         if (rc != SQL_SUCCESS) return false;
         for (std::size_t i = 0; i < count_; ++i)
             if (statuses_[i] != SQL_PARAM_SUCCESS && statuses_[i] != SQL_PARAM_UNUSED) return false;
+        return true;
+    }
+
+    // The rows held as inserts of up to kMaxMarkersPerStatement markers each;
+    // false as soon as one is refused or warned about.
+    bool execute_row_lists() {
+        const std::size_t columns = columns_.size();
+        const std::size_t per_statement = std::max<std::size_t>(1, kMaxMarkersPerStatement / columns);
+        for (std::size_t first = 0; first < count_; first += per_statement) {
+            const std::size_t rows = std::min(per_statement, count_ - first);
+            const SQLHSTMT handle = prepared(rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t c = 0; c < columns; ++c)
+                    bind(handle, static_cast<SQLUSMALLINT>(r * columns + c + 1), c, first + r);
+            const SQLRETURN rc = SQLExecute(handle);
+            SQLFreeStmt(handle, SQL_CLOSE);
+            if (rc != SQL_SUCCESS) return false;
+        }
         return true;
     }
 
@@ -233,31 +279,58 @@ private:
         throw ERowRefused(EDatabaseError(message), first_held_);
     }
 
-    // The insert with a marker per column, prepared anew when the columns'
-    // kinds change: a driver may keep the types of the first array it ran.
-    void prepare() {
+    void allocate_control() {
+        if (control_ != SQL_NULL_HANDLE) return;
+        if (succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), &control_))) return;
+        control_ = SQL_NULL_HANDLE;
+        fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
+    }
+
+    // The inserts are prepared anew when the columns' kinds change: a driver
+    // may keep the types of the first values it ran.
+    void forget_prepared_of_other_kinds() {
         std::vector<bool> numbers(shape_.size());
         for (std::size_t i = 0; i < shape_.size(); ++i) numbers[i] = shape_[i].kind == ColumnKind::Number;
-        if (statement_ != SQL_NULL_HANDLE && numbers == prepared_numbers_) return;
-        if (statement_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, statement_);
-        statement_ = SQL_NULL_HANDLE;
-        for (SQLHSTMT *handle : {&statement_, &control_}) {
-            if (*handle != SQL_NULL_HANDLE) continue;
-            if (succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), handle))) continue;
-            *handle = SQL_NULL_HANDLE;
-            fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
+        if (numbers == prepared_numbers_) return;
+        free_prepared();
+        prepared_numbers_ = numbers;
+    }
+
+    void free_prepared() {
+        for (const Prepared &statement : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, statement.handle);
+        prepared_.clear();
+    }
+
+    // The insert with `rows` rows of a marker per column. Those of the full
+    // size and of the last other size are kept.
+    SQLHSTMT prepared(std::size_t rows) {
+        for (const Prepared &statement : prepared_)
+            if (statement.rows == rows) return statement.handle;
+        if (prepared_.size() > 1) {
+            const auto smaller = std::min_element(prepared_.begin(), prepared_.end(),
+                                                  [](const Prepared &a, const Prepared &b) { return a.rows < b.rows; });
+            SQLFreeHandle(SQL_HANDLE_STMT, smaller->handle);
+            prepared_.erase(smaller);
         }
+        SQLHSTMT handle = SQL_NULL_HANDLE;
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), &handle)))
+            fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
         std::string sql = prefix_;
-        for (std::size_t i = 0; i < shape_.size(); ++i) sql += i > 0 ? ",?" : "?";
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r > 0) sql += "),(";
+            for (std::size_t i = 0; i < shape_.size(); ++i) sql += i > 0 ? ",?" : "?";
+        }
         sql += ')';
         std::u16string text = codepage::cp1251_to_utf16(sql);
-        if (!succeeded(SQLPrepareW(statement_, reinterpret_cast<SQLWCHAR *>(text.data()),
-                                   static_cast<SQLINTEGER>(text.size()))))
-            fail("ODBC: preparing the insert failed", SQL_HANDLE_STMT, statement_);
-        prepared_numbers_ = numbers;
-        statuses_.assign(held_.size(), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_PARAM_STATUS_PTR, statuses_.data(), 0);
+        if (!succeeded(SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(text.data()),
+                                   static_cast<SQLINTEGER>(text.size())))) {
+            const std::string message = host_.diagnostics_of(SQL_HANDLE_STMT, handle, "ODBC: preparing the insert failed");
+            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+            count_ = 0;
+            throw ERowRefused(EDatabaseError(message), first_held_);
+        }
+        prepared_.push_back({rows, handle});
+        return handle;
     }
 
     [[noreturn]] void fail(const char *failure, SQLSMALLINT type, SQLHANDLE handle) {
@@ -266,49 +339,64 @@ private:
         throw ERowRefused(EDatabaseError(message), first_held_);
     }
 
-    // Column-wise buffers of the rows held, bound anew for each array.
-    void bind() {
+    // Column-wise buffers of the rows held, filled anew for each array.
+    void fill_columns() {
         columns_.resize(shape_.size());
         for (std::size_t c = 0; c < shape_.size(); ++c) {
             Column &column = columns_[c];
             column.indicators.assign(count_, 0);
-            const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(c + 1);
             if (shape_[c].kind == ColumnKind::Number) {
-                bind_numbers(c, column, number);
+                fill_numbers(c, column);
+            } else if (form_.utf8_texts) {
+                fill_utf8_texts(c, column);
             } else {
-                bind_texts(c, column, number);
+                fill_texts(c, column);
             }
         }
     }
 
-    // Numbers as their text, declared SQL_DECIMAL with the digits the column's values need.
-    void bind_numbers(std::size_t c, Column &column, SQLUSMALLINT number) {
+    // Marker `marker` of `handle` to column `c` from the row held `row` on:
+    // one value, or the array of the rows from there.
+    void bind(SQLHSTMT handle, SQLUSMALLINT marker, std::size_t c, std::size_t row) {
+        Column &column = columns_[c];
+        SQLBindParameter(handle, marker, SQL_PARAM_INPUT, column.c_type, column.sql_type, column.size, column.digits,
+                         column.data + static_cast<std::ptrdiff_t>(row) * column.element, column.element,
+                         &column.indicators[row]);
+    }
+
+    // The widest value of column `c` among the rows held, in bytes of the row's text, plus one.
+    std::size_t element_width(std::size_t c, TRow::Kind kind, std::size_t bytes_per_byte = 1) const {
         std::size_t width = 1;
-        for (std::size_t r = 0; r < count_; ++r) {
-            if (held_[r].KindOf(c) == TRow::Kind::Number) width = std::max(width, held_[r].TextOf(c).size() + 1);
-        }
-        column.numbers.assign(count_ * width, '\0');
+        for (std::size_t r = 0; r < count_; ++r)
+            if (held_[r].KindOf(c) == kind) width = std::max(width, held_[r].TextOf(c).size() * bytes_per_byte + 1);
+        return width;
+    }
+
+    // Numbers as their text, declared SQL_DECIMAL with the digits the column's values need.
+    void fill_numbers(std::size_t c, Column &column) {
+        const std::size_t width = element_width(c, TRow::Kind::Number);
+        column.narrow.assign(count_ * width, '\0');
         for (std::size_t r = 0; r < count_; ++r) {
             if (held_[r].KindOf(c) == TRow::Kind::Null) {
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
             const std::string_view text = held_[r].TextOf(c);
-            std::copy(text.begin(), text.end(), column.numbers.begin() + static_cast<std::ptrdiff_t>(r * width));
+            std::copy(text.begin(), text.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
             column.indicators[r] = static_cast<SQLLEN>(text.size());
         }
         const int scale = shape_[c].scale;
         const int precision = std::max(1, shape_[c].integer_digits + scale);
-        SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, static_cast<SQLULEN>(precision),
-                         static_cast<SQLSMALLINT>(scale), column.numbers.data(), static_cast<SQLLEN>(width),
-                         column.indicators.data());
+        column.c_type = SQL_C_CHAR;
+        column.sql_type = SQL_DECIMAL;
+        column.size = static_cast<SQLULEN>(precision);
+        column.digits = static_cast<SQLSMALLINT>(scale);
+        column.data = column.narrow.data();
+        column.element = static_cast<SQLLEN>(width);
     }
 
-    void bind_texts(std::size_t c, Column &column, SQLUSMALLINT number) {
-        std::size_t width = 1;
-        for (std::size_t r = 0; r < count_; ++r) {
-            if (held_[r].KindOf(c) == TRow::Kind::Text) width = std::max(width, held_[r].TextOf(c).size() + 1);
-        }
+    void fill_texts(std::size_t c, Column &column) {
+        const std::size_t width = element_width(c, TRow::Kind::Text);
         column.texts.assign(count_ * width, u'\0');
         for (std::size_t r = 0; r < count_; ++r) {
             if (held_[r].KindOf(c) == TRow::Kind::Null) {
@@ -319,11 +407,37 @@ private:
             std::copy(converted_.begin(), converted_.end(), column.texts.begin() + static_cast<std::ptrdiff_t>(r * width));
             column.indicators[r] = static_cast<SQLLEN>(converted_.size() * sizeof(char16_t));
         }
-        SQLBindParameter(statement_, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, width - 1, 0,
-                         column.texts.data(), static_cast<SQLLEN>(width * sizeof(char16_t)), column.indicators.data());
+        column.c_type = SQL_C_WCHAR;
+        column.sql_type = SQL_WVARCHAR;
+        column.size = width - 1;
+        column.digits = 0;
+        column.data = reinterpret_cast<char *>(column.texts.data());
+        column.element = static_cast<SQLLEN>(width * sizeof(char16_t));
+    }
+
+    // A cp1251 character is at most three bytes of UTF-8.
+    void fill_utf8_texts(std::size_t c, Column &column) {
+        const std::size_t width = element_width(c, TRow::Kind::Text, 3);
+        column.narrow.assign(count_ * width, '\0');
+        for (std::size_t r = 0; r < count_; ++r) {
+            if (held_[r].KindOf(c) == TRow::Kind::Null) {
+                column.indicators[r] = SQL_NULL_DATA;
+                continue;
+            }
+            codepage::cp1251_to_utf8(held_[r].TextOf(c), utf8_);
+            std::copy(utf8_.begin(), utf8_.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
+            column.indicators[r] = static_cast<SQLLEN>(utf8_.size());
+        }
+        column.c_type = SQL_C_CHAR;
+        column.sql_type = SQL_VARCHAR;
+        column.size = width - 1;
+        column.digits = 0;
+        column.data = column.narrow.data();
+        column.element = static_cast<SQLLEN>(width);
     }
 
     OdbcBatchHost &host_;
+    const OdbcBatchForm form_;
     std::string prefix_;
     std::vector<TRow> held_;  // as many as a batch holds; the first count_ are held
     std::size_t count_ = 0;
@@ -332,10 +446,11 @@ private:
     std::vector<ColumnShape> shape_;
     std::vector<Column> columns_;
     std::vector<SQLUSMALLINT> statuses_;
-    SQLHSTMT statement_ = SQL_NULL_HANDLE;  // the prepared insert
-    SQLHSTMT control_ = SQL_NULL_HANDLE;    // the savepoints
-    std::vector<bool> prepared_numbers_;  // per column of the prepared insert: bound as a number
+    std::vector<Prepared> prepared_;
+    SQLHSTMT control_ = SQL_NULL_HANDLE;  // the savepoints
+    std::vector<bool> prepared_numbers_;  // per column of the prepared inserts: bound as a number
     std::u16string converted_;
+    std::string utf8_;
     int hook_id_ = -1;
 };
 

@@ -12,10 +12,22 @@
 
 namespace ado {
 
+// How a server's rows go best, found at connect.
+struct OdbcBatchForm {
+    // Texts bound as UTF-8 bytes rather than UTF-16: for a driver that sends
+    // a narrow value's bytes as they are to a session reading UTF-8.
+    bool utf8_texts = false;
+    // Each array sent as inserts of several rows each (one row of markers per
+    // row) rather than as a parameter array: for a driver that would run an
+    // array as one statement per row, each parsed and planned by the server.
+    bool row_lists = false;
+};
+
 // What an ODBC connection lends the parameter arrays of its inserters.
 class OdbcBatchHost {
 public:
     virtual SQLHDBC connection_handle() = 0;
+    virtual OdbcBatchForm batch_form() const = 0;
     // Guards every use of the connection (its timer commits too).
     [[nodiscard]] virtual std::unique_lock<std::mutex> lock_connection() = 0;
     // With the lock held, before an array: a commit that failed earlier is

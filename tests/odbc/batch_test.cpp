@@ -159,6 +159,28 @@ TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArray
     }
 }
 
+TEST_P(OdbcBatch, ARowRefusedLateInAWideArrayKeepsTheRowsBeforeIt) {
+    // 300 columns: on PostgreSQL an array goes as inserts of 6 rows each, so
+    // record 40 is refused in the seventh insert of its array.
+    std::vector<DbfField> fields;
+    for (int c = 1; c < 300; ++c) fields.push_back({"N" + std::to_string(c), 'N', 3});
+    fields.push_back({"S", 'N', 3, 1});
+    std::vector<DbfRecord> records;
+    for (int i = 1; i <= 50; ++i) {
+        records.push_back({std::vector<std::string>(300, std::to_string(i)), i == 5});
+        records.back().values[299] = "1.5";
+    }
+    records[39].values[299] = "999";  // beyond NUMBER(3,1)
+    testsupport::write_dbf(dir_ + "/WIDE.dbf", fields, records);
+    const apptest::CliRun literal = load("WIDE.dbf", "BATCHLIT", {});
+    const apptest::CliRun bound = load("WIDE.dbf", "BATCHARR", {"--batch", "1000"});
+    EXPECT_EQ(bound.status, 2) << bound.err;
+    EXPECT_NE(bound.err.find("record 40: "), std::string::npos) << bound.err;
+    EXPECT_EQ(bound.err, renamed(literal.err));
+    EXPECT_EQ(values("BATCHARR").size(), 38u);
+    EXPECT_EQ(values("BATCHARR"), values("BATCHLIT"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcBatch, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
