@@ -1,8 +1,6 @@
 // Load speed over ODBC into a throw-away MariaDB that syncs every commit, against the same statements
 // replayed with the mariadb client and against the server's own bulk load of the same rows.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "app/load/query_statements.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow.h"
+#include "bench/odbc/bench_support.h"
 #include "boxes/winuser.h"
 #include "dbf/dbf.h"
 #include "platform/ado.h"
@@ -33,6 +32,9 @@
 #include "tests/support/silent_side.h"
 
 namespace {
+
+using bench::read_text;
+using bench::run_program;
 
 constexpr const char *kTable = "BENCHODBC";
 constexpr const char *kDataSource = "VESKAR_MARIADB";
@@ -57,53 +59,11 @@ const char *const kUsage =
     "With --jobs N: N copies of the table loaded by veskar-cli, one after another (one job) and\n"
     "then with --jobs N, without and with --batch; prints the ratio of the times (target >= 3 for 4).\n";
 
-// Runs a program without a shell; standard input from `input` when given. Returns its exit status.
-int run_program(const std::vector<std::string> &args, const std::string &input = {},
-                const std::string &output = {}) {
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (!input.empty()) {
-            const int fd = open(input.c_str(), O_RDONLY);
-            if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
-            close(fd);
-        }
-        if (!output.empty()) {
-            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-            close(fd);
-        }
-        std::vector<char *> argv;
-        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string read_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The server for the length of the run; stopped whatever happens, exit() included.
-class Sandbox {
+// The MariaDB of the run.
+class Sandbox : public bench::ServerSandbox {
 public:
-    Sandbox() {
-        if (run_program({kScript, "start", kDir, "--durable"}) != 0 || !read_text(std::string(kDir) + "/UNAVAILABLE").empty())
-            throw std::runtime_error("the MariaDB sandbox did not start");
-        std::atexit(stop);
-        setenv("ODBCSYSINI", kDir, 1);
-        setenv("ODBCINI", (std::string(kDir) + "/odbc.ini").c_str(), 1);
-    }
-    Sandbox(const Sandbox &) = delete;
-    Sandbox &operator=(const Sandbox &) = delete;
-    ~Sandbox() { stop(); }
+    Sandbox() : ServerSandbox(kScript, kDir, "MariaDB") {}
 
-    static std::string password() { return read_text(std::string(kDir) + "/password"); }
     // CPU seconds the server has used so far (user and system), from /proc.
     static double server_cpu_seconds() {
         const std::string pid = read_text(std::string(kDir) + "/mariadbd.pid");
@@ -120,48 +80,9 @@ public:
     static std::string client_options() { return std::string("--defaults-file=") + kDir + "/client.cnf"; }
 
 private:
-    static void stop() {
-        static bool stopped = false;
-        if (stopped) return;
-        stopped = true;
-        run_program({kScript, "stop", kDir});
-    }
-
     static constexpr const char *kScript = VESKAR_SOURCE_DIR "/scripts/mariadb-sandbox.sh";
     static constexpr const char *kDir = VESKAR_BENCH_SANDBOX;
 };
-
-// A personnel table: surnames, names, a long character field, numbers, dates, some deleted.
-void write_table(const std::string &path, int records) {
-    const std::vector<testsupport::DbfField> fields = {
-        {"TABN", 'N', 6, 0},   {"FAM", 'C', 20, 0},   {"IMA", 'C', 15, 0},   {"OTCH", 'C', 20, 0},
-        {"DOLG", 'C', 300, 0}, {"OKLAD", 'N', 12, 2}, {"STAJ", 'N', 3, 0},   {"DATR", 'D', 8, 0},
-        {"DATP", 'D', 8, 0},
-    };
-    const std::vector<std::string> surnames = {"Иванов", "Петренко", "Сидорова", "О'Коннор", "Щукин", "Ёлкина"};
-    const std::vector<std::string> names = {"Пётр", "Мария", "Олег", "Анна", "Юрий"};
-    const std::vector<std::string> posts = {"инженер-технолог 1 категории; цех 3",
-                                            "бухгалтер", "старший научный сотрудник отдела C:\\ДОК"};
-    std::vector<testsupport::DbfRecord> rows;
-    rows.reserve(static_cast<std::size_t>(records));
-    for (int i = 0; i < records; ++i) {
-        testsupport::DbfRecord row;
-        row.deleted = i % 20 == 7;
-        row.values = {
-            std::to_string(i + 1),
-            testsupport::cp866(surnames[static_cast<std::size_t>(i) % surnames.size()]),
-            testsupport::cp866(names[static_cast<std::size_t>(i) % names.size()]),
-            testsupport::cp866("Иванович"),
-            testsupport::cp866(posts[static_cast<std::size_t>(i) % posts.size()]),
-            std::to_string(1000 + i % 90000) + "." + std::to_string(10 + i % 90),
-            std::to_string(i % 40),
-            std::to_string(19400101 + (i % 60) * 10000 + (i % 12) * 100 + i % 28),
-            i % 9 == 0 ? std::string() : std::to_string(19900101 + (i % 30) * 10000),
-        };
-        rows.push_back(std::move(row));
-    }
-    testsupport::write_dbf(path, fields, rows);
-}
 
 // The statements the transfer sends, in UTF-8, one per line, for the client;
 // the same statements in cp1251 are kept for the run of the backend alone.
@@ -335,7 +256,6 @@ void compare_jobs(int jobs, int rounds, int batch, std::int64_t sent) {
     for (int t = 1; t <= jobs; ++t)
         std::filesystem::copy_file(std::string(kTable) + ".dbf", "JOB" + std::to_string(t) + ".dbf",
                                    std::filesystem::copy_options::overwrite_existing);
-    setenv("VESKAR_UID", ("veskar/" + Sandbox::password()).c_str(), 1);
     const std::string at_once = "--jobs=" + std::to_string(jobs), arrays = "--batch=" + std::to_string(batch);
     const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
         {"statements", {}}, {"--batch " + std::to_string(batch), {arrays}}};
@@ -380,7 +300,7 @@ int main(int argc, char **argv) {
         Sandbox sandbox;
         const std::string work = testsupport::make_temp_dir("odbc-bench");
         if (chdir(work.c_str()) != 0) throw std::runtime_error("cannot enter " + work);
-        write_table(std::string(kTable) + ".dbf", records);
+        bench::write_personnel_table(std::string(kTable) + ".dbf", records);
         const std::string statements = work + "/statements.sql";
         const std::vector<std::string> built = write_statements(statements);
         const auto sent = static_cast<std::int64_t>(built.size());
