@@ -444,7 +444,7 @@ private:
     // How the parameter arrays suit this server and driver best (see OdbcBatchForm).
     OdbcBatchForm choose_batch_form() {
         OdbcBatchForm form;
-        form.row_lists = dialect_.kind() == DialectKind::PostgreSQL;
+        form.row_lists = form.column_arrays = dialect_.kind() == DialectKind::PostgreSQL;
         if (named_locks_ && is_mariadb_driver(info_text(SQL_DRIVER_NAME))) {
             try {
                 form.utf8_texts = is_utf8_character_set(query_text("SELECT @@SESSION.character_set_client").value_or(""));

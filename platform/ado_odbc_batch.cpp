@@ -24,9 +24,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/ado_codepage.h"
+#include "platform/ado_odbc_column_arrays.h"
 #include "boxes/winuser.h"
 
 namespace ado {
@@ -186,14 +188,13 @@ private:
         }
         allocate_control();
         forget_prepared_of_other_kinds();
-        fill_columns();
         if (host_.grouped()) {
             run_direct(kSavepoint, "ODBC: taking a savepoint before the rows failed");
         } else {
             SQLSetConnectAttr(host_.connection_handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
         }
-        bool ok = form_.row_lists ? execute_row_lists() : execute_array();
+        bool ok = execute();
         if (host_.grouped()) {
             if (ok) {
                 host_.after_rows(count_);
@@ -220,6 +221,14 @@ private:
     // Only SQL_SUCCESS says that every row went in as its literal statement
     // would have: after a warning (drivers need not say which row it was
     // about, nor count the rows processed), the rows go again one by one.
+    // Run after the savepoint: describing the insert may reach the server,
+    // where a refusal would abort the transaction.
+    bool execute() {
+        if (form_.column_arrays && describe_targets()) return execute_column_arrays();
+        fill_columns();
+        return form_.row_lists ? execute_row_lists() : execute_array();
+    }
+
     bool execute_array() {
         const SQLHSTMT handle = prepared(1);
         for (std::size_t c = 0; c < columns_.size(); ++c) bind(handle, static_cast<SQLUSMALLINT>(c + 1), c, 0);
@@ -232,6 +241,66 @@ private:
         if (rc != SQL_SUCCESS) return false;
         for (std::size_t i = 0; i < count_; ++i)
             if (statuses_[i] != SQL_PARAM_SUCCESS && statuses_[i] != SQL_PARAM_UNUSED) return false;
+        return true;
+    }
+
+    // The rows held as one insert of a parameter per column, an array literal of the column's values.
+    bool execute_column_arrays() {
+        const std::size_t columns = shape_.size();
+        if (unnest_ == SQL_NULL_HANDLE) {
+            const std::optional<std::string> sql =
+                column_arrays::insert_statement(prefix_, prepared_numbers_, *text_casts_);
+            if (!sql) return false;
+            unnest_ = allocate_statement();
+            if (!prepare_statement(unnest_, *sql)) {
+                SQLFreeHandle(SQL_HANDLE_STMT, unnest_);
+                unnest_ = SQL_NULL_HANDLE;
+                return false;
+            }
+        }
+        columns_.resize(columns);
+        std::string literal;
+        for (std::size_t c = 0; c < columns; ++c) {
+            literal.assign(1, '{');
+            for (std::size_t r = 0; r < count_; ++r) {
+                const TRow &row = held_[r];
+                column_arrays::append_element(literal, row.KindOf(c) == TRow::Kind::Null
+                                                           ? std::nullopt
+                                                           : std::optional<std::string_view>(row.TextOf(c)));
+            }
+            literal += '}';
+            Column &column = columns_[c];
+            codepage::cp1251_to_utf16(literal, column.texts);
+            column.indicators.assign(1, static_cast<SQLLEN>(column.texts.size() * sizeof(char16_t)));
+            SQLBindParameter(unnest_, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
+                             column.texts.size(), 0, column.texts.data(), column.indicators[0],
+                             column.indicators.data());
+        }
+        const SQLRETURN rc = SQLExecute(unnest_);
+        SQLFreeStmt(unnest_, SQL_CLOSE);
+        return rc == SQL_SUCCESS;
+    }
+
+    // The casts of the texts to their columns, asked of the server once: the
+    // types of the markers of the one-row insert. False when a type is not
+    // one known here (or the driver does not say), and from then on.
+    bool describe_targets() {
+        if (described_) return text_casts_.has_value();
+        described_ = true;
+        const SQLHSTMT handle = prepared(1);
+        SQLSMALLINT markers = 0;
+        if (!succeeded(SQLNumParams(handle, &markers)) || static_cast<std::size_t>(markers) != shape_.size())
+            return false;
+        std::vector<std::string> casts;
+        for (SQLUSMALLINT marker = 1; marker <= static_cast<SQLUSMALLINT>(markers); ++marker) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!succeeded(SQLDescribeParam(handle, marker, &type, &size, &digits, &nullable))) return false;
+            std::optional<std::string> cast = column_arrays::text_cast_for(type);
+            if (!cast) return false;
+            casts.push_back(std::move(*cast));
+        }
+        text_casts_ = std::move(casts);
         return true;
     }
 
@@ -299,6 +368,21 @@ private:
     void free_prepared() {
         for (const Prepared &statement : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, statement.handle);
         prepared_.clear();
+        if (unnest_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, unnest_);
+        unnest_ = SQL_NULL_HANDLE;
+    }
+
+    SQLHSTMT allocate_statement() {
+        SQLHSTMT handle = SQL_NULL_HANDLE;
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), &handle)))
+            fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
+        return handle;
+    }
+
+    static bool prepare_statement(SQLHSTMT handle, const std::string &sql) {
+        std::u16string text = codepage::cp1251_to_utf16(sql);
+        return succeeded(
+            SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size())));
     }
 
     // The insert with `rows` rows of a marker per column. Those of the full
@@ -312,18 +396,14 @@ private:
             SQLFreeHandle(SQL_HANDLE_STMT, smaller->handle);
             prepared_.erase(smaller);
         }
-        SQLHSTMT handle = SQL_NULL_HANDLE;
-        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, host_.connection_handle(), &handle)))
-            fail("ODBC: allocating a statement for the rows failed", SQL_HANDLE_DBC, host_.connection_handle());
         std::string sql = prefix_;
         for (std::size_t r = 0; r < rows; ++r) {
             if (r > 0) sql += "),(";
             for (std::size_t i = 0; i < shape_.size(); ++i) sql += i > 0 ? ",?" : "?";
         }
         sql += ')';
-        std::u16string text = codepage::cp1251_to_utf16(sql);
-        if (!succeeded(SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(text.data()),
-                                   static_cast<SQLINTEGER>(text.size())))) {
+        const SQLHSTMT handle = allocate_statement();
+        if (!prepare_statement(handle, sql)) {
             const std::string message = host_.diagnostics_of(SQL_HANDLE_STMT, handle, "ODBC: preparing the insert failed");
             SQLFreeHandle(SQL_HANDLE_STMT, handle);
             count_ = 0;
@@ -447,6 +527,9 @@ private:
     std::vector<Column> columns_;
     std::vector<SQLUSMALLINT> statuses_;
     std::vector<Prepared> prepared_;
+    SQLHSTMT unnest_ = SQL_NULL_HANDLE;  // the insert of column arrays, for the kinds prepared
+    bool described_ = false;
+    std::optional<std::vector<std::string>> text_casts_;  // per column, when the server's types are known
     SQLHSTMT control_ = SQL_NULL_HANDLE;  // the savepoints
     std::vector<bool> prepared_numbers_;  // per column of the prepared inserts: bound as a number
     std::u16string converted_;

@@ -21,6 +21,10 @@ struct OdbcBatchForm {
     // row) rather than as a parameter array: for a driver that would run an
     // array as one statement per row, each parsed and planned by the server.
     bool row_lists = false;
+    // Rather still, each array sent as one insert whose columns are each one
+    // array parameter (see ado_odbc_column_arrays.h), when the server
+    // describes the insert's markers in types known there; row lists else.
+    bool column_arrays = false;
 };
 
 // What an ODBC connection lends the parameter arrays of its inserters.

@@ -1,0 +1,84 @@
+// PostgreSQL's form of the rows held: one insert of them all, each column one array parameter, unnested.
+#include "platform/ado_odbc_column_arrays.h"
+
+#include <sqlext.h>
+
+namespace ado::column_arrays {
+
+std::optional<std::string> text_cast_for(SQLSMALLINT sql_type) {
+    switch (sql_type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return std::string();
+    case SQL_TYPE_DATE:
+        return std::string("::date");
+    case SQL_TYPE_TIME:
+        return std::string("::time");
+    case SQL_TYPE_TIMESTAMP:
+        return std::string("::timestamp");
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return std::string("::numeric");
+    case SQL_SMALLINT:
+        return std::string("::smallint");
+    case SQL_INTEGER:
+        return std::string("::integer");
+    case SQL_BIGINT:
+        return std::string("::bigint");
+    case SQL_REAL:
+        return std::string("::real");
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return std::string("::double precision");
+    case SQL_BIT:
+        return std::string("::boolean");
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> insert_statement(std::string_view prefix, const std::vector<bool> &numbers,
+                                            const std::vector<std::string> &text_casts) {
+    constexpr std::string_view kValues = " VALUES (";
+    if (prefix.size() <= kValues.size() || prefix.substr(prefix.size() - kValues.size()) != kValues ||
+        numbers.size() != text_casts.size() || numbers.empty())
+        return std::nullopt;
+    std::string statement(prefix.substr(0, prefix.size() - kValues.size()));
+    std::string arrays, names;
+    statement.append(" SELECT ");
+    for (std::size_t c = 0; c < numbers.size(); ++c) {
+        if (c > 0) {
+            statement.push_back(',');
+            arrays.push_back(',');
+            names.push_back(',');
+        }
+        std::string name(1, 'c');
+        name.append(std::to_string(c + 1));
+        statement.append(name);
+        if (!numbers[c]) statement.append(text_casts[c]);
+        arrays.append(numbers[c] ? "?::numeric[]" : "?::text[]");
+        names.append(name);
+    }
+    statement.append(" FROM unnest(").append(arrays).append(") AS veskar_rows(").append(names).append(")");
+    return statement;
+}
+
+void append_element(std::string &literal, std::optional<std::string_view> value) {
+    if (literal.size() > 1) literal += ',';
+    if (!value) {
+        literal += "NULL";
+        return;
+    }
+    literal += '"';
+    for (const char c : *value) {
+        if (c == '"' || c == '\\') literal += '\\';
+        literal += c;
+    }
+    literal += '"';
+}
+
+}  // namespace ado::column_arrays
