@@ -105,10 +105,10 @@ std::string read_text(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_personnel_table(const std::string &path, int records) {
+void write_personnel_table(const std::string &path, int records, int post_length) {
     const std::vector<testsupport::DbfField> fields = {
         {"TABN", 'N', 6, 0},   {"FAM", 'C', 20, 0},   {"IMA", 'C', 15, 0},   {"OTCH", 'C', 20, 0},
-        {"DOLG", 'C', 300, 0}, {"OKLAD", 'N', 12, 2}, {"STAJ", 'N', 3, 0},   {"DATR", 'D', 8, 0},
+        {"DOLG", 'C', post_length, 0}, {"OKLAD", 'N', 12, 2}, {"STAJ", 'N', 3, 0},   {"DATR", 'D', 8, 0},
         {"DATP", 'D', 8, 0},
     };
     const std::vector<std::string> surnames = {"Иванов", "Петренко", "Сидорова", "О'Коннор", "Щукин", "Ёлкина"};

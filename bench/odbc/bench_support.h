@@ -34,8 +34,9 @@ private:
     static void stop();
 };
 
-// A cp866 personnel table of `records` records at `path`: surnames, names, a long character field,
-// numbers, dates (some empty), about 5% marked deleted.
-void write_personnel_table(const std::string &path, int records);
+// A cp866 personnel table of `records` records at `path`: surnames, names, a long character field
+// of `post_length` (over 255: its length's high byte in the descriptor's decimals byte), numbers,
+// dates (some empty), about 5% marked deleted.
+void write_personnel_table(const std::string &path, int records, int post_length = 300);
 
 }  // namespace bench

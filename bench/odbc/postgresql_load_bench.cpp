@@ -63,11 +63,14 @@ double seconds_of(Work work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The rows of the table and a digest of their values, as the server gives them.
+// The rows of the table and a digest of their values, as the server gives them; a date as
+// YYYYMMDD, as the loader stores it (a number) and as pgdbf's DATE prints without its dashes.
 std::string table_contents() {
     const std::string out = "contents.txt";
     run_program(Sandbox::psql({"-A", "-t", "-c",
-                               "SELECT COUNT(*), md5(string_agg(t::text, '|' ORDER BY tabn)) FROM benchpg t"}),
+                               "SELECT COUNT(*), md5(string_agg(concat_ws('|', tabn, fam, ima, otch, dolg, oklad, staj, "
+                               "COALESCE(replace(datr::text, '-', ''), 'NULL'), COALESCE(replace(datp::text, '-', ''), "
+                               "'NULL')), '|' ORDER BY tabn)) FROM benchpg"}),
                 {}, out);
     return read_text(out);
 }
@@ -110,7 +113,8 @@ int main(int argc, char **argv) {
         Sandbox sandbox;
         const std::string work = testsupport::make_temp_dir("postgresql-bench");
         if (chdir(work.c_str()) != 0) throw std::runtime_error("cannot enter " + work);
-        bench::write_personnel_table(std::string(kTable) + ".dbf", records);
+        // pgdbf reads a character field by its length byte alone: the long field stays within 255.
+        bench::write_personnel_table(std::string(kTable) + ".dbf", records, 200);
         const bool have_pgdbf = have_program("pgdbf");
         std::printf("table: %d records; server: PostgreSQL, every commit synced; best of %d rounds\n", records, rounds);
         double ours = 1e30, theirs = 1e30;
