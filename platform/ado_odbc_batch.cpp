@@ -10,8 +10,10 @@
 // would spare the text, but drivers convert it through a double or a 64-bit
 // integer: MariaDB's changes 999.999999999999800 and fails beyond 2^64.)
 // Where the driver would run an array as one statement per row (psqlODBC:
-// each parsed and planned by the server), the rows held go as inserts of
-// many rows each instead, prepared once per size. A row with a value longer
+// each parsed and planned by the server), the rows held go instead as one
+// insert of an array parameter per column (ado_odbc_column_arrays.h), or,
+// when the server does not describe its columns in types known there, as
+// inserts of many rows each, prepared once per size. A row with a value longer
 // than a bound buffer should be goes as its literal statement, after the
 // rows before it. An array runs after a savepoint (grouped commits) or in a transaction of
 // its own (autocommit); when the server refuses any of its rows, it is rolled
@@ -188,6 +190,8 @@ private:
         }
         allocate_control();
         forget_prepared_of_other_kinds();
+        // A parameter array's insert is prepared (by the server, for MariaDB) before anything is begun.
+        if (!form_.row_lists) prepared(1);
         if (host_.grouped()) {
             run_direct(kSavepoint, "ODBC: taking a savepoint before the rows failed");
         } else {
