@@ -286,26 +286,41 @@ private:
     }
 
     // The casts of the texts to their columns, asked of the server once: the
-    // types of the markers of the one-row insert. False when a type is not
-    // one known here (or the driver does not say), and from then on.
+    // types of a query of the insert's columns (psqlODBC leaks a little in
+    // SQLDescribeParam). False when a type is not one known here, or the
+    // server does not say, and from then on.
     bool describe_targets() {
         if (described_) return text_casts_.has_value();
         described_ = true;
-        const SQLHSTMT handle = prepared(1);
-        SQLSMALLINT markers = 0;
-        if (!succeeded(SQLNumParams(handle, &markers)) || static_cast<std::size_t>(markers) != shape_.size())
-            return false;
+        const std::optional<std::string> query = column_arrays::column_types_query(prefix_);
+        if (!query) return false;
+        std::u16string text = codepage::cp1251_to_utf16(*query);
+        std::optional<std::vector<std::string>> casts;
+        if (succeeded(SQLExecDirectW(control_, reinterpret_cast<SQLWCHAR *>(text.data()),
+                                     static_cast<SQLINTEGER>(text.size()))))
+            casts = text_casts_of_result(control_);
+        SQLFreeStmt(control_, SQL_CLOSE);
+        text_casts_ = std::move(casts);
+        return text_casts_.has_value();
+    }
+
+    // Per result column of a query run on `handle`, the cast its texts need; nothing unless all are known.
+    std::optional<std::vector<std::string>> text_casts_of_result(SQLHSTMT handle) const {
+        SQLSMALLINT columns = 0;
+        if (!succeeded(SQLNumResultCols(handle, &columns)) || static_cast<std::size_t>(columns) != shape_.size())
+            return std::nullopt;
         std::vector<std::string> casts;
-        for (SQLUSMALLINT marker = 1; marker <= static_cast<SQLUSMALLINT>(markers); ++marker) {
-            SQLSMALLINT type = 0, digits = 0, nullable = 0;
+        for (SQLUSMALLINT column = 1; column <= static_cast<SQLUSMALLINT>(columns); ++column) {
+            SQLSMALLINT type = 0, digits = 0, nullable = 0, name_length = 0;
             SQLULEN size = 0;
-            if (!succeeded(SQLDescribeParam(handle, marker, &type, &size, &digits, &nullable))) return false;
+            SQLWCHAR name[256];
+            if (!succeeded(SQLDescribeColW(handle, column, name, 256, &name_length, &type, &size, &digits, &nullable)))
+                return std::nullopt;
             std::optional<std::string> cast = column_arrays::text_cast_for(type);
-            if (!cast) return false;
+            if (!cast) return std::nullopt;
             casts.push_back(std::move(*cast));
         }
-        text_casts_ = std::move(casts);
-        return true;
+        return casts;
     }
 
     // The rows held as inserts of up to kMaxMarkersPerStatement markers each;

@@ -41,12 +41,32 @@ std::optional<std::string> text_cast_for(SQLSMALLINT sql_type) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kInsertInto = "INSERT INTO ";
+constexpr std::string_view kValues = " VALUES (";
+
+bool ends_with_values(std::string_view prefix) {
+    return prefix.size() > kValues.size() && prefix.substr(prefix.size() - kValues.size()) == kValues;
+}
+
+}  // namespace
+
+std::optional<std::string> column_types_query(std::string_view prefix) {
+    if (prefix.substr(0, kInsertInto.size()) != kInsertInto || !ends_with_values(prefix)) return std::nullopt;
+    const std::string_view target = prefix.substr(kInsertInto.size(), prefix.size() - kInsertInto.size() - kValues.size());
+    // The table's name holds no parenthesis: the loader's names are plain, or quoted with a blank.
+    const std::size_t open = target.find('(');
+    if (open == std::string_view::npos || open == 0 || target.back() != ')') return std::nullopt;
+    std::string query("SELECT ");
+    query.append(target.substr(open + 1, target.size() - open - 2));
+    query.append(" FROM ").append(target.substr(0, open)).append(" WHERE 1=0");
+    return query;
+}
+
 std::optional<std::string> insert_statement(std::string_view prefix, const std::vector<bool> &numbers,
                                             const std::vector<std::string> &text_casts) {
-    constexpr std::string_view kValues = " VALUES (";
-    if (prefix.size() <= kValues.size() || prefix.substr(prefix.size() - kValues.size()) != kValues ||
-        numbers.size() != text_casts.size() || numbers.empty())
-        return std::nullopt;
+    if (!ends_with_values(prefix) || numbers.size() != text_casts.size() || numbers.empty()) return std::nullopt;
     std::string statement(prefix.substr(0, prefix.size() - kValues.size()));
     std::string arrays, names;
     statement.append(" SELECT ");

@@ -30,6 +30,11 @@ std::optional<std::string> text_cast_for(SQLSMALLINT sql_type);
 std::optional<std::string> insert_statement(std::string_view prefix, const std::vector<bool> &numbers,
                                             const std::vector<std::string> &text_casts);
 
+// From the prefix "INSERT INTO T(A,B,C) VALUES (": "SELECT A,B,C FROM T
+// WHERE 1=0", whose result columns have the types of the insert's. Nothing
+// for a prefix of another form.
+std::optional<std::string> column_types_query(std::string_view prefix);
+
 // Appends one element to an array literal being built (opened with "{"): the value in double
 // quotes with '"' and '\' escaped, or NULL.
 void append_element(std::string &literal, std::optional<std::string_view> value);

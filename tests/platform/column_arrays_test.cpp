@@ -14,7 +14,10 @@ TEST(ColumnArrays, TheInsertUnnestsOneArrayPerColumnAndCastsTextsToTheirColumns)
                                               {true, false, false}, {"::numeric", "", "::date"}),
               "INSERT INTO \"KADR NEW\"(TABN,\"order\",DATR) SELECT c1,c2,c3::date FROM "
               "unnest(?::numeric[],?::text[],?::text[]) AS veskar_rows(c1,c2,c3)");
+    EXPECT_EQ(column_arrays::column_types_query("INSERT INTO \"KADR NEW\"(TABN,\"order\",DATR) VALUES ("),
+              "SELECT TABN,\"order\",DATR FROM \"KADR NEW\" WHERE 1=0");
     // Any other form of prefix is not taken apart.
+    EXPECT_FALSE(column_arrays::column_types_query("INSERT INTO T VALUES ("));
     EXPECT_FALSE(column_arrays::insert_statement("INSERT INTO T(A) SELECT ", {true}, {""}));
     EXPECT_FALSE(column_arrays::insert_statement("INSERT INTO T(A) VALUES (", {}, {}));
     EXPECT_EQ(column_arrays::text_cast_for(SQL_WVARCHAR), "");
