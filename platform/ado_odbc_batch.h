@@ -23,7 +23,7 @@ struct OdbcBatchForm {
     bool row_lists = false;
     // Rather still, each array sent as one insert whose columns are each one
     // array parameter (see ado_odbc_column_arrays.h), when the server
-    // describes the insert's markers in types known there; row lists else.
+    // describes the insert's columns in types known there; row lists else.
     bool column_arrays = false;
 };
 
