@@ -61,13 +61,6 @@ void count_digits(std::string_view text, int &integer_digits, int &scale) {
     scale = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
-// What the rows held need of one column.
-struct ColumnShape {
-    ColumnKind kind = ColumnKind::Unset;
-    int integer_digits = 0;
-    int scale = 0;
-};
-
 class OdbcBatchInserter final : public TRowInserter {
 public:
     OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch)
@@ -144,28 +137,21 @@ private:
         if (count_ == 0) return true;
         if (row.Count() != shape_.size()) return false;
         for (std::size_t i = 0; i < row.Count(); ++i) {
-            const ColumnShape &column = shape_[i];
-            if (row.KindOf(i) == TRow::Kind::Null || column.kind == ColumnKind::Unset) continue;
+            if (row.KindOf(i) == TRow::Kind::Null || shape_[i] == ColumnKind::Unset) continue;
             const ColumnKind kind = row.KindOf(i) == TRow::Kind::Number ? ColumnKind::Number : ColumnKind::Text;
-            if (kind != column.kind) return false;
+            if (kind != shape_[i]) return false;
         }
         return true;
     }
 
     void take(const TRow &row) {
         if (count_ == 0) {
-            shape_.assign(row.Count(), ColumnShape{});
+            shape_.assign(row.Count(), ColumnKind::Unset);
             first_held_ = given_ - 1;
         }
         for (std::size_t i = 0; i < row.Count(); ++i) {
-            ColumnShape &column = shape_[i];
-            if (row.KindOf(i) == TRow::Kind::Text) column.kind = ColumnKind::Text;
-            if (row.KindOf(i) != TRow::Kind::Number) continue;
-            column.kind = ColumnKind::Number;
-            int integer_digits = 0, scale = 0;
-            count_digits(row.TextOf(i), integer_digits, scale);
-            column.integer_digits = std::max(column.integer_digits, integer_digits);
-            column.scale = std::max(column.scale, scale);
+            if (row.KindOf(i) == TRow::Kind::Text) shape_[i] = ColumnKind::Text;
+            if (row.KindOf(i) == TRow::Kind::Number) shape_[i] = ColumnKind::Number;
         }
         held_[count_++] = row;
     }
@@ -378,7 +364,7 @@ private:
     // may keep the types of the first values it ran.
     void forget_prepared_of_other_kinds() {
         std::vector<bool> numbers(shape_.size());
-        for (std::size_t i = 0; i < shape_.size(); ++i) numbers[i] = shape_[i].kind == ColumnKind::Number;
+        for (std::size_t i = 0; i < shape_.size(); ++i) numbers[i] = shape_[i] == ColumnKind::Number;
         if (numbers == prepared_numbers_) return;
         free_prepared();
         prepared_numbers_ = numbers;
@@ -444,7 +430,7 @@ private:
         for (std::size_t c = 0; c < shape_.size(); ++c) {
             Column &column = columns_[c];
             column.indicators.assign(count_, 0);
-            if (shape_[c].kind == ColumnKind::Number) {
+            if (shape_[c] == ColumnKind::Number) {
                 fill_numbers(c, column);
             } else if (form_.utf8_texts) {
                 fill_utf8_texts(c, column);
@@ -475,6 +461,7 @@ private:
     void fill_numbers(std::size_t c, Column &column) {
         const std::size_t width = element_width(c, TRow::Kind::Number);
         column.narrow.assign(count_ * width, '\0');
+        int integer_digits = 0, scale = 0;
         for (std::size_t r = 0; r < count_; ++r) {
             if (held_[r].KindOf(c) == TRow::Kind::Null) {
                 column.indicators[r] = SQL_NULL_DATA;
@@ -483,9 +470,12 @@ private:
             const std::string_view text = held_[r].TextOf(c);
             std::copy(text.begin(), text.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
             column.indicators[r] = static_cast<SQLLEN>(text.size());
+            int row_integer_digits = 0, row_scale = 0;
+            count_digits(text, row_integer_digits, row_scale);
+            integer_digits = std::max(integer_digits, row_integer_digits);
+            scale = std::max(scale, row_scale);
         }
-        const int scale = shape_[c].scale;
-        const int precision = std::max(1, shape_[c].integer_digits + scale);
+        const int precision = std::max(1, integer_digits + scale);
         column.c_type = SQL_C_CHAR;
         column.sql_type = SQL_DECIMAL;
         column.size = static_cast<SQLULEN>(precision);
@@ -542,7 +532,7 @@ private:
     std::size_t count_ = 0;
     std::int64_t given_ = 0;       // rows given so far
     std::int64_t first_held_ = 0;  // the number of the first row held
-    std::vector<ColumnShape> shape_;
+    std::vector<ColumnKind> shape_;  // per column, the kind of the rows held
     std::vector<Column> columns_;
     std::vector<SQLUSMALLINT> statuses_;
     std::vector<Prepared> prepared_;
