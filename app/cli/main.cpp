@@ -16,6 +16,7 @@
 #include "app/cli/describe.h"
 #include "app/cli/encoding.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/index_lines.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/jobs.h"
@@ -138,6 +139,12 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.start_after = app::start_record(options);
     load.batch = options.batch;
     load.skip_locked = options.skip_locked;
+    load.indexes = options.indexes;
+    // Absolute: the load reads them in the table's folder.
+    for (const std::string &file : options.index_files) {
+        std::error_code ignored;
+        load.index_files.push_back(std::filesystem::absolute(file, ignored).string());
+    }
 
     app::read_input_structure(input, table);
     load.structure = &*table;
@@ -233,7 +240,12 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
                     scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
         if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
-        std::printf("\n");
+        result.index_counts = app::index_counts(done.indexes, scripted);
+        std::printf("%s\n", result.index_counts.c_str());
+        for (const app::IndexResult &index : done.indexes)
+            std::printf("%s: %s\n", table.c_str(), app::index_line(index, scripted).c_str());
+        result.indexes = app::indexes_text(done.indexes, scripted);
+        result.index_seconds = done.index_seconds;
         std::fflush(stdout);
         result.outcome = scripted ? app::TableOutcome::Written : app::TableOutcome::Loaded;
         result.status = kLoaded;

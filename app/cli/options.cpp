@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -113,6 +114,7 @@ const std::vector<OptionRow> &option_rows() {
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
+         "indexes (--indexes: what became of each index file),\n"
          "seconds; one row or line per table",
          "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
@@ -214,6 +216,26 @@ const std::vector<OptionRow> &option_rows() {
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page."},
+        {"--indexes", nullptr, "", [](CliOptions &o, const std::string &) { o.indexes = true; },
+         "after the rows are in, make each NTX index of the table an\n"
+         "index of the database table: an index file in the table's\n"
+         "folder whose stamp is the table's and whose key names only\n"
+         "the table's fields. A key of fields joined by \"+\" becomes\n"
+         "an index on those columns in that order, named TABLE_FILE\n"
+         "(KADR_FAMIM for FAMIM.ntx; within the server's name limit);\n"
+         "UPPER(F), LEFT(F,n), SUBSTR(F,1,n), @nF and DTOS(F) become\n"
+         "indexes on expressions where the server has them. A key no\n"
+         "index says, and an index of another state of the table (its\n"
+         "stamp), get a line instead. With --atomic the indexes are\n"
+         "built before the new table takes the old one's place; a\n"
+         "script creates them after the rows. The line after the\n"
+         "load, the summary and --report (indexes) say which were\n"
+         "made; the summary gives the time they took"},
+        {"--index", nullptr, "FILE.ntx",
+         [](CliOptions &o, const std::string &v) { o.index_files.push_back(v); },
+         "make this index file an index of the database table as\n"
+         "--indexes does, whatever its stamp (repeatable; without\n"
+         "--indexes only the files named)"},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -261,6 +283,12 @@ std::string checked(const CliOptions &options) {
     if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
     if (options.jobs > 1 && options.table)
         return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
+    for (const std::string &file : options.index_files) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) return "--index " + file + ": no such file";
+    }
+    if (options.describe && (options.indexes || !options.index_files.empty()))
+        return "--indexes and --index go with a load or --sql, not with --describe";
     if (options.encoding) {
         const std::string problem = encoding_problem(*options.encoding);
         if (!problem.empty()) return "--encoding: " + problem;

@@ -37,6 +37,9 @@ struct TableResult {
     std::int64_t size = -1;     // the file's size in bytes; -1: not looked at
     std::string sha256;         // of the file's bytes, in hex; empty: not computed
     std::string renamed;        // --rename-fields: "FIELD->COLUMN" pairs joined by "; ", UTF-8
+    std::string indexes;        // --indexes: what became of each index file, joined by "; "
+    std::string index_counts;   // ", 2 indexes made, 1 not"; empty without index files
+    double index_seconds = 0;   // spent creating the indexes
     double seconds = 0;
 };
 

@@ -123,7 +123,7 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
     std::getline(lines, first);
     std::getline(lines, second);
     EXPECT_FALSE(std::getline(lines, rest));
-    EXPECT_EQ(header, "file,size,sha256,table,outcome,loaded,deleted_skipped,filtered,last_record,reason,renamed,seconds");
+    EXPECT_EQ(header, "file,size,sha256,table,outcome,loaded,deleted_skipped,filtered,last_record,reason,renamed,indexes,seconds");
     EXPECT_EQ(first.substr(0, first.rfind(',')),
               "arch/ALPHA.dbf," + size("/arch/ALPHA.dbf") + "," + alpha + ",ALPHA,loaded,1,1,1,1,,");
     EXPECT_EQ(second.substr(0, second.rfind(',')),
