@@ -60,7 +60,7 @@ TEST_F(CliIndexes, AKeyOfFieldsBecomesAnIndexOnTheirColumnsInOrderThatTheServerU
     EXPECT_NE(result.out.find("SOCR: index SOCR_SNLEV (SOCRNAME,LEVEL) made from SNLEV.ntx\n"), std::string::npos)
         << result.out;
     const std::string report = testsupport::read_file(dir_ + "/r.csv");
-    EXPECT_NE(report.find(",index SOCR_SNLEV (SOCRNAME,LEVEL) made from SNLEV.ntx,"), std::string::npos)
+    EXPECT_NE(report.find(",\"index SOCR_SNLEV (SOCRNAME,LEVEL) made from SNLEV.ntx\","), std::string::npos)
         << report;
 }
 
