@@ -66,7 +66,7 @@ TEST_F(CliIndexes, AKeyOfFieldsBecomesAnIndexOnTheirColumnsInOrderThatTheServerU
 
 TEST_F(CliIndexes, AStaleIndexIsPassedOverWithALineUnlessNamed) {
     build("SN", "SOCRNAME");
-    testsupport::touch_table_stamp(dir_ + "/SOCR.dbf");
+    testsupport::make_index_stale(dir_ + "/SN.ntx");
     apptest::CliRun result = run({"--indexes", "SOCR"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(indexes().empty());

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::streamoff kKeyAt = 22;
 constexpr std::size_t kKeyRoom = 257;
-constexpr std::streamoff kTableSecondAt = 13;
+constexpr std::streamoff kStampSecondAt = 279 + 5;
 
 void overwrite(const std::string &path, std::streamoff at, const std::string &bytes) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -44,12 +44,6 @@ void set_index_key(const std::string &path, const std::string &key) {
     overwrite(path, kKeyAt, room);
 }
 
-void touch_table_stamp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(kTableSecondAt);
-    char second = 0;
-    in.get(second);
-    overwrite(path, kTableSecondAt, std::string(1, static_cast<char>(second + 1)));
-}
+void make_index_stale(const std::string &path) { overwrite(path, kStampSecondAt, std::string(1, '\x63')); }
 
 }  // namespace testsupport

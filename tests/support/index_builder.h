@@ -14,7 +14,7 @@ bool build_index(const std::string &dir, const std::string &table, const std::st
 // Writes `key` as the key expression of the index file at `path`, as another writer stores one.
 void set_index_key(const std::string &path, const std::string &key);
 
-// Changes the update time of the table file at `path`: its indexes no longer hold its stamp.
-void touch_table_stamp(const std::string &path);
+// Gives the index file at `path` a stamp no state of its table has (a second of 99).
+void make_index_stale(const std::string &path);
 
 }  // namespace testsupport
