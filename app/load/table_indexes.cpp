@@ -116,14 +116,9 @@ std::optional<std::string> written_part(const KeyPart &part, const std::string &
     return std::nullopt;
 }
 
+// How a line names the server: "the server (sqlite)".
 std::string server_name(const ado::Dialect &dialect) {
-    switch (dialect.kind()) {
-    case ado::DialectKind::Oracle: return "Oracle";
-    case ado::DialectKind::MariaDB: return "MariaDB";
-    case ado::DialectKind::PostgreSQL: return "PostgreSQL";
-    case ado::DialectKind::SQLite: return "SQLite";
-    }
-    return "the server";
+    return std::string("the server (") + ado::dialect_name(dialect.kind()) + ")";
 }
 
 class Planner {
@@ -165,13 +160,13 @@ public:
             return planned;
         }
         if (!reading.unsaid.empty())
-            return not_made(planned, "no index of " + server_name(dialect_) + " says " + reading.unsaid);
+            return not_made(planned, server_name(dialect_) + " has no index that says " + reading.unsaid);
         for (const KeyPart &part : reading.parts) {
             if (columns_[part.field].empty())
                 return not_made(planned, "its key names " + names_[part.field] + ", which is no column of the table");
             const std::optional<std::string> written = written_part(part, columns_[part.field], dialect_);
             if (!written)
-                return not_made(planned, "no index of " + server_name(dialect_) + " says " + describe(part));
+                return not_made(planned, server_name(dialect_) + " has no index that says " + describe(part));
             result.parts.push_back(*written);
         }
         result.fate = IndexFate::Made;

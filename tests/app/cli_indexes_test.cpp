@@ -103,9 +103,9 @@ TEST_F(CliIndexes, OtherWritersExpressionsBecomeExpressionIndexesWhereTheServerS
     const std::vector<Case> cases = {
         {"LEFT(SOCRNAME,3)+LEVEL", true, "index SOCR_K (substr(SOCRNAME,1,3),LEVEL) made from K.ntx"},
         {"@4SCNAME", true, "index SOCR_K (substr(SCNAME,1,4)) made from K.ntx"},
-        {"UPPER(SOCRNAME)", false, "K.ntx (UPPER(SOCRNAME)): no index: no index of SQLite says UPPER(SOCRNAME)"},
+        {"UPPER(SOCRNAME)", false, "K.ntx (UPPER(SOCRNAME)): no index: the server (sqlite) has no index that says UPPER(SOCRNAME)"},
         {"STR(LEVEL,5)+SOCRNAME", false,
-         "K.ntx (STR(LEVEL,5)+SOCRNAME): no index: no index of SQLite says STR(LEVEL,5)"},
+         "K.ntx (STR(LEVEL,5)+SOCRNAME): no index: the server (sqlite) has no index that says STR(LEVEL,5)"},
     };
     for (const Case &c : cases) {
         build("K", "SOCRNAME");
