@@ -113,7 +113,9 @@ const std::vector<OptionRow> &option_rows() {
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
-         "seconds; one row or line per table",
+         "seconds, stars_null (numbers of only * loaded as NULL),\n"
+         "bad_values_null (--bad-values null); one row or line per\n"
+         "table",
          "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; print, for each TABLE, the file's path,\n"
@@ -214,6 +216,18 @@ const std::vector<OptionRow> &option_rows() {
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page."},
+        {"--bad-values", nullptr, "WHAT", [](CliOptions &o, const std::string &v) { o.bad_values = v; },
+         "what becomes of a value of a numeric field that is no number\n"
+         "(1,200.00 or 0;). Every value is read once before the load\n"
+         "changes the database, so these are known in time:\n"
+         "  refuse   (the default) the table is refused, naming the\n"
+         "           record, the field and the value; nothing changes\n"
+         "  null     such values load as NULL, and so do dates that\n"
+         "           are no dates (not eight digits of a day)\n"
+         "Either way a number of only * (left for an empty number)\n"
+         "loads as NULL, and a numeric column is made wide enough for\n"
+         "every number of the file. The line after the load and\n"
+         "--report count the values loaded as NULL."},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -261,6 +275,8 @@ std::string checked(const CliOptions &options) {
     if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
     if (options.jobs > 1 && options.table)
         return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
+    if (options.bad_values && *options.bad_values != "refuse" && *options.bad_values != "null")
+        return "--bad-values " + *options.bad_values + ": not one of refuse, null";
     if (options.encoding) {
         const std::string problem = encoding_problem(*options.encoding);
         if (!problem.empty()) return "--encoding: " + problem;

@@ -33,6 +33,7 @@ struct CliOptions {
     std::vector<std::string> passed_on;
     std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
     bool exact = false;                   // --exact: values as the file holds them
+    std::optional<std::string> bad_values;  // --bad-values: "refuse" (the default) or "null"
     std::vector<std::string> tables;
 };
 

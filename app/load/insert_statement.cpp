@@ -194,12 +194,13 @@ void append_value(std::string &statement, char type, std::string_view value) {
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types, ValueRules rules,
                                  const ado::Dialect &dialect, const std::vector<std::string> &columns)
-    : dialect_(dialect), name_(name), rules_(rules) {
+    : dialect_(dialect), name_(name), rules_(rules), judge_(rules.bad_values) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
         // Looked up once: the rows hold for every record.
         const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
         value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
+        judged_.push_back(judged_as(table.fields[i].type, types));
         if (types == FieldTypes::All && is_system_field(table.fields[i])) continue;
         // The columns are those of the fields sent, in their order.
         const std::size_t column = sent_.size();
@@ -215,6 +216,12 @@ const ado::TRow &InsertStatement::row(const DB &table) {
     for (const int i : sent_) {
         const Field &field = table.fields[i];
         const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        // A refused value was refused by the pass before the load began: here it goes by the rules.
+        if (judge_.judge(judged_[static_cast<std::size_t>(i)],
+                         std::string_view(field.value, static_cast<std::size_t>(field.length))) == ValueVerdict::Null) {
+            row_.AddNull();
+            continue;
+        }
         if (rule != ValueRule::AsStored) {
             add_further(table, i + 1, rule);
             continue;
