@@ -24,16 +24,16 @@ struct Dbf_header {
 };
 static_assert(sizeof(Dbf_header) == 32, "the header is 32 bytes on disk");
 
-// In-memory field descriptor: the 32 bytes of the file's descriptor, with
+// In-memory field descriptor: the fields of the file's descriptor, with
 // bytes 12-15 put to the engine's own use, and the field's current value.
 struct Field {
-    char name[11];
+    char name[12];           // bytes 0-10 up to their first NUL, NUL-terminated
     char type;
     int16_t offset;          // from the deletion flag, so the first field is at 1
     int16_t length;          // C: bytes 16-17 as one value; others: byte 16
     unsigned char length_byte;
     unsigned char decimals;  // 0 for a character field
-    unsigned char rest[14];
+    unsigned char rest[14];  // bytes 18-31
     Hstr value;              // exactly length characters and a NUL
 };
 

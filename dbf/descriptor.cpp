@@ -34,8 +34,8 @@ int Dbf_is_system_field(char type, unsigned char flags) {
 int Dbf_is_terminator(const unsigned char *raw) { return raw[0] == DBF_TERMINATOR ? 1 : 0; }
 
 void Dbf_descriptor_read(const unsigned char *raw, int short_char, Dbf_descriptor *out) {
-    std::memcpy(out->name, raw, 10);
-    out->name[10] = '\0';  // a damaged name must not run into the type letter
+    std::memcpy(out->name, raw, 11);
+    out->name[11] = '\0';  // a name of all 11 bytes must not run into the type letter
     out->type = static_cast<char>(raw[11]);
     if (UPCH866(out->type) == 'C') {
         out->length = short_char ? raw[16] : raw[16] | (raw[17] << 8);

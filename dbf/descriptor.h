@@ -1,7 +1,8 @@
 // The 32-byte field descriptor of a table file, read by one set of rules for the engine, the loader and the tests.
 //
 //   OFFSET SIZE  DESCRIPTION
-//      0   11    field name, NUL-padded (at most 10 characters)
+//      0   11    field name, NUL-padded; writers that fill all 11 bytes
+//                leave no NUL, and the name keeps its 11th character
 //     11    1    type letter, as stored
 //     16    1    length; for a character field its low byte
 //     17    1    decimals; for a character field the length's high byte,
@@ -24,7 +25,7 @@ constexpr unsigned char DBF_TERMINATOR = 0x0D;
 
 // One descriptor as the format's rules read it (Dbf_descriptor_read).
 struct Dbf_descriptor {
-    char name[11];     // bytes 0-10, cut at 10 characters, NUL-terminated, not trimmed
+    char name[12];     // bytes 0-10 up to their first NUL, NUL-terminated, not trimmed
     char type;         // byte 11 as stored
     int32_t length;
     int32_t decimals;  // 0 for a character field

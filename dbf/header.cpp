@@ -182,8 +182,9 @@ int take_fields(const unsigned char *raw, int count, int short_char, int32_t rec
         Dbf_descriptor read;
         Dbf_descriptor_read(descriptor, short_char, &read);
         Field *field = &db->fields[i];
-        std::memcpy(field, descriptor, DBF_DESCRIPTOR_SIZE);
         std::memcpy(field->name, read.name, sizeof field->name);
+        field->type = read.type;
+        std::memcpy(field->rest, descriptor + 18, sizeof field->rest);
         field->length_byte = descriptor[16];
         field->decimals = static_cast<unsigned char>(read.decimals);
         if (read.length > record_length - used) return bad_header(refusal);

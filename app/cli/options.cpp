@@ -113,9 +113,9 @@ const std::vector<OptionRow> &option_rows() {
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
-         "seconds, stars_null (numbers of only * loaded as NULL),\n"
-         "bad_values_null (--bad-values null); one row or line per\n"
-         "table",
+         "stars_null (numbers of only * loaded as NULL),\n"
+         "bad_values_null (values --bad-values null loaded as NULL),\n"
+         "seconds; one row or line per table",
          "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; print, for each TABLE, the file's path,\n"

@@ -53,7 +53,7 @@ std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<Dbf
     std::size_t at = 32;
     int record_length = 1 + options.extra_record_bytes;
     for (DbfField &field : stored) {
-        for (std::size_t i = 0; i < field.name.size() && i < 10; ++i) bytes[at + i] = field.name[i];
+        for (std::size_t i = 0; i < field.name.size() && i < 11; ++i) bytes[at + i] = field.name[i];
         bytes[at + 11] = field.type;
         const bool character = field.type == 'C' || field.type == 'c';
         const bool high_byte = character && !options.char_decimals;

@@ -9,7 +9,7 @@
 namespace testsupport {
 
 struct DbfField {
-    std::string name;   // up to 10 bytes
+    std::string name;   // up to 11 bytes (11 leave no NUL, as some writers do)
     char type = 'C';
     int length = 10;    // a C field may be longer than 255 (high byte in byte 17)
     int decimals = 0;   // for a C field written only with DbfOptions::char_decimals
