@@ -150,6 +150,10 @@ std::string refusal_detail(const std::string &file, const Refusal &refusal, Fiel
         return file + ": field name \"" + shown_cp866(refusal.field_name) +
                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #);"
                " --rename-fields loads it under another name";
+    case RefusalKind::NotATable:
+        return file + ": not a DBF table (its first bytes are no table header)";
+    case RefusalKind::FlagShip:
+        return file + ": a FlagShip table (version byte 0xFB) whose header the table library cannot read";
     default:
         return "";
     }
