@@ -77,6 +77,8 @@ void print_header(std::FILE *out, const HeaderFacts &facts) {
     const std::string named = facts.code_page == 0 ? " (none marked)" : page ? " (" + *page + ")" : " (unknown)";
     std::fprintf(out, "  version byte        %s\n", hex(facts.version).c_str());
     std::fprintf(out, "  code-page byte      %s%s\n", hex(facts.code_page).c_str(), named.c_str());
+    if (!facts.language_driver.empty())
+        std::fprintf(out, "  language driver     %s\n", facts.language_driver.c_str());
     std::fprintf(out, "  records in header   %lld\n", static_cast<long long>(facts.stated_count));
 }
 

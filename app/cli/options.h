@@ -12,7 +12,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool assume_yes = false;
-    bool all_types = false;  // --all-types: L, M, F, T and I fields too
+    bool all_types = false;  // --all-types: the further types of the field-type table too
     bool append = false;
     bool atomic = false;  // --atomic: the table changes only once every record is in
     bool describe = false;

@@ -13,6 +13,7 @@
 #include "platform/dialect.h"
 
 struct DB;
+struct Field;
 
 namespace app {
 
@@ -90,6 +91,7 @@ public:
 
 private:
     void add_further(const DB &table, int number, ValueRule rule);
+    void add_binary(const DB &table, const Field &field, ValueRule rule, std::string_view value);
     void add_field_value(char type, std::string_view value);
     void add_read_value(char type, std::string_view value);
 

@@ -62,8 +62,8 @@ public:
 
 // The field types a load takes (their rows: field_types.h): C, N and D as the
 // window does, or with veskar-cli --all-types also L (CHAR(1)), M (CLOB, the
-// memo's text), F (as N), T (the date and time as a 14-digit NUMBER) and I
-// (a 32-bit integer).
+// memo's text), F (as N), T and @ (the date and time as a 14-digit NUMBER),
+// I and + (32-bit integers), Y (currency) and B and O (doubles).
 enum class FieldTypes { CharacterNumericDate, All };
 
 // What a load does with a value of a numeric field that is no number, and

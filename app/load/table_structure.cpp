@@ -31,10 +31,12 @@ bool is_table_version(unsigned char version) {
     return std::find(std::begin(known), std::end(known), version) != std::end(known);
 }
 
-// Whether what was read of a refused file can be a table's header at all:
-// 32 bytes, a writer's version byte, and a month and day (or zeros) after it.
+// Whether what was read of a refused file can begin a table's header at
+// all: a writer's version byte, and a month and day (or zeros) after it. A
+// file cut inside its header is a damaged table; one of a few bytes is none.
 bool begins_as_table(const Dbf_structure &read) {
-    if (read.reached < DBF_READ_HEADER || read.size < DBF_DESCRIPTOR_SIZE) return false;
+    constexpr int kDateEnd = 4;
+    if (read.size < kDateEnd) return false;
     const Dbf_header &header = read.header;
     return is_table_version(header.version) && header.month <= 12 && header.day <= 31;
 }

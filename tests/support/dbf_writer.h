@@ -49,6 +49,13 @@ std::string pad_value(const DbfField &field, const std::string &value);
 std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
                       const DbfOptions &options = {});
 
+// The same table as dBASE 7 writes it (version byte 0x04): the language
+// driver's name after the header, 48-byte descriptors with the whole names
+// (up to 32 bytes); the records as build_dbf lays them out, their values as
+// given (binary ones as their bytes).
+std::string build_dbf7(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
+                       const std::string &driver = "DB866RU0");
+
 // Writes build_dbf(...) to `path`; returns the bytes written.
 std::string write_dbf(const std::string &path, const std::vector<DbfField> &fields,
                       const std::vector<DbfRecord> &records, const DbfOptions &options = {});
