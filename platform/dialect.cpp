@@ -124,11 +124,7 @@ std::string Dialect::number_type(std::string_view precision, std::optional<std::
 
 std::string Dialect::long_text_type() const { return profile_->long_text_type; }
 
-std::string Dialect::double_type() const {
-    if (kind_ == DialectKind::PostgreSQL) return " DOUBLE PRECISION";
-    if (kind_ == DialectKind::MariaDB) return " DOUBLE";
-    return " BINARY_DOUBLE";
-}
+std::string Dialect::double_type() const { return profile_->double_type; }
 
 std::string Dialect::column_type(std::string_view oracle_type) const {
     const auto sized = [&oracle_type](std::string_view name) -> std::optional<std::string_view> {
