@@ -86,6 +86,8 @@ ChosenEncoding choose_encoding(const std::string &requested, const std::string &
         if (encoding_problem(*cpg).empty()) return {*cpg, "its .cpg file", ""};
         doubt = "its .cpg file names \"" + *cpg + "\", which iconv does not read; ";
     }
+    const std::optional<std::string> driven = facts ? driver_code_page(facts->language_driver) : std::nullopt;
+    if (!named && driven) return {*driven, "language driver " + facts->language_driver, ""};
     if (named && encoding_problem(iconv_spelling(*named)).empty())
         return {iconv_spelling(*named), "code-page byte " + byte, doubt.empty() ? "" : doubt + "the code-page byte is taken"};
     if (named) {

@@ -115,6 +115,8 @@ const std::vector<OptionRow> &option_rows() {
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
          "indexes (--indexes: what became of each index file),\n"
+         "stars_null (numbers of only * loaded as NULL),\n"
+         "bad_values_null (values --bad-values null loaded as NULL),\n"
          "seconds; one row or line per table",
          "--describe"},
         {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
@@ -236,6 +238,18 @@ const std::vector<OptionRow> &option_rows() {
          "make this index file an index of the database table as\n"
          "--indexes does, whatever its stamp (repeatable; without\n"
          "--indexes only the files named)"},
+        {"--bad-values", nullptr, "WHAT", [](CliOptions &o, const std::string &v) { o.bad_values = v; },
+         "what becomes of a value of a numeric field that is no number\n"
+         "(1,200.00 or 0;). Every value is read once before the load\n"
+         "changes the database, so these are known in time:\n"
+         "  refuse   (the default) the table is refused, naming the\n"
+         "           record, the field and the value; nothing changes\n"
+         "  null     such values load as NULL, and so do dates that\n"
+         "           are no dates (not eight digits of a day)\n"
+         "Either way a number of only * (left for an empty number)\n"
+         "loads as NULL, and a numeric column is made wide enough for\n"
+         "every number of the file. The line after the load and\n"
+         "--report count the values loaded as NULL."},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
@@ -289,6 +303,8 @@ std::string checked(const CliOptions &options) {
     }
     if (options.describe && (options.indexes || !options.index_files.empty()))
         return "--indexes and --index go with a load or --sql, not with --describe";
+    if (options.bad_values && *options.bad_values != "refuse" && *options.bad_values != "null")
+        return "--bad-values " + *options.bad_values + ": not one of refuse, null";
     if (options.encoding) {
         const std::string problem = encoding_problem(*options.encoding);
         if (!problem.empty()) return "--encoding: " + problem;

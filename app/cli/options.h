@@ -12,7 +12,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool assume_yes = false;
-    bool all_types = false;  // --all-types: L, M, F, T and I fields too
+    bool all_types = false;  // --all-types: the further types of the field-type table too
     bool append = false;
     bool atomic = false;  // --atomic: the table changes only once every record is in
     bool describe = false;
@@ -35,6 +35,7 @@ struct CliOptions {
     bool exact = false;                   // --exact: values as the file holds them
     bool indexes = false;                 // --indexes: the table's NTX indexes become the table's indexes
     std::vector<std::string> index_files;  // --index: index files made whatever their stamp
+    std::optional<std::string> bad_values;  // --bad-values: "refuse" (the default) or "null"
     std::vector<std::string> tables;
 };
 

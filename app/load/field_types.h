@@ -24,7 +24,10 @@ enum class ValueRule {
     Logical,   // append_logical
     Memo,      // the memo's text, as a character field's
     DateTime,  // append_date_time
-    Integer,   // append_integer
+    Integer,   // the 32-bit integer of its 4 bytes (binary_values.h)
+    Currency,  // the exact decimal of its 8 bytes
+    Double,    // the shortest decimal text of its 8-byte double
+    Timestamp, // a dBASE 7 timestamp as YYYYMMDDHHMMSS
 };
 
 struct FieldTypeRule {

@@ -71,6 +71,7 @@ const ServerProfile &mariadb() {
         p.max_identifier_length = 64;
         // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
         p.max_varchar = 16383;
+        p.double_type = " DOUBLE";
         p.existence_query = tab_existence_query;
         p.session_settings = {{"SELECT @@SESSION.sql_mode", set_sql_mode, "SELECT @@SESSION.sql_mode", has_sql_modes,
                                "the sql_mode " + session_modes::required_sql_modes_text()}};

@@ -44,6 +44,7 @@ const ServerProfile &postgresql() {
         p.max_identifier_length = 63;
         p.number_type = "NUMERIC";
         p.long_text_type = " TEXT";
+        p.double_type = " DOUBLE PRECISION";
         p.existence_query = catalog_query;
         p.session_settings = {{"", set_standard_strings, "SHOW standard_conforming_strings", is_on,
                                "standard_conforming_strings = on"}};

@@ -155,6 +155,37 @@ TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
     EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 
+// Numbers of only *, a number wider than its declared column and, with
+// --bad-values null, a number that is no number and a date that is no date:
+// each server takes the table whole, row by row and over parameter arrays alike.
+TEST_P(OdbcCliServer, ValuesTheFileAloneShowsLoadAsTheirPassDecides) {
+    odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCVALS");
+    testsupport::write_dbf(dir_ + "/ODBCVALS.dbf", {{"K", 'N', 3}, {"POP", 'N', 24, 15}, {"AREA", 'N', 6, 1},
+                                                    {"DAY", 'D', 8}},
+                           {{{"1", "1366417754.0000000000000", "1.5", "20190131"}},
+                            {{"2", "************************", "******", "20191345"}},
+                            {{"3", "7.000000000000000", "1,2", "20190228"}}});
+    const Rows expected{{"1", "1366417754.000000000000000", "1.5", "20190131"},
+                        {"2", std::nullopt, std::nullopt, std::nullopt},
+                        {"3", "7.000000000000000", std::nullopt, "20190228"}};
+    for (const char *batch : {"", "--batch=2"}) {
+        std::vector<std::string> arguments{"--base", dsn(), "--yes", "--bad-values", "null", "ODBCVALS"};
+        if (*batch != '\0') arguments.insert(arguments.begin(), batch);
+        const CliRun r = run(arguments, server_uid());
+        ASSERT_EQ(r.status, 0) << batch << r.err;
+        EXPECT_NE(r.out.find("ODBCVALS: 3 records loaded, 0 deleted skipped, 2 numbers of only * loaded as NULL, "
+                             "2 values that are no number or no date loaded as NULL"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K, POP, AREA, DAY FROM ODBCVALS ORDER BY K"), expected) << batch;
+    }
+    // Without the option the number with a comma refuses the table, and the server's table stays as it was.
+    const CliRun refused = run({"--base", dsn(), "--yes", "ODBCVALS"}, server_uid());
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_NE(refused.err.find("поле AREA, запись 3, значение '1,2'"), std::string::npos) << refused.err;
+    EXPECT_EQ(odbctest::fetch(dsn(), "SELECT COUNT(*) FROM ODBCVALS"), (Rows{{"3"}}));
+}
+
 // The server's own client reading a script from standard input: mariadb, or psql stopping at an error.
 std::string client_command(const std::string &dsn) {
     if (!odbctest::is_postgresql(dsn))
