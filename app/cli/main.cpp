@@ -154,7 +154,8 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     app::read_input_structure(input, table);
     load.structure = &*table;
     const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
-    load.exact = options.exact;
+    load.native_types = options.native_types;
+    load.exact = options.exact || options.native_types;
     load.bad_values = bad_values(options);
     if (options.encoding) {
         const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, input_path(input), facts);
@@ -530,6 +531,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             print_error(*options.sql + ": " + std::strerror(errno));
             return kNotLoaded;
         }
+        if (options.native_types) script->sink().start_with(script->sink().dialect().profile().native.script_session);
     }
     const std::vector<std::string> tables = app::expanded_arguments(options.tables);
     if (options.table && tables.size() > 1 && !options.append) {
@@ -621,6 +623,7 @@ int describe_tables(const app::CliOptions &options) {
         describe.dialect = ado::dialect_named(options.dialect.value_or("oracle")).value();
         describe.rename_fields = options.rename_fields;
         describe.bad_values = bad_values(options);
+        describe.native_types = options.native_types;
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
         if (options.encoding) describe_encoding(*options.encoding, *input);
     }

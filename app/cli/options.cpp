@@ -218,6 +218,20 @@ const std::vector<OptionRow> &option_rows() {
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page."},
+        {"--native-types", nullptr, "", [](CliOptions &o, const std::string &) { o.native_types = true; },
+         "create the table in the server's own types and write the\n"
+         "values as the database keeps them: D as DATE, T and @ as\n"
+         "TIMESTAMP (MariaDB DATETIME), L as BOOLEAN (Oracle\n"
+         "NUMBER(1), 1 and 0), N without decimals as INTEGER up to 9\n"
+         "digits, BIGINT up to 18, else NUMBER/NUMERIC(p); with\n"
+         "decimals NUMBER/NUMERIC(p,s) wide enough for every value of\n"
+         "the file; text as --exact writes it (trailing blanks cut),\n"
+         "and an empty text, number, date or logical as NULL. A date\n"
+         "that is no date (19990231, 00000000, \"  .  .\") refuses the\n"
+         "table naming the record, the field and the value, or with\n"
+         "--bad-values null loads as NULL and is counted. SQLite keeps\n"
+         "the days as text YYYY-MM-DD. With --describe: the statement\n"
+         "in those types"},
         {"--indexes", nullptr, "", [](CliOptions &o, const std::string &) { o.indexes = true; },
          "after the rows are in, make each NTX index of the table an\n"
          "index of the database table: an index file in the table's\n"

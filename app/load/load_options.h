@@ -122,6 +122,10 @@ struct LoadOptions {
     // of dates that are no date; anything but AsStored reads the values once
     // before the load changes the database (Pass_values).
     BadValues bad_values = BadValues::AsStored;
+    // --native-types: the table in the server's own types (native_types.h),
+    // the values as exact gives them, dates as days; a date that is no date
+    // is a bad value. Goes with exact.
+    bool native_types = false;
 };
 
 // The code page a load reads through iconv; empty when it keeps DOS2WIN.

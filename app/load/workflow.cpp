@@ -141,9 +141,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         std::optional<TableStructure> own;
         const TableStructure &table = options.structure != nullptr ? *options.structure : own.emplace(name);
         FieldRenaming renaming{sink.dialect().max_identifier_length(), {}};
-        if (const std::optional<Refusal> refusal = check_create(table, target, options.field_types, create,
-                                                                sink.dialect(),
-                                                                options.rename_fields ? &renaming : nullptr)) {
+        if (const std::optional<Refusal> refusal =
+                check_create(table, target, options.field_types, create, sink.dialect(),
+                             options.rename_fields ? &renaming : nullptr, {}, options.native_types)) {
             side_.refusing(*refusal);
             end_with(*refusal);
         }
@@ -151,7 +151,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         const ValueFindings values = Pass_values_or_refuse(name, table, options);
         if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
             check_create(table, target, options.field_types, create, sink.dialect(),
-                         options.rename_fields ? &renaming : nullptr, values.widened);
+                         options.rename_fields ? &renaming : nullptr, values.widened, options.native_types);
         report_.renamed = renaming.renamed;
         if (options.indexes || !options.index_files.empty())
             indexes = plan_indexes(options, table, target, create.columns, sink.dialect());

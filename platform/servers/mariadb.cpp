@@ -88,6 +88,8 @@ const ServerProfile &mariadb() {
         p.indexes.names_per_table = true;
         p.indexes.prefix_function.clear();
         p.indexes.renames_index = false;
+        // TIMESTAMP is 1970 to 2038 and changes with the session's time zone.
+        p.native.timestamp = " DATETIME";
         return p;
     }();
     return profile;

@@ -48,6 +48,11 @@ const ServerProfile &oracle() {
         p.indexes.prefix_function = "SUBSTR";
         p.indexes.upper_function = "UPPER";
         p.indexes.create_if_not_exists = false;
+        p.native.boolean = " NUMBER(1)";
+        p.native.integer.clear();
+        p.native.bigint.clear();
+        p.native.script_session = {"ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'",
+                                   "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS'"};
         return p;
     }();
     return profile;

@@ -87,6 +87,19 @@ struct ScriptForm {
     std::string character_function;
 };
 
+// The server's own types for veskar-cli --native-types, each with the
+// leading blank the create statement writes.
+struct NativeTypes {
+    std::string date = " DATE";            // a day, written as 'YYYY-MM-DD'
+    std::string timestamp = " TIMESTAMP";  // a day and time, written as 'YYYY-MM-DD HH:MM:SS'
+    std::string boolean = " BOOLEAN";      // a logical, written as '1' or '0'
+    // Whole numbers of up to 9 and up to 18 digits; empty: the number type with its precision.
+    std::string integer = " INTEGER";
+    std::string bigint = " BIGINT";
+    // The statements a script runs first so that the client reads those texts as days and times.
+    std::vector<std::string> script_session;
+};
+
 // How the indexes of a loaded table are written (dialect_indexes.cpp).
 struct IndexForm {
     // Whether an index's name belongs to its table rather than to the schema,
@@ -154,6 +167,7 @@ struct ServerProfile {
     BatchForm batch;
     ScriptForm script;
     IndexForm indexes;
+    NativeTypes native;
 };
 
 }  // namespace servers
