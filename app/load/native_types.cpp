@@ -37,6 +37,8 @@ std::optional<std::string> native_column(const FieldTypeRule &rule, const std::v
 }
 
 std::string iso_date(std::string_view digits) {
+    // Only the value pass's days come here; anything shorter stays as it is.
+    if (digits.size() < 8) return std::string(digits);
     std::string text;
     text.reserve(19);
     text.append(digits.substr(0, 4)).append("-").append(digits.substr(4, 2)).append("-").append(digits.substr(6, 2));

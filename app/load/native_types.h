@@ -28,7 +28,8 @@ namespace app {
 std::optional<std::string> native_column(const FieldTypeRule &rule, const std::vector<std::string> &parts,
                                          const ado::Dialect &dialect);
 
-// "YYYY-MM-DD" of eight digits YYYYMMDD; "YYYY-MM-DD HH:MM:SS" of fourteen.
+// "YYYY-MM-DD" of eight digits YYYYMMDD; "YYYY-MM-DD HH:MM:SS" of fourteen;
+// a shorter text as it stands.
 std::string iso_date(std::string_view digits);
 
 }  // namespace app
