@@ -165,6 +165,7 @@ const std::vector<OptionRow> &option_rows() {
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
              further_types_help() +
+             "a value Visual FoxPro's _NullFlags marks NULL is NULL;\n"
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},

@@ -18,6 +18,9 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "              memo; binary memos are refused\n"},
         {'F', false, " NUMBER(", ColumnLength::ItemAndDecimals, ValueRule::Numeric, false,
          "  F float     as N, NUMBER(length,decimals)\n"},
+        {'V', false, " VARCHAR(", ColumnLength::Item, ValueRule::Varchar, false,
+         "  V varchar   as C, VARCHAR(length): the value up to the length\n"
+         "              Visual FoxPro keeps in its last byte\n"},
         {'T', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::DateTime, true,
          "  T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty\n"},
         // A signed 32-bit value has up to 10 digits and its sign.

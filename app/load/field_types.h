@@ -21,6 +21,7 @@ enum class ColumnLength {
 enum class ValueRule {
     AsStored,  // append_value with the field's own letter (C, N, D)
     Numeric,   // as N
+    Varchar,   // as C, up to the length _NullFlags gives it (null_flags.h)
     Logical,   // append_logical
     Memo,      // the memo's text, as a character field's
     DateTime,  // append_date_time

@@ -185,7 +185,8 @@ void append_value(std::string &statement, char type, std::string_view value) {
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types, ValueRules rules,
                                  const ado::Dialect &dialect, const std::vector<std::string> &columns)
-    : dialect_(dialect), name_(name), rules_(rules), judge_(rules.bad_values, rules.native) {
+    : dialect_(dialect), name_(name), rules_(rules), judge_(rules.bad_values, rules.native), null_flags_(table),
+      all_types_(types == FieldTypes::All) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
         // Looked up once: the rows hold for every record.
@@ -207,6 +208,10 @@ const ado::TRow &InsertStatement::row(const DB &table) {
     for (const int i : sent_) {
         const Field &field = table.fields[i];
         const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        if (all_types_ && null_flags_.is_null(table, i)) {
+            row_.AddNull();
+            continue;
+        }
         // A refused value was refused by the pass before the load began: here it goes by the rules.
         if (judge_.judge(judged_[static_cast<std::size_t>(i)],
                          std::string_view(field.value, static_cast<std::size_t>(field.length))) == ValueVerdict::Null) {
@@ -309,6 +314,9 @@ void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
     switch (rule) {
     case ValueRule::Numeric:
         add_field_value('N', value);
+        return;
+    case ValueRule::Varchar:
+        add_field_value('C', null_flags_.varying(table, number - 1, value));
         return;
     case ValueRule::Logical:
         if (!add_logical(row_, value, rules_.native)) refuse_value("Неверное логическое значение", name_, field, table);

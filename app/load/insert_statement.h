@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/load/field_types.h"
+#include "app/load/null_flags.h"
 #include "app/load/prepare.h"
 #include "app/load/value_pass.h"
 #include "platform/ado.h"
@@ -107,6 +108,8 @@ private:
     std::vector<ValueRule> value_rules_;  // per field, by its type's row
     std::vector<JudgedAs> judged_;        // per field, by its type's row
     ValueJudge judge_;
+    NullFlags null_flags_;
+    bool all_types_;
     std::vector<int> sent_;               // the fields the statement takes, in order
     std::string statement_;
     ado::TRow row_;

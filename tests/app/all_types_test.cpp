@@ -269,6 +269,23 @@ TEST_F(AllTypesLoad, LoadsDbase7AndVisualFoxProBinaryTypes) {
               (Rows{{"1234.5678", "0.1"}, {"-0.0001", "-3.25"}}));
 }
 
+// Visual FoxPro's _NullFlags: a V field's length bit, then each nullable field's NULL bit, in field order.
+TEST_F(AllTypesLoad, NullFlagsMakeNullsAndGiveVarcharsTheirLengths) {
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x32;
+    const std::string ab = std::string("ab") + std::string(7, '\0') + "\x02";
+    write_table("VARS", {{"NAME", 'V', 10, 0, 0x02}, {"K", 'I', 4, 0, 0x02}, {"TEXT", 'C', 3}, {"_NullFlags", '0', 1, 0, 0x05}},
+                {{{ab, little_endian(5, 4), "x", "\x01"}},
+                 {{ab, little_endian(6, 4), "y", "\x06"}},
+                 {{"abcdefghij", little_endian(7, 4), "z", std::string(1, '\0')}}},
+                foxpro);
+    ASSERT_EQ(press("VARS"), app::ClickEnd::Loaded);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT NAME, K, TEXT FROM VARS"),
+              (Rows{{"ab", "5", "x"}, {"<NULL>", "<NULL>", "y"}, {"abcdefghіj", "7", "z"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='VARS'"),
+              (Rows{{"CREATE TABLE VARS (NAME VARCHAR(10),K NUMBER(11),TEXT VARCHAR(3) )"}}));
+}
+
 TEST_F(AllTypesLoad, AMemoLongerThanAnyOneLiteralOfAServerGoesWhole) {
     // 1 MB: beyond Oracle's 4000 bytes, MariaDB's 64 KB TEXT and the library's 32767-character heap strings.
     std::string text;

@@ -147,7 +147,9 @@ TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
     // The refused record is the fourth of the file: a deleted one comes before it.
     testsupport::write_dbf(dir_ + "/ODBCCLIST.dbf", {{"K", 'N', 3}, {"SUMMA", 'N', 7, 2}},
                            {{{"1", "1.25"}}, {{"9", "1"}, true}, {{"2", "3"}}, {{"3", "9999999"}}, {{"4", "2"}}});
-    CliRun r = run({"--base", dsn(), "ODBCCLIST"}, server_uid());
+    // A column narrower than the file's numbers, which a table the load creates would not have.
+    odbctest::run(dsn(), "CREATE TABLE ODBCCLIST (K NUMERIC(3), SUMMA NUMERIC(7,2))");
+    CliRun r = run({"--base", dsn(), "--append", "ODBCCLIST"}, server_uid());
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_NE(r.err.find("veskar-cli: ODBCCLIST: record 4: SQLSTATE 22003"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(GetParam().overflow), std::string::npos) << r.err;
@@ -339,7 +341,9 @@ TEST_F(OdbcCli, KeepGoingLoadsAFolderAroundItsRefusedTablesOnOneConnection) {
     testsupport::write_dbf(arch + "/ODBCKG2.dbf", {{"K", 'N', 3}, {"OK", 'L', 1}}, {{{"1", "T"}}});
     testsupport::write_dbf(arch + "/ODBCKG3.dbf", {{"SUMMA", 'N', 7, 2}}, {{{"1"}}, {{"9999999"}}});
     testsupport::write_dbf(arch + "/ODBCKG4.dbf", {{"K", 'N', 3}}, {{{"4"}}});
-    CliRun r = run({"--base", odbctest::kMariaDb, "--keep-going", "--report", "run.jsonl", "arch"}, uid());
+    // A column narrower than the file's numbers, which a table the load creates would not have.
+    odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBCKG3 (SUMMA DECIMAL(7,2))");
+    CliRun r = run({"--base", odbctest::kMariaDb, "--keep-going", "--append", "--report", "run.jsonl", "arch"}, uid());
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     for (const char *line : {"  arch/ODBCKG1.dbf into ODBCKG1: loaded, 2 records, 0 deleted skipped\n",
                              "  arch/ODBCKG2.dbf into ODBCKG2: refused: System: Ora_creat - Неверный тип поля!",
