@@ -255,7 +255,9 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
                         static_cast<long long>(done.bad_values_null));
         if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
         result.index_counts = app::index_counts(done.indexes, scripted);
-        std::printf("%s\n", result.index_counts.c_str());
+        std::printf("%s", result.index_counts.c_str());
+        if (!result.index_counts.empty() && !scripted) std::printf(" in %.3f s", done.index_seconds);
+        std::printf("\n");
         for (const app::IndexResult &index : done.indexes)
             std::printf("%s: %s\n", table.c_str(), app::index_line(index, scripted).c_str());
         result.indexes = app::indexes_text(done.indexes, scripted);

@@ -56,7 +56,7 @@ TEST_F(CliIndexes, AKeyOfFieldsBecomesAnIndexOnTheirColumnsInOrderThatTheServerU
     EXPECT_EQ(columns("SOCR_SNLEV"), (std::vector<std::string>{"SOCRNAME", "LEVEL"}));
     EXPECT_NE(plan("SELECT * FROM SOCR WHERE SOCRNAME='улица'").find("USING INDEX SOCR_SNLEV"), std::string::npos)
         << plan("SELECT * FROM SOCR WHERE SOCRNAME='улица'");
-    EXPECT_NE(result.out.find("records loaded, 0 deleted skipped, 1 index made\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("records loaded, 0 deleted skipped, 1 index made in "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("SOCR: index SOCR_SNLEV (SOCRNAME,LEVEL) made from SNLEV.ntx\n"), std::string::npos)
         << result.out;
     const std::string report = testsupport::read_file(dir_ + "/r.csv");
@@ -70,8 +70,8 @@ TEST_F(CliIndexes, AStaleIndexIsPassedOverWithALineUnlessNamed) {
     apptest::CliRun result = run({"--indexes", "SOCR"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(indexes().empty());
-    EXPECT_NE(result.out.find("0 indexes made, 1 not\nSOCR: SN.ntx passed over: its stamp is not the table's"),
-              std::string::npos)
+    EXPECT_NE(result.out.find("0 indexes made, 1 not in "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nSOCR: SN.ntx passed over: its stamp is not the table's"), std::string::npos)
         << result.out;
 
     result = run({"--yes", "--index", "SN.ntx", "SOCR"});
