@@ -203,12 +203,18 @@ std::string cli_bash_completion() {
         options += std::string(options.empty() ? "" : " ") + row.name;
         if (row.alias != nullptr) options += std::string(" ") + row.alias;
         if (*row.value == '\0') continue;
-        with_value += std::string(with_value.empty() ? "" : "|") + row.name;
-        if (row.choices != nullptr)
-            choices += std::string("        ") + row.name + ") COMPREPLY=($(compgen -W '" + row.choices +
-                       "' -- \"$cur\")); return ;;\n";
-        else if (std::string_view(row.value) == "FILE")
-            choices += std::string("        ") + row.name + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+        const std::string branch = std::string("        ") + row.name + ") COMPREPLY=(";
+        if (row.choices != nullptr) {
+            choices += branch + "$(compgen -W '" + row.choices + "' -- \"$cur\")); return ;;\n";
+        } else if (std::string_view(row.value) == "FILE") {
+            choices += branch + "$(compgen -f -- \"$cur\")); return ;;\n";
+        } else if (std::string_view(row.value) == "SOURCE") {
+            // An SQLite file or an ODBC data source of unixODBC's lists.
+            choices += branch + "$(compgen -f -- \"$cur\") $(compgen -W \"$(odbcinst -q -s 2>/dev/null | tr -d '[]')\" "
+                                "-- \"$cur\")); return ;;\n";
+        } else {
+            with_value += std::string(with_value.empty() ? "" : "|") + row.name;  // a value nothing completes
+        }
     }
     return "# bash completion for veskar-cli, made from its option rows.\n"
            "_veskar_cli() {\n"

@@ -46,4 +46,5 @@ expect "koi8-r koi8-u " --encoding koi
 expect "" --batch ""
 expect "KADR.DBF archive " ""  # a folder of tables, or a table file
 expect "KADR.DBF " --yes K
+expect "notes.txt " --base n  # an SQLite file of any name, or a data source
 echo "manual pages and completion: ok"
