@@ -55,12 +55,6 @@ std::string section(const char *title, const std::string &text) {
     return std::string(".SH ") + title + "\n" + roff_text(text, ".PP");
 }
 
-std::string joined(const std::vector<std::string> &names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return text;
-}
-
 // The relations between rows, said under the row they concern.
 std::string relations_of(const OptionRow &row) {
     std::vector<std::string> turned_off_by, excluded;
@@ -73,8 +67,8 @@ std::string relations_of(const OptionRow &row) {
     std::string text;
     if (row.turns_off.option != nullptr)
         text += std::string("Turns off ") + row.turns_off.option + ": " + row.turns_off.effect + ".\n";
-    if (!turned_off_by.empty()) text += "Turned off by " + joined(turned_off_by) + ".\n";
-    if (!excluded.empty()) text += "Not with " + joined(excluded) + ".\n";
+    if (!turned_off_by.empty()) text += "Turned off by " + listed(turned_off_by) + ".\n";
+    if (!excluded.empty()) text += "Not with " + listed(excluded) + ".\n";
     return text.empty() ? "" : "\n" + text;
 }
 

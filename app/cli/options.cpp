@@ -75,7 +75,8 @@ const std::vector<OptionRow> &option_rows() {
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
-        {"--start-after", nullptr, "RECNO", OptionGroup::Migration, [](CliOptions &o, const std::string &v) { o.start_after = v; },
+        {"--start-after", nullptr, "RECNO", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &v) { o.start_after = v; },
          "with --append: only the records after RECNO (resume)",
          "with --append: load only the records after the record\n"
          "number RECNO of the file, to resume a load that was stopped:\n"
@@ -93,7 +94,8 @@ const std::vector<OptionRow> &option_rows() {
          "behind (one left by a killed load is removed by the next\n"
          "load of that table, with a line saying so)",
          "--sql"},
-        {"--where", nullptr, "CONDITION", OptionGroup::Input, [](CliOptions &o, const std::string &v) { o.where = v; },
+        {"--where", nullptr, "CONDITION", OptionGroup::Input,
+         [](CliOptions &o, const std::string &v) { o.where = v; },
          "only the records the filter passes: 'FAM{Иван&OTDEL>=5'",
          "load only the records that pass the table library's record\n"
          "filter. A condition is a field name, an operator and a\n"
@@ -113,7 +115,8 @@ const std::vector<OptionRow> &option_rows() {
          "record of the file (exit status 1, the table as it was).\n"
          "The line after the load says how many records the filter\n"
          "passed over."},
-        {"--keep-going", nullptr, "", OptionGroup::Migration, [](CliOptions &o, const std::string &) { o.keep_going = true; },
+        {"--keep-going", nullptr, "", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &) { o.keep_going = true; },
          "a table the table library refuses fails alone",
          "a table the table library refuses (a damaged header, a field\n"
          "type or name it does not load, a bad memo) fails alone: its\n"
@@ -121,7 +124,8 @@ const std::vector<OptionRow> &option_rows() {
          "next table. Each table is checked before its load: its\n"
          "structure by the library's trying reader, its records in a\n"
          "child process. The exit status is the worst of the tables'"},
-        {"--report", nullptr, "FILE", OptionGroup::Migration, [](CliOptions &o, const std::string &v) { o.report = v; },
+        {"--report", nullptr, "FILE", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &v) { o.report = v; },
          "write what became of each table to FILE.csv or .jsonl",
          "write what became of each table to FILE, as CSV (FILE.csv)\n"
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
@@ -129,7 +133,8 @@ const std::vector<OptionRow> &option_rows() {
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
          "seconds; one row or line per table",
          "--describe"},
-        {"--describe", nullptr, "", OptionGroup::Output, [](CliOptions &o, const std::string &) { o.describe = true; },
+        {"--describe", nullptr, "", OptionGroup::Output,
+         [](CliOptions &o, const std::string &) { o.describe = true; },
          "connect to nothing; describe each file",
          "connect to nothing; print, for each TABLE, the file's path,\n"
          "its version and code-page bytes, the record counts from the\n"
@@ -146,7 +151,8 @@ const std::vector<OptionRow> &option_rows() {
          "only when the script itself created it. DROP TABLE is\n"
          "written with --yes (never with --append). The line after\n"
          "each table says how many records were written."},
-        {"--dialect", nullptr, "SERVER", OptionGroup::Output, [](CliOptions &o, const std::string &v) { o.dialect = v; },
+        {"--dialect", nullptr, "SERVER", OptionGroup::Output,
+         [](CliOptions &o, const std::string &v) { o.dialect = v; },
          "write for oracle, mariadb, postgresql or sqlite",
          "with --sql: write the script for SERVER's own client (with\n"
          "--describe: show SERVER's CREATE TABLE), SERVER one of\n"
@@ -165,7 +171,8 @@ const std::vector<OptionRow> &option_rows() {
          "server's character function; DROP TABLE says IF EXISTS where\n"
          "SERVER has it. A load over a connection asks the server itself.",
          nullptr, {}, "oracle mariadb postgresql sqlite"},
-        {"--rename-fields", nullptr, "", OptionGroup::Rules, [](CliOptions &o, const std::string &) { o.rename_fields = true; },
+        {"--rename-fields", nullptr, "", OptionGroup::Rules,
+         [](CliOptions &o, const std::string &) { o.rename_fields = true; },
          "load a field no server takes under an ASCII name",
          "load a field whose name no server takes as written under a\n"
          "name made of ASCII letters, digits and _: Cyrillic letters\n"
@@ -176,7 +183,8 @@ const std::vector<OptionRow> &option_rows() {
          "to the server's longest name. Each renamed field is printed;\n"
          "--describe shows them. Without it such a table is refused,\n"
          "naming the field, before anything is dropped."},
-        {"--all-types", nullptr, "", OptionGroup::Input, [](CliOptions &o, const std::string &) { o.all_types = true; },
+        {"--all-types", nullptr, "", OptionGroup::Input,
+         [](CliOptions &o, const std::string &) { o.all_types = true; },
          "also load logical, memo, float, date-time, integer fields",
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
@@ -184,9 +192,10 @@ const std::vector<OptionRow> &option_rows() {
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},
-        {"--batch", nullptr, "N", OptionGroup::Speed, [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
+        {"--batch", nullptr, "N", OptionGroup::Speed,
+         [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
          "on an ODBC server, send the rows N at a time in arrays",
-         "on an ODBC server, send the rows N at a time (1 to 100000)\n"
+         "on an ODBC server, send the rows N at a time (1 to " + std::to_string(kMaxBatch) + ")\n"
          "through one prepared insert per table, as parameter arrays:\n"
          "many times faster on a large table; 1000 is a good size.\n"
          "The table stores what it stores without the option, the\n"
@@ -194,9 +203,10 @@ const std::vector<OptionRow> &option_rows() {
          "the rows before it, none after it, and is named as without\n"
          "the option. SQLite takes its rows bound one by one anyway.",
          "--sql"},
-        {"--jobs", nullptr, "N", OptionGroup::Speed, [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
+        {"--jobs", nullptr, "N", OptionGroup::Speed,
+         [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
          "on a server, load N of the tables at once",
-         "load N of the TABLEs at once (1 to 64), each by a veskar-cli\n"
+         "load N of the TABLEs at once (1 to " + std::to_string(kMaxJobs) + "), each by a veskar-cli\n"
          "of its own on a connection of its own, for database servers;\n"
          "what each prints comes whole, in the order of the TABLEs,\n"
          "and so do the summary and the --report.\n"
@@ -204,11 +214,13 @@ const std::vector<OptionRow> &option_rows() {
          "or Yes with --yes). SQLite takes one writer at a time: there\n"
          "the tables load one at a time, as without the option.",
          "--sql"},
-        {"--skip-locked", nullptr, "", OptionGroup::Migration, [](CliOptions &o, const std::string &) { o.skip_locked = true; },
+        {"--skip-locked", nullptr, "", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &) { o.skip_locked = true; },
          "skip a table another program is loading",
          "a table that another program is loading (it holds the\n"
          "table's load lock) is skipped and reported, not an error"},
-        {"--skip-loaded", nullptr, "", OptionGroup::Migration, [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
+        {"--skip-loaded", nullptr, "", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
          "skip a file loaded whole before (VESKAR_LOADS)",
          "keep a journal of whole loads in the table VESKAR_LOADS of\n"
          "the target database (file name, size, SHA-256, target table,\n"
@@ -218,7 +230,8 @@ const std::vector<OptionRow> &option_rows() {
          "between them, and a rerun after a crash loads only what is\n"
          "missing",
          "--sql"},
-        {"--encoding", nullptr, "NAME", OptionGroup::Input, [](CliOptions &o, const std::string &v) { o.encoding = v; },
+        {"--encoding", nullptr, "NAME", OptionGroup::Input,
+         [](CliOptions &o, const std::string &v) { o.encoding = v; },
          "read the text in code page NAME through iconv, or auto",
          "read the table's text in the code page NAME, converted\n"
          "straight to the database's Unicode by the system's iconv\n"
@@ -248,7 +261,8 @@ const std::vector<OptionRow> &option_rows() {
          "when there is no terminal to ask, answer Yes to the question\n"
          "whether to replace an existing table (without it: No); on a\n"
          "terminal the question is asked"},
-        {"--version", nullptr, "", OptionGroup::Output, [](CliOptions &o, const std::string &) { o.version = true; },
+        {"--version", nullptr, "", OptionGroup::Output,
+         [](CliOptions &o, const std::string &) { o.version = true; },
          "print the version and exit",
          "print the program's name and version, and exit"},
         {"--help", "-h", "", OptionGroup::Output, [](CliOptions &o, const std::string &) { o.help = true; },
@@ -365,6 +379,13 @@ std::string options_help() {
 
 }  // namespace
 
+std::string listed(const std::vector<std::string> &names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
 std::vector<std::string> turned_off_lines(const std::set<std::string> *given) {
     const auto asked = [given](const char *name) { return given == nullptr || given->count(name) != 0; };
     std::vector<std::string> lines;
@@ -376,9 +397,7 @@ std::vector<std::string> turned_off_lines(const std::set<std::string> *given) {
         for (const OptionRow &other : option_rows())
             if (other.turns_off.option != nullptr && std::string(other.turns_off.option) == off && asked(other.name))
                 by.push_back(other.name);
-        std::string line = by[0];
-        for (std::size_t i = 1; i < by.size(); ++i) line += (i + 1 == by.size() ? " and " : ", ") + by[i];
-        lines.push_back(line + (by.size() == 1 ? " turns off " : " turn off ") + off + ": " + row.turns_off.effect);
+        lines.push_back(listed(by) + (by.size() == 1 ? " turns off " : " turn off ") + off + ": " + row.turns_off.effect);
     }
     return lines;
 }

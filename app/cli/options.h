@@ -70,6 +70,9 @@ struct OptionRow {
 // Every option, in the order of --help within each group.
 const std::vector<OptionRow> &option_rows();
 
+// "--encoding", "--encoding and --exact", "--a, --b and --c".
+std::string listed(const std::vector<std::string> &names);
+
 // "--encoding and --exact turn off --batch: ...", a line for each option turned
 // off by others among `given` (every option when `given` is nullptr).
 std::vector<std::string> turned_off_lines(const std::set<std::string> *given);
