@@ -19,14 +19,15 @@ std::string whole_number(const std::string &precision, const ado::Dialect &diale
 }  // namespace
 
 std::optional<std::string> native_column(const FieldTypeRule &rule, const std::vector<std::string> &parts,
-                                         const ado::Dialect &dialect) {
+                                         const std::string &column, const ado::Dialect &dialect) {
     const ado::servers::NativeTypes &native = dialect.profile().native;
     const std::string length = parts.size() >= 4 && !parts[3].empty() ? parts[3] : "10";
     const bool numeric = rule.value == ValueRule::Numeric || (rule.value == ValueRule::AsStored && rule.letter == 'N');
     switch (rule.value) {
     case ValueRule::DateTime:
     case ValueRule::Timestamp: return native.timestamp;
-    case ValueRule::Logical: return native.boolean;
+    case ValueRule::Logical:
+        return native.boolean_check ? native.boolean + " CHECK (" + column + " IN (0,1))" : native.boolean;
     case ValueRule::Integer: return whole_number("10", dialect);
     default: break;
     }

@@ -24,9 +24,11 @@
 namespace app {
 
 // The column of one field item's parts ("NAME", "", letter, length,
-// decimals) by rules 1 to 3; nothing where the field keeps its column.
+// decimals) by rules 1 to 3; nothing where the field keeps its column. A
+// logical column without a type of its own (Oracle's NUMBER(1)) takes only 0
+// and 1 by a check on `column` (the name as written).
 std::optional<std::string> native_column(const FieldTypeRule &rule, const std::vector<std::string> &parts,
-                                         const ado::Dialect &dialect);
+                                         const std::string &column, const ado::Dialect &dialect);
 
 // "YYYY-MM-DD" of eight digits YYYYMMDD; "YYYY-MM-DD HH:MM:SS" of fourteen;
 // a shorter text as it stands.

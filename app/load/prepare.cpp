@@ -172,7 +172,7 @@ std::optional<Refusal> try_create_statement(const std::string &name, const std::
             const char type = parts[2].empty() ? '\0' : parts[2][0];
             const FieldTypeRule *rule = field_type_rule(type, types);
             if (rule == nullptr) return bad_type(field, parts[0], type, types);
-            const std::optional<std::string> own = native ? native_column(*rule, parts, dialect) : std::nullopt;
+            const std::optional<std::string> own = native ? native_column(*rule, parts, dialect.name(parts[0]), dialect) : std::nullopt;
             statement += own ? *own : column(*rule, parts, dialect);
         }
         if (i + 1 < items.size()) statement += ',';

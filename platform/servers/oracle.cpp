@@ -49,6 +49,7 @@ const ServerProfile &oracle() {
         p.indexes.upper_function = "UPPER";
         p.indexes.create_if_not_exists = false;
         p.native.boolean = " NUMBER(1)";
+        p.native.boolean_check = true;
         p.native.integer.clear();
         p.native.bigint.clear();
         p.native.script_session = {"ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'",

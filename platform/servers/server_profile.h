@@ -93,6 +93,7 @@ struct NativeTypes {
     std::string date = " DATE";            // a day, written as 'YYYY-MM-DD'
     std::string timestamp = " TIMESTAMP";  // a day and time, written as 'YYYY-MM-DD HH:MM:SS'
     std::string boolean = " BOOLEAN";      // a logical, written as '1' or '0'
+    bool boolean_check = false;            // the column takes only 0 and 1 by a check of its own
     // Whole numbers of up to 9 and up to 18 digits; empty: the number type with its precision.
     std::string integer = " INTEGER";
     std::string bigint = " BIGINT";

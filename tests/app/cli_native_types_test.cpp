@@ -83,7 +83,7 @@ TEST_F(CliNativeTypes, AScriptAndTheDescriptionSayTheServersOwnTypes) {
     for (const Case &c : std::vector<Case>{
              {"postgresql", "CREATE TABLE NAT (NAME VARCHAR(12),QTY INTEGER,SUMMA NUMERIC(10,2),DATR DATE,ACTIVE BOOLEAN )", ""},
              {"mariadb", "CREATE TABLE NAT (NAME VARCHAR(12),QTY INTEGER,SUMMA NUMBER(10,2),DATR DATE,ACTIVE BOOLEAN )", ""},
-             {"oracle", "CREATE TABLE NAT (NAME VARCHAR(12),QTY NUMBER(5),SUMMA NUMBER(10,2),DATR DATE,ACTIVE NUMBER(1) )",
+             {"oracle", "CREATE TABLE NAT (NAME VARCHAR(12),QTY NUMBER(5),SUMMA NUMBER(10,2),DATR DATE,ACTIVE NUMBER(1) CHECK (ACTIVE IN (0,1)) )",
               "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD';\n"}}) {
         apptest::CliRun result =
             run({"--sql", "s.sql", "--dialect", c.dialect, "--native-types", "--all-types", "--yes", "NAT"});
