@@ -195,7 +195,11 @@ std::string Dialect::drop_statement(std::string_view table, bool if_exists) cons
     return (guarded ? "DROP TABLE IF EXISTS " : "DROP TABLE ") + std::string(table);
 }
 
-std::vector<std::string> Dialect::script_prologue() const { return profile_->script.prologue; }
+std::vector<std::string> Dialect::script_prologue() const {
+    std::vector<std::string> lines = profile_->script.prologue;
+    for (const servers::SessionSetting &setting : profile_->session_settings) lines.push_back(setting.in_script);
+    return lines;
+}
 
 std::string Dialect::begin_rows() const { return profile_->script.begin_rows; }
 

@@ -103,7 +103,8 @@ public:
     // --- Scripts for the server's own client ---
 
     // The lines a script starts with (without ";" where the client reads
-    // commands of its own: sqlplus's SET DEFINE OFF).
+    // commands of its own: sqlplus's SET DEFINE OFF), then those that give
+    // its session the settings its literals rely on, as a connection has them.
     std::vector<std::string> script_prologue() const;
     // The statements around a run of rows: "BEGIN"/"START TRANSACTION", and
     // "COMMIT"; empty begin where a transaction starts by itself (Oracle).

@@ -72,16 +72,18 @@ const ServerProfile &mariadb() {
         // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
         p.max_varchar = 16383;
         p.existence_query = tab_existence_query;
+        // A script's session has no mode to add to: Oracle mode (|| joins the
+        // pieces of a long literal, CHR writes a line break) and the required ones.
         p.session_settings = {{"SELECT @@SESSION.sql_mode", set_sql_mode, "SELECT @@SESSION.sql_mode", has_sql_modes,
-                               "the sql_mode " + session_modes::required_sql_modes_text()}};
+                               "the sql_mode " + session_modes::required_sql_modes_text(),
+                               "SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES';"}};
         p.swap = TableSwap::RenameTogether;
         p.lock = LoadLock::ServerNamedLock;
         p.named_lock = {take_lock, release_lock};
         // MariaDB's own driver (libmaodbc) converts each wide value through an iconv of its own.
         p.batch.utf8_text_drivers = {"MAODBC"};
         p.batch.client_character_set_query = "SELECT @@SESSION.character_set_client";
-        p.script.prologue = {"SET NAMES utf8mb4;",
-                             "SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES';"};
+        p.script.prologue = {"SET NAMES utf8mb4;"};
         p.script.begin_rows = "START TRANSACTION";
         p.script.character_function = "CHR";
         return p;

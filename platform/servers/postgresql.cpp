@@ -45,8 +45,9 @@ const ServerProfile &postgresql() {
         p.number_type = "NUMERIC";
         p.long_text_type = " TEXT";
         p.existence_query = catalog_query;
+        // Off, a backslash in a literal escapes the quote after it: a value could end its literal.
         p.session_settings = {{"", set_standard_strings, "SHOW standard_conforming_strings", is_on,
-                               "standard_conforming_strings = on"}};
+                               "standard_conforming_strings = on", "SET standard_conforming_strings = on;"}};
         p.aborts_transaction_on_error = true;
         // psqlODBC runs a parameter array as one statement per row, each parsed and planned.
         p.batch.row_lists = true;

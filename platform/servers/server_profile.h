@@ -48,6 +48,10 @@ struct SessionSetting {
     bool (*holds)(std::string_view value);
     // The setting as a refusal names it ("standard_conforming_strings = on").
     std::string described;
+    // The line a script for the server's own client sets it with, whatever
+    // the server's own default: a script's literals mean what the direct
+    // load's mean.
+    std::string in_script;
 };
 
 // The named lock of a table's load: the query that takes it (a row when it
@@ -73,7 +77,8 @@ struct BatchForm {
 // What a script for the server's own client needs.
 struct ScriptForm {
     // The lines a script starts with, as they stand (without ";" where the
-    // client reads commands of its own: sqlplus's SET DEFINE OFF).
+    // client reads commands of its own: sqlplus's SET DEFINE OFF); the
+    // session settings' own lines follow them.
     std::vector<std::string> prologue;
     // The statement that opens a run of rows; empty where a transaction starts by itself.
     std::string begin_rows;

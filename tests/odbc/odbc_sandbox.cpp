@@ -163,6 +163,19 @@ const std::string &password(const std::string &dsn) {
     return is_postgresql(dsn) ? postgresql : password();
 }
 
+std::string client_command(const std::string &dsn) {
+    if (!is_postgresql(dsn)) return "mariadb --defaults-file='" + sandbox_dir() + "/client.cnf'";
+    const std::string dir = postgresql_sandbox_dir();
+    // The socket's folder, under /tmp when the build tree is too deep for a socket path.
+    std::string socket = dir + "/socket";
+    if (std::filesystem::exists(dir + "/socket-dir")) {
+        socket = read_text(dir + "/socket-dir");
+        while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+    }
+    return "PGPASSWORD='" + password(dsn) + "' psql -X -q -v ON_ERROR_STOP=1 -h '" + socket + "' -p 5432 -U " +
+           kUser + " -d veskar";
+}
+
 bool in_ci() {
     const char *ci = std::getenv("CI");
     return ci != nullptr && std::string(ci) == "true";

@@ -53,6 +53,10 @@ std::string hex(const std::string &dsn, const std::string &column);
 // NUMBER(...) as the server of `dsn` spells it in the tests' own statements.
 std::string number_type(const std::string &dsn, const std::string &size);
 
+// The server's own client reading a script from standard input, as a shell
+// command: mariadb, or psql stopping at an error.
+std::string client_command(const std::string &dsn);
+
 // True under CI (CI=true), where a missing server is a failure, not a skip.
 bool in_ci();
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -130,6 +131,12 @@ TEST(Dialect, DropsAndScriptsUseWhatEachClientHas) {
     EXPECT_EQ(Dialect(DialectKind::SQLite).drop_statement("T", true), "DROP TABLE IF EXISTS T");
     EXPECT_EQ(Dialect(DialectKind::SQLite).drop_statement("T"), "DROP TABLE T");
     EXPECT_EQ(Dialect(DialectKind::Oracle).script_prologue(), std::vector<std::string>{"SET DEFINE OFF"});
+    // A script sets what its literals rely on, whatever the server's defaults: a backslash is a character.
+    const std::vector<std::string> postgresql = Dialect(DialectKind::PostgreSQL).script_prologue();
+    EXPECT_NE(std::find(postgresql.begin(), postgresql.end(), "SET standard_conforming_strings = on;"), postgresql.end());
+    const std::vector<std::string> mariadb = Dialect(DialectKind::MariaDB).script_prologue();
+    ASSERT_EQ(mariadb.size(), 2u);
+    EXPECT_NE(mariadb[1].find("NO_BACKSLASH_ESCAPES"), std::string::npos);
     EXPECT_EQ(Dialect(DialectKind::Oracle).begin_rows(), "");
     EXPECT_EQ(Dialect(DialectKind::MariaDB).begin_rows(), "START TRANSACTION");
     EXPECT_EQ(Dialect(DialectKind::Oracle).character_expression(13), "CHR(13)");
