@@ -144,4 +144,29 @@ TEST(Dialect, DropsAndScriptsUseWhatEachClientHas) {
     EXPECT_EQ(Dialect(DialectKind::Oracle).existence_query("KADR"), "SELECT TNAME FROM TAB WHERE TNAME='KADR'");
 }
 
+TEST(Dialect, TheTargetsNameFormIsTriedOnATemporaryTableWhereTheServerHasOne) {
+    const std::string create = "CREATE TABLE SUM (A VARCHAR(5) )";
+    EXPECT_EQ(Dialect(DialectKind::MariaDB).temporary_trial(create, "SUM"),
+              (std::vector<std::string>{"CREATE TEMPORARY TABLE SUM (A VARCHAR(5) )", "DROP TEMPORARY TABLE SUM"}));
+    EXPECT_EQ(Dialect(DialectKind::PostgreSQL).temporary_trial(create, "SUM"),
+              (std::vector<std::string>{"CREATE TEMPORARY TABLE SUM (A VARCHAR(5) )", "DROP TABLE pg_temp.SUM"}));
+    EXPECT_TRUE(Dialect(DialectKind::Oracle).temporary_trial(create, "SUM").empty());
+    EXPECT_TRUE(Dialect(DialectKind::SQLite).temporary_trial(create, "SUM").empty());
+}
+
+TEST(Dialect, WordsAndUnnamableColumnsComeFromTheServerBesideTheBuiltInLists) {
+    // Built in: what a script needs where no server can be asked.
+    EXPECT_EQ(Dialect(DialectKind::MariaDB).name("SUM"), "`SUM`");
+    EXPECT_EQ(Dialect(DialectKind::MariaDB).name("ROWNUM"), "`ROWNUM`");
+    EXPECT_TRUE(Dialect(DialectKind::PostgreSQL).is_unnamable_column("xmin"));
+    EXPECT_FALSE(Dialect(DialectKind::MariaDB).is_unnamable_column("XMIN"));
+    Dialect mariadb(DialectKind::MariaDB);
+    EXPECT_EQ(mariadb.name("NAME"), "NAME");
+    mariadb.add_server_words({"name", "DATA"});
+    EXPECT_EQ(mariadb.name("Name"), "`Name`");
+    Dialect postgresql(DialectKind::PostgreSQL);
+    postgresql.add_unnamable_columns({"oid"});
+    EXPECT_TRUE(postgresql.is_unnamable_column("OID"));
+}
+
 }  // namespace
