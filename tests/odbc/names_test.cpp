@@ -25,9 +25,7 @@ class Names : public odbctest::OdbcCliTest, public testing::WithParamInterface<S
 protected:
     void SetUp() override {
         OdbcCliTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ODBC_SERVER_OR_SKIP(dsn());
-        env_["VESKAR_UID"] = odbctest::user_and_password(dsn());
+        use_server(dsn());
     }
 
     static std::string dsn() { return GetParam().dsn; }

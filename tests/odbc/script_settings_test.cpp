@@ -41,9 +41,8 @@ class ScriptSettings : public odbctest::OdbcCliTest, public testing::WithParamIn
 protected:
     void SetUp() override {
         OdbcCliTest::SetUp();
+        use_server(dsn());
         if (IsSkipped() || HasFatalFailure()) return;
-        ODBC_SERVER_OR_SKIP(dsn());
-        env_["VESKAR_UID"] = odbctest::user_and_password(dsn());
         for (const char *table : {"KEPTROWS", "SCRIPTED"}) odbctest::run(dsn(), std::string("DROP TABLE IF EXISTS ") + table);
         odbctest::run(dsn(), "CREATE TABLE KEPTROWS (S VARCHAR(20))");
         odbctest::run(dsn(), "INSERT INTO KEPTROWS VALUES ('secret row')");
