@@ -1,0 +1,126 @@
+// veskar-cli stopped by signals while it loads into the throw-away MariaDB: one table with commits
+// grouped, and several tables loading at once with --jobs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/odbc/odbc_cli_fixture.h"
+
+namespace {
+
+using apptest::CliRun;
+
+// Enough records that every load is still running when the signal comes.
+constexpr int kRecords = 1000000;
+
+class OdbcSignal : public odbctest::OdbcCliTest {
+protected:
+    // A table of one-digit records in the working folder; its table on the server dropped.
+    void write_big_table(const std::string &name) {
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
+        const std::vector<testsupport::DbfRecord> records(kRecords, testsupport::DbfRecord{{"7"}});
+        testsupport::write_dbf(dir_ + "/" + name + ".dbf", {{"N", 'N', 1}}, records);
+    }
+
+    // The rows of `table` other sessions see; 0 while it does not exist.
+    static long visible_rows(const std::string &table) {
+        try {
+            return std::stol(*odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM " + table)[0][0]);
+        } catch (const std::runtime_error &) {
+            return 0;
+        }
+    }
+
+    // Waits until one of `tables` holds committed rows; false when none does within a long while.
+    static bool wait_for_rows(const std::vector<std::string> &tables) {
+        for (int tries = 0; tries < 6000; ++tries) {
+            for (const std::string &table : tables)
+                if (visible_rows(table) > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Starts veskar-cli with `arguments` on the sandbox, sends `signals` once rows of one of
+    // `tables` are committed, and gives the run's end.
+    CliRun stopped(const std::vector<std::string> &arguments, const std::vector<std::string> &tables,
+                   const std::vector<int> &signals) {
+        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn(arguments, out, err);
+        close(out);
+        close(err);
+        EXPECT_TRUE(wait_for_rows(tables)) << "no rows arrived";
+        for (const int signal_number : signals) kill(child, signal_number);
+        CliRun result;
+        result.status = wait_for(child);
+        result.out = testsupport::read_file(out_path);
+        result.err = testsupport::read_file(err_path);
+        return result;
+    }
+};
+
+// The N of "TABLE: interrupted after N records; the table is incomplete"; -1 without that line.
+long interrupted_after(const std::string &err, const std::string &table) {
+    std::smatch match;
+    const std::regex line(table + ": interrupted after ([0-9]+) records(, up to record [0-9]+ of the file)?; the "
+                                  "table is incomplete\n");
+    if (!std::regex_search(err, match, line)) return -1;
+    return std::stol(match[1].str());
+}
+
+// The second signal ends the program before the open group of statements is committed: it
+// counts the rows the groups committed so far, which the table holds.
+TEST_F(OdbcSignal, ASecondSignalCountsTheCommittedRowsTheTableHolds) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        write_big_table("SIGONE");
+        const CliRun run_ = stopped({"--base", odbctest::kMariaDb, "--yes", "SIGONE"}, {"SIGONE"}, {SIGTERM, SIGTERM});
+        EXPECT_EQ(run_.status, 143) << run_.err;
+        const long said = interrupted_after(run_.err, "SIGONE");
+        EXPECT_GT(said, 0) << run_.err;
+        EXPECT_LE(said, visible_rows("SIGONE")) << run_.err;
+    }
+}
+
+// One signal stops a --jobs run: the loads running stop after their statement in flight, the
+// tables not started are said not loaded, in the summary and in the report, and the run ends.
+TEST_F(OdbcSignal, OneSignalStopsAJobsRunAndTheTablesNotStartedAreNotLoaded) {
+    const std::vector<std::string> tables = {"SIGA", "SIGB", "SIGC", "SIGD"};
+    for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal_number);
+        for (const std::string &table : tables) write_big_table(table);
+        std::filesystem::remove(dir_ + "/run.csv");
+        const CliRun run_ = stopped({"--base", odbctest::kMariaDb, "--yes", "--jobs", "2", "--report", "run.csv",
+                                     "SIGA", "SIGB", "SIGC", "SIGD"},
+                                    {"SIGA", "SIGB"}, {signal_number});
+        EXPECT_EQ(run_.status, status) << run_.err;
+        const std::string report = testsupport::read_file(dir_ + "/run.csv");
+        for (const char *table : {"SIGC", "SIGD"}) {
+            SCOPED_TRACE(table);
+            EXPECT_NE(run_.err.find(std::string("veskar-cli: ") + table + ": not loaded: the run was interrupted\n"),
+                      std::string::npos)
+                << run_.err;
+            EXPECT_NE(run_.out.find(std::string("  ") + table + ": skipped: not tried: the run was interrupted\n"),
+                      std::string::npos)
+                << run_.out;
+            EXPECT_NE(report.find(std::string("\n") + table + ",,,,skipped,0,0,,,not tried: the run was interrupted,"),
+                      std::string::npos)
+                << report;
+            EXPECT_EQ(visible_rows(table), 0);
+        }
+        EXPECT_NE(run_.out.find("Summary: 4 tables: "), std::string::npos) << run_.out;
+    }
+}
+
+}  // namespace
