@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/odbc/odbc_cli_fixture.h"
+#include "tests/support/memo_writer.h"
 
 namespace {
 
@@ -118,6 +119,48 @@ TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
     testsupport::write_dbf(dir_ + "/GEN.dbf", fields, records);
     // Arrays of 7: every array shape and a last array that is not full.
     expect_same_both_ways("GEN.dbf", "7");
+}
+
+// A missing memo and an empty date have no value: each arrives as NULL, never as an empty text; with
+// --exact (whose statements go as literals) an empty text and an empty number too. The first arrays
+// lack texts only: a date the server refused would send its array again row by row.
+TEST_P(OdbcBatch, ValuesThatAreNoneArriveAsNull) {
+    const testsupport::MemoFile memos = testsupport::build_dbt3({"note one", "note two"});
+    std::vector<DbfRecord> records;
+    int empty_texts = 0, empty_numbers = 0, empty_dates = 0, missing_memos = 0, second_memos = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool no_text = i < 21 && i % 3 == 0, no_memo = i < 21 && i % 2 == 0;
+        const bool no_number = i >= 21 && i % 4 == 0, no_date = i >= 21 && i % 5 == 0;
+        empty_texts += no_text;
+        empty_numbers += no_number;
+        empty_dates += no_date;
+        missing_memos += no_memo;
+        second_memos += !no_memo && i % 2 == 1;
+        records.push_back({{no_text ? "" : "R" + std::to_string(i), no_number ? "" : std::to_string(i) + ".25",
+                            no_date ? "" : "20240229", testsupport::memo_pointer(no_memo ? 0 : memos.blocks[i % 2])}});
+    }
+    testsupport::DbfOptions options;
+    options.version = 0x83;
+    testsupport::write_dbf(dir_ + "/NULLS.dbf", {{"FAM", 'C', 10}, {"SUMMA", 'N', 8, 2}, {"DATR", 'D', 8},
+                                                 {"NOTE", 'M', 10}},
+                           records, options);
+    testsupport::write_file(dir_ + "/NULLS.dbt", memos.bytes);
+    const auto count = [](const std::string &where) {
+        return std::stoi(*odbctest::fetch(dsn(), "SELECT COUNT(*) FROM BATCHARR WHERE " + where)[0][0]);
+    };
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "--exact" : "");
+        const apptest::CliRun bound =
+            load("NULLS.dbf", "BATCHARR", exact ? std::vector<std::string>{"--exact", "--batch", "7"}
+                                                : std::vector<std::string>{"--batch", "7"});
+        ASSERT_EQ(bound.status, 0) << bound.err;
+        EXPECT_EQ(count("FAM IS NULL"), exact ? empty_texts : 0);
+        EXPECT_EQ(count("SUMMA IS NULL"), exact ? empty_numbers : 0);
+        EXPECT_EQ(count("DATR IS NULL"), empty_dates);
+        EXPECT_EQ(count("NOTE IS NULL"), missing_memos);
+        EXPECT_EQ(count("NOTE = 'note two'"), second_memos);
+        EXPECT_EQ(count("1=1"), 40);
+    }
 }
 
 TEST_P(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
