@@ -225,6 +225,51 @@ TEST_P(OdbcBatch, ARowRefusedLateInAWideArrayKeepsTheRowsBeforeIt) {
     EXPECT_EQ(values("BATCHARR"), values("BATCHLIT"));
 }
 
+// The driver manager's trace of a load into MariaDB: what the loader asked of the driver.
+class OdbcBatchTrace : public odbctest::OdbcCliTest {
+protected:
+    // Loads `file` into the table BATCHTRACE with `extra` options, the ODBC calls traced; the trace.
+    std::string traced_load(const std::string &file, const std::vector<std::string> &extra) {
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS BATCHTRACE");
+        const std::string ini = dir_ + "/traced";
+        std::filesystem::create_directories(ini);
+        std::filesystem::copy_file(odbctest::sandbox_dir() + "/odbc.ini", ini + "/odbc.ini");
+        testsupport::write_file(ini + "/odbcinst.ini", "[ODBC]\nTrace=Yes\nTraceFile=" + dir_ + "/trace.log\n");
+        env_["ODBCSYSINI"] = ini;
+        std::vector<std::string> arguments = {"--base", odbctest::kMariaDb, "--yes", "--table", "BATCHTRACE"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(file);
+        const apptest::CliRun loaded = run(arguments);
+        EXPECT_EQ(loaded.status, 0) << loaded.err;
+        return testsupport::read_file(dir_ + "/trace.log");
+    }
+};
+
+// The calls of a kind in a trace: its entry and its exit each name the function's file.
+std::size_t calls(const std::string &trace, const std::string &file) {
+    std::size_t lines = 0;
+    for (std::size_t at = trace.find("[" + file); at != std::string::npos; at = trace.find("[" + file, at + 1)) ++lines;
+    return lines / 2;
+}
+
+// 1 000 rows go in a few arrays, not as a statement each; a number's parameter declares the
+// digits its column's values have, before the point and after it: 12.5 and -0.25 need
+// NUMBER(4,2).
+TEST_F(OdbcBatchTrace, ArraysGoAsFewExecutesAndNumbersDeclareTheirDigits) {
+    std::vector<DbfRecord> records = {{{"12.5"}}, {{"-0.25"}}};
+    for (int i = 2; i < 1000; ++i) records.push_back({{std::to_string(i % 10) + ".5"}});
+    testsupport::write_dbf(dir_ + "/NUMS.dbf", {{"S", 'N', 8, 2}}, records);
+    const std::string trace = traced_load("NUMS.dbf", {"--batch", "1000"});
+    ASSERT_NE(trace.find("SQLBindParameter.c"), std::string::npos) << "no array was bound";
+    EXPECT_LT(calls(trace, "SQLExecute.c") + calls(trace, "SQLExecDirect"), 100u);
+    const std::size_t bound = trace.find("SQL Type = 3 SQL_DECIMAL");
+    ASSERT_NE(bound, std::string::npos) << trace.substr(trace.find("SQLBindParameter.c"), 600);
+    EXPECT_EQ(trace.substr(bound, trace.find("Rgb Value", bound) - bound),
+              "SQL Type = 3 SQL_DECIMAL\n\t\t\tCol Def = 4\n\t\t\tScale = 2\n\t\t\t");
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*), SUM(S) FROM BATCHTRACE")[0],
+              (odbctest::Row{"1000", "5010.25"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcBatch, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
