@@ -24,11 +24,22 @@ constexpr int kRecords = 1000000;
 
 class OdbcSignal : public odbctest::OdbcCliTest {
 protected:
-    // A table of one-digit records in the working folder; its table on the server dropped.
+    // A table of kRecords one-digit records in the working folder, written once and copied; its
+    // table on the server dropped.
     void write_big_table(const std::string &name) {
         odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
-        const std::vector<testsupport::DbfRecord> records(kRecords, testsupport::DbfRecord{{"7"}});
-        testsupport::write_dbf(dir_ + "/" + name + ".dbf", {{"N", 'N', 1}}, records);
+        const std::string written = dir_ + "/.big.dbf";
+        if (!std::filesystem::exists(written)) {
+            testsupport::DbfOptions options;
+            options.stated_count = kRecords;
+            options.eof_byte = false;
+            std::string bytes = testsupport::build_dbf({{"N", 'N', 1}}, {}, options);
+            bytes.reserve(bytes.size() + 2 * kRecords + 1);
+            for (int i = 0; i < kRecords; ++i) bytes += " 7";  // live, then the digit
+            bytes += '\x1A';
+            testsupport::write_file(written, bytes);
+        }
+        std::filesystem::copy_file(written, dir_ + "/" + name + ".dbf", std::filesystem::copy_options::overwrite_existing);
     }
 
     // The rows of `table` other sessions see; 0 while it does not exist.
