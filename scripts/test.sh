@@ -19,4 +19,11 @@ for kind in release sanitize; do
   QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
 done
+
+# The ten slowest tests of both builds, from ctest's logs ("N/M Test: NAME", then "Test time = S sec").
+echo "== the ten slowest tests"
+for kind in release sanitize; do
+  awk -v kind="$kind" '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test time =/ { printf "%8.2f s  %-8s %s\n", $4, kind, name }' \
+    "build/$kind/Testing/Temporary/LastTest.log"
+done | sort -rn | head -n 10
 exit $status
