@@ -2,12 +2,9 @@
 // grouped, and several tables loading at once with --jobs.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +15,7 @@
 namespace {
 
 using apptest::CliRun;
+using apptest::interrupted_after;
 
 // Enough records that every load is still running when the signal comes.
 constexpr int kRecords = 1000000;
@@ -61,34 +59,15 @@ protected:
         return false;
     }
 
-    // Starts veskar-cli with `arguments` on the sandbox, sends `signals` once rows of one of
-    // `tables` are committed, and gives the run's end.
+    // Runs veskar-cli with `arguments` on the sandbox, sending `signals` once rows of one of `tables` are committed.
     CliRun stopped(const std::vector<std::string> &arguments, const std::vector<std::string> &tables,
                    const std::vector<int> &signals) {
-        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t child = spawn(arguments, out, err);
-        close(out);
-        close(err);
-        EXPECT_TRUE(wait_for_rows(tables)) << "no rows arrived";
-        for (const int signal_number : signals) kill(child, signal_number);
-        CliRun result;
-        result.status = wait_for(child);
-        result.out = testsupport::read_file(out_path);
-        result.err = testsupport::read_file(err_path);
-        return result;
+        return run_meanwhile(arguments, [&](pid_t child) {
+            EXPECT_TRUE(wait_for_rows(tables)) << "no rows arrived";
+            for (const int signal_number : signals) kill(child, signal_number);
+        });
     }
 };
-
-// The N of "TABLE: interrupted after N records; the table is incomplete"; -1 without that line.
-long interrupted_after(const std::string &err, const std::string &table) {
-    std::smatch match;
-    const std::regex line(table + ": interrupted after ([0-9]+) records(, up to record [0-9]+ of the file)?; the "
-                                  "table is incomplete\n");
-    if (!std::regex_search(err, match, line)) return -1;
-    return std::stol(match[1].str());
-}
 
 // The second signal ends the program before the open group of statements is committed: it
 // counts the rows the groups committed so far, which the table holds.
