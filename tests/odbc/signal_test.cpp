@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -109,7 +110,13 @@ TEST_F(OdbcSignal, OneSignalStopsAJobsRunAndTheTablesNotStartedAreNotLoaded) {
                 << report;
             EXPECT_EQ(visible_rows(table), 0);
         }
-        EXPECT_NE(run_.out.find("Summary: 4 tables: "), std::string::npos) << run_.out;
+        EXPECT_NE(run_.out.find("Summary: 4 tables: 2 interrupted, 2 skipped\n"), std::string::npos) << run_.out;
+        // The tables begun: each with its file's size and digest, though their loads left the report to the run.
+        const std::string size = std::to_string(std::filesystem::file_size(dir_ + "/SIGA.dbf"));
+        for (const char *table : {"SIGA", "SIGB"})
+            EXPECT_TRUE(std::regex_search(report, std::regex(std::string("\n") + table + "\\.dbf," + size +
+                                                             ",[0-9a-f]{64}," + table + ",interrupted,[1-9]")))
+                << report;
     }
 }
 
