@@ -364,7 +364,7 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
         EXPECT_EQ(wait_for(child), 143);
         const std::string messages = testsupport::read_file(err_path);
         const long said = interrupted_after(messages, "BIG");
-        ASSERT_GE(said, 0) << messages;
+        ASSERT_GT(said, 0) << messages;  // rows were seen committed
         EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
     }
 }
