@@ -29,5 +29,5 @@ echo "== the ten slowest tests"
 for kind in release sanitize; do
   awk -v kind="$kind" '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test time =/ { printf "%8.2f s  %-8s %s\n", $4, kind, name }' \
     "build/$kind/Testing/Temporary/LastTest.log"
-done | sort -rn | head -n 10
+done | sort -rn | sed -n 1,10p  # sed reads to the end: head would leave sort a broken pipe
 exit $status
