@@ -28,7 +28,7 @@ TEST(Dialect, ANameIsQuotedOnlyWhereTheServerWouldMisreadItAndInTheCaseItGivesUn
         {DialectKind::MariaDB, "Desc", "`Desc`"},      {DialectKind::MariaDB, "A#B", "`A#B`"},
         {DialectKind::MariaDB, "FAM", "FAM"},          {DialectKind::SQLite, "ORDER", "\"ORDER\""},
         {DialectKind::SQLite, "Index", "\"Index\""},   {DialectKind::SQLite, "LEVEL", "LEVEL"},
-        {DialectKind::SQLite, "A#B", "\"A#B\""},
+        {DialectKind::SQLite, "A#B", "\"A#B\""},       {DialectKind::PostgreSQL, "Z#AZ", "\"z#az\""},
     };
     for (const NameCase &c : cases) {
         EXPECT_EQ(Dialect(c.kind).name(c.name), c.written) << ado::dialect_name(c.kind) << " " << c.name;
