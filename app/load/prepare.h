@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,12 +42,15 @@ std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming
 // without fields) or the refusal (RefusalKind::Table before the descriptors,
 // BadFieldName for the first field whose name is not a plain identifier or
 // repeats an earlier one). With FieldTypes::All the writer's system fields
-// (Dbf_is_system_field) are left out: they are no columns. `widened`, when
-// given, holds per field (in field order) the length its item takes instead
-// of the descriptor's, or 0 (the pass over the values, value_pass.h).
+// (Dbf_is_system_field) are left out: they are no columns.
+// A column name in `unnamable` (upper-cased: no form of it names a column on
+// the server) is refused as BadFieldName too, or renamed with `renaming`.
+// `widened`, when given, holds per field (in field order) the length its item
+// takes instead of the descriptor's, or 0 (the pass over the values, value_pass.h).
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
                                          FieldRenaming *renaming = nullptr,
                                          FieldTypes types = FieldTypes::CharacterNumericDate,
+                                         const std::set<std::string> &unnamable = {},
                                          const std::vector<int> &widened = {});
 
 // The create statement for the description, the columns by the field-type

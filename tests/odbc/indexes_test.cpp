@@ -62,7 +62,10 @@ protected:
 TEST_F(OdbcIndexes, TheTablesIndexBecomesAnIndexOnItsColumnsInOrderThatThePlanUses) {
     for (const Server &server : servers()) {
         SCOPED_TRACE(server.dsn);
-        if (!odbctest::unavailable_reason(server.dsn).empty()) continue;
+        if (const std::string reason = odbctest::unavailable_reason(server.dsn); !reason.empty()) {
+            if (odbctest::in_ci()) ADD_FAILURE() << reason;
+            continue;
+        }
         odbctest::run(server.dsn, "DROP TABLE IF EXISTS BANKS");
         env_["VESKAR_UID"] = odbctest::user_and_password(server.dsn);
         // The second load replaces the first's table, whose index has the name the new one takes.

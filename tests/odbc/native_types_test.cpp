@@ -62,7 +62,10 @@ protected:
 TEST_F(OdbcNativeTypes, TheColumnsAreTheServersOwnTypesAndTheValuesReadBackAsDaysNumbersAndTruths) {
     for (const Server &server : servers()) {
         SCOPED_TRACE(server.dsn);
-        if (!odbctest::unavailable_reason(server.dsn).empty()) continue;
+        if (const std::string reason = odbctest::unavailable_reason(server.dsn); !reason.empty()) {
+            if (odbctest::in_ci()) ADD_FAILURE() << reason;
+            continue;
+        }
         env_["VESKAR_UID"] = odbctest::user_and_password(server.dsn);
         for (const std::vector<std::string> &mode :
              std::vector<std::vector<std::string>>{{}, {"--batch", "2"}, {"--atomic"}}) {
