@@ -127,15 +127,17 @@ TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
 }
 
 TEST_P(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
-    const std::filesystem::path folder(VESKAR_REALWORLD_DIR);
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no " << folder;
+    if (!std::filesystem::exists(VESKAR_REALWORLD_DIR)) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
     int tables = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".dbf") continue;
-        ++tables;
-        expect_same_both_ways(entry.path().string(), "1000");
+    for (const char *folder : {VESKAR_REALWORLD_DIR, VESKAR_REALWORLD_MORE_DIR}) {
+        if (!std::filesystem::exists(folder)) continue;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".dbf") continue;
+            ++tables;
+            expect_same_both_ways(entry.path().string(), "1000");
+        }
     }
-    EXPECT_GE(tables, 30);
+    EXPECT_GE(tables, 37);
 }
 
 TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArrays) {

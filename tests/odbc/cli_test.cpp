@@ -206,8 +206,9 @@ std::string client_command(const std::string &dsn) {
 // The script of every real-world table for the server's dialect, run whole by
 // its own client, fills the table value for value as the load over ODBC does.
 TEST_P(OdbcCliServer, EveryRealWorldTablesScriptRunsInTheServersClientAsTheLoadOverOdbcDoes) {
-    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
     if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
+    for (const std::string &table : testsupport::copy_real_tables(VESKAR_REALWORLD_MORE_DIR, dir_)) tables.push_back(table);
     const std::string client = client_command(dsn());
     int compared = 0;
     for (const std::string &table : tables) {
