@@ -204,8 +204,13 @@ const std::vector<OptionRow> &option_rows() {
          "cp850, cp852, cp1250, cp1252, koi8-r, koi8-u, iso-8859-5,\n"
          "utf-8 or any other name of \"iconv -l\". Latin I and i stay\n"
          "Latin. \"auto\": the code page of NAME.cpg beside the table,\n"
-         "else the one its header's code-page byte names, else cp866\n"
-         "with a warning; --describe then says which it takes.\n"
+         "else the one its header's code-page byte (or a dBASE 7\n"
+         "table's language driver) names, else the one its text\n"
+         "reads in: UTF-8, or the clear winner of cp866, cp1251,\n"
+         "cp850, cp437 and cp1252 by the letters each makes; only\n"
+         "when none clearly wins cp866 with a warning. A code-page\n"
+         "byte its text contradicts is warned of. --describe then\n"
+         "says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
          "into cp1251 as the window does."},
         {"--exact", nullptr, "", [](CliOptions &o, const std::string &) { o.exact = true; },
