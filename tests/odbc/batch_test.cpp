@@ -73,15 +73,17 @@ protected:
                                 : "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
                                   " AND TABLE_NAME = '" + name + "' ORDER BY ORDINAL_POSITION");
         if (columns.empty()) return {};
-        std::string list, order;
+        std::string list;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string &column = *columns[i][0];
             list += i > 0 ? "," : "";
             list += postgresql() ? "encode(convert_to(CAST(\"" + column + "\" AS TEXT), 'UTF8'), 'hex')"
                                  : "HEX(CAST(`" + column + "` AS CHAR))";
-            order += std::string(i > 0 ? "," : "") + std::to_string(i + 1);
         }
-        return odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table + " ORDER BY " + order);
+        // Sorted here: MariaDB's sort buffer is too small for ordering by every column of a wide table.
+        Rows rows = odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table);
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
     // A load's output for BATCHLIT as it reads for BATCHARR.

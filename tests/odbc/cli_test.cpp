@@ -102,9 +102,9 @@ void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
 const Server kServers[] = {
     // One real table is too wide for an InnoDB row; one holds "1,200.00" in a numeric field.
     {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'", "mariadb",
-     28},
+     34},
     {odbctest::kPostgreSql, "PostgreSql", "DELETE FROM ODBCKADR WHERE ctid IN (SELECT ctid FROM ODBCKADR LIMIT 10)",
-     "numeric field overflow", "postgresql", 29},
+     "numeric field overflow", "postgresql", 35},
 };
 
 // The same runs on each server.
