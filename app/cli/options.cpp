@@ -189,7 +189,7 @@ const std::vector<OptionRow> &option_rows() {
          "naming the field, before anything is dropped."},
         {"--all-types", nullptr, "", OptionGroup::Input,
          [](CliOptions &o, const std::string &) { o.all_types = true; },
-         "also load logical, memo, float, date-time, integer fields",
+         "also load the further field types (L M F V T I + Y B O @)",
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
              further_types_help() +
@@ -244,8 +244,13 @@ const std::vector<OptionRow> &option_rows() {
          "cp850, cp852, cp1250, cp1252, koi8-r, koi8-u, iso-8859-5,\n"
          "utf-8 or any other name of \"iconv -l\". Latin I and i stay\n"
          "Latin. \"auto\": the code page of NAME.cpg beside the table,\n"
-         "else the one its header's code-page byte names, else cp866\n"
-         "with a warning; --describe then says which it takes.\n"
+         "else the one its header's code-page byte (or a dBASE 7\n"
+         "table's language driver) names, else the one its text\n"
+         "reads in: UTF-8, or the clear winner of cp866, cp1251,\n"
+         "cp850, cp437 and cp1252 by the letters each makes; only\n"
+         "when none clearly wins cp866 with a warning. A code-page\n"
+         "byte its text contradicts is warned of. --describe then\n"
+         "says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
          "into cp1251 as the window does.",
          nullptr, {"--batch", "the rows go one statement each"},
@@ -302,7 +307,7 @@ const std::vector<OptionRow> &option_rows() {
          "without --indexes only the files named)"},
         {"--bad-values", nullptr, "WHAT", OptionGroup::Rules,
          [](CliOptions &o, const std::string &v) { o.bad_values = v; },
-         "a number that is no number: refuse (default) or null",
+         "a number that is no number: refuse the table, or null",
          "what becomes of a value of a numeric field that is no number\n"
          "(1,200.00 or 0;). Every value is read once before the load\n"
          "changes the database, so these are known in time:\n"

@@ -29,7 +29,7 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "              (little-endian; dBASE 7: big-endian, sign bit\n"
          "              inverted)\n"},
         {'+', false, " NUMBER(11)", ColumnLength::Fixed, ValueRule::Integer, true,
-         "  + autoincrement NUMBER(11): as I\n"},
+         "  + autoinc   NUMBER(11): as I (the counter its writer keeps)\n"},
         // A signed 64-bit count of 1/10 000 has up to 15 integer digits.
         {'Y', false, " NUMBER(19,4)", ColumnLength::Fixed, ValueRule::Currency, true,
          "  Y currency  NUMBER(19,4): the exact value of its 8 bytes\n"

@@ -74,15 +74,17 @@ protected:
                                 : "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
                                   " AND TABLE_NAME = '" + name + "' ORDER BY ORDINAL_POSITION");
         if (columns.empty()) return {};
-        std::string list, order;
+        std::string list;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string &column = *columns[i][0];
             list += i > 0 ? "," : "";
             list += postgresql() ? "encode(convert_to(CAST(\"" + column + "\" AS TEXT), 'UTF8'), 'hex')"
                                  : "HEX(CAST(`" + column + "` AS CHAR))";
-            order += std::string(i > 0 ? "," : "") + std::to_string(i + 1);
         }
-        return odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table + " ORDER BY " + order);
+        // Sorted here: MariaDB's sort buffer is too small for ordering by every column of a wide table.
+        Rows rows = odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table);
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
     // A load's output for BATCHLIT as it reads for BATCHARR.
@@ -170,15 +172,17 @@ TEST_P(OdbcBatch, ValuesThatAreNoneArriveAsNull) {
 }
 
 TEST_P(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
-    const std::filesystem::path folder(VESKAR_REALWORLD_DIR);
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no " << folder;
+    if (!std::filesystem::exists(VESKAR_REALWORLD_DIR)) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
     int tables = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".dbf") continue;
-        ++tables;
-        expect_same_both_ways(entry.path().string(), "1000");
+    for (const char *folder : {VESKAR_REALWORLD_DIR, VESKAR_REALWORLD_MORE_DIR}) {
+        if (!std::filesystem::exists(folder)) continue;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".dbf") continue;
+            ++tables;
+            expect_same_both_ways(entry.path().string(), "1000");
+        }
     }
-    EXPECT_GE(tables, 30);
+    EXPECT_GE(tables, 37);
 }
 
 TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArrays) {

@@ -102,9 +102,9 @@ void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
 const Server kServers[] = {
     // One real table is too wide for an InnoDB row; one holds "1,200.00" in a numeric field.
     {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'", "mariadb",
-     28},
+     34},
     {odbctest::kPostgreSql, "PostgreSql", "DELETE FROM ODBCKADR WHERE ctid IN (SELECT ctid FROM ODBCKADR LIMIT 10)",
-     "numeric field overflow", "postgresql", 29},
+     "numeric field overflow", "postgresql", 35},
 };
 
 // The same runs on each server.
@@ -191,8 +191,9 @@ TEST_P(OdbcCliServer, ValuesTheFileAloneShowsLoadAsTheirPassDecides) {
 // The script of every real-world table for the server's dialect, run whole by
 // its own client, fills the table value for value as the load over ODBC does.
 TEST_P(OdbcCliServer, EveryRealWorldTablesScriptRunsInTheServersClientAsTheLoadOverOdbcDoes) {
-    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
     if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
+    for (const std::string &table : testsupport::copy_real_tables(VESKAR_REALWORLD_MORE_DIR, dir_)) tables.push_back(table);
     const std::string client = odbctest::client_command(dsn());
     int compared = 0;
     for (const std::string &table : tables) {
