@@ -266,11 +266,11 @@ public:
     // a session that keeps without them is refused with EDatabaseError naming them.
     void set_session_modes();
 
-    // Without a batch the literal statements go as they are.
+    // Without a batch the literal statements go as they are. The rows' texts
+    // are in the statements' encoding, as the statements they stand for.
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
-        // The rows' texts are cp1251, as the statements they stand for.
-        if (batch <= 0 || statement_encoding_ != StatementText::Cp1251) return nullptr;
-        return open_odbc_batch(*this, prefix, batch);
+        if (batch <= 0) return nullptr;
+        return open_odbc_batch(*this, prefix, batch, statement_encoding_);
     }
 
     // What the parameter arrays borrow (ado_odbc_batch.cpp).

@@ -9,6 +9,8 @@
 // descriptor it opens anew: most of the loader's time). (SQL_NUMERIC_STRUCT
 // would spare the text, but drivers convert it through a double or a 64-bit
 // integer: MariaDB's changes 999.999999999999800 and fails beyond 2^64.)
+// The rows' texts and the prefix are cp1251, or UTF-8 for a load that reads
+// its table in another code page, as its literal statements are.
 // Where the driver would run an array as one statement per row (psqlODBC:
 // each parsed and planned by the server), the rows held go instead as one
 // insert of an array parameter per column (ado_odbc_column_arrays.h), or,
@@ -63,8 +65,8 @@ void count_digits(std::string_view text, int &integer_digits, int &scale) {
 
 class OdbcBatchInserter final : public TRowInserter {
 public:
-    OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch)
-        : host_(host), form_(host.batch_form()), prefix_(prefix), held_(static_cast<std::size_t>(batch)) {
+    OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch, StatementText texts)
+        : host_(host), form_(host.batch_form()), texts_(texts), prefix_(prefix), held_(static_cast<std::size_t>(batch)) {
         // Rows held when a box is about to wait (the library's fatal one) are sent and committed first.
         hook_id_ = winuser::add_before_wait([this] {
             Flush();
@@ -260,7 +262,7 @@ private:
             }
             literal += '}';
             Column &column = columns_[c];
-            codepage::cp1251_to_utf16(literal, column.texts);
+            to_utf16(literal, column.texts);
             column.indicators.assign(1, static_cast<SQLLEN>(column.texts.size() * sizeof(char16_t)));
             SQLBindParameter(unnest_, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
                              column.texts.size(), 0, column.texts.data(), column.indicators[0],
@@ -280,7 +282,8 @@ private:
         described_ = true;
         const std::optional<std::string> query = column_arrays::column_types_query(prefix_);
         if (!query) return false;
-        std::u16string text = codepage::cp1251_to_utf16(*query);
+        std::u16string text;
+        to_utf16(*query, text);
         std::optional<std::vector<std::string>> casts;
         if (succeeded(SQLExecDirectW(control_, reinterpret_cast<SQLWCHAR *>(text.data()),
                                      static_cast<SQLINTEGER>(text.size()))))
@@ -384,8 +387,9 @@ private:
         return handle;
     }
 
-    static bool prepare_statement(SQLHSTMT handle, const std::string &sql) {
-        std::u16string text = codepage::cp1251_to_utf16(sql);
+    bool prepare_statement(SQLHSTMT handle, const std::string &sql) {
+        std::u16string text;
+        to_utf16(sql, text);
         return succeeded(
             SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size())));
     }
@@ -492,7 +496,7 @@ private:
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
-            codepage::cp1251_to_utf16(held_[r].TextOf(c), converted_);
+            to_utf16(held_[r].TextOf(c), converted_);
             std::copy(converted_.begin(), converted_.end(), column.texts.begin() + static_cast<std::ptrdiff_t>(r * width));
             column.indicators[r] = static_cast<SQLLEN>(converted_.size() * sizeof(char16_t));
         }
@@ -506,16 +510,20 @@ private:
 
     // A cp1251 character is at most three bytes of UTF-8.
     void fill_utf8_texts(std::size_t c, Column &column) {
-        const std::size_t width = element_width(c, TRow::Kind::Text, 3);
+        const std::size_t width = element_width(c, TRow::Kind::Text, texts_ == StatementText::Utf8 ? 1 : 3);
         column.narrow.assign(count_ * width, '\0');
         for (std::size_t r = 0; r < count_; ++r) {
             if (held_[r].KindOf(c) == TRow::Kind::Null) {
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
-            codepage::cp1251_to_utf8(held_[r].TextOf(c), utf8_);
-            std::copy(utf8_.begin(), utf8_.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
-            column.indicators[r] = static_cast<SQLLEN>(utf8_.size());
+            std::string_view text = held_[r].TextOf(c);
+            if (texts_ == StatementText::Cp1251) {
+                codepage::cp1251_to_utf8(text, utf8_);
+                text = utf8_;
+            }
+            std::copy(text.begin(), text.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
+            column.indicators[r] = static_cast<SQLLEN>(text.size());
         }
         column.c_type = SQL_C_CHAR;
         column.sql_type = SQL_VARCHAR;
@@ -525,8 +533,18 @@ private:
         column.element = static_cast<SQLLEN>(width);
     }
 
+    // A text of the rows (or the prefix, or a statement made of it) in UTF-16.
+    void to_utf16(std::string_view text, std::u16string &out) const {
+        if (texts_ == StatementText::Utf8) {
+            out = codepage::utf8_to_utf16(text);
+        } else {
+            codepage::cp1251_to_utf16(text, out);
+        }
+    }
+
     OdbcBatchHost &host_;
     const OdbcBatchForm form_;
+    const StatementText texts_;
     std::string prefix_;
     std::vector<TRow> held_;  // as many as a batch holds; the first count_ are held
     std::size_t count_ = 0;
@@ -548,8 +566,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch) {
-    return std::make_unique<OdbcBatchInserter>(host, prefix, batch);
+std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch,
+                                              StatementText texts) {
+    return std::make_unique<OdbcBatchInserter>(host, prefix, batch, texts);
 }
 
 }  // namespace ado

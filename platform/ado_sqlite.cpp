@@ -125,8 +125,9 @@ public:
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override;
 
     // One row of an inserter, `prefix` its statement's text up to the values
-    // in cp1251 and in UTF-8; as execute would run its literal statement.
-    void insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row);
+    // as given and in UTF-8, the row's texts in `texts`; as execute would run
+    // its literal statement.
+    void insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row, StatementText texts);
 
 private:
     static int authorize(void *self, int action, const char *first, const char *second,
@@ -141,7 +142,7 @@ private:
     Statement prepare();
     bool run_kept_insert();
     void run_in_transaction(std::string_view statement);
-    bool run_bound_row(const std::string &prefix_utf8, const TRow &row);
+    bool run_bound_row(const std::string &prefix_utf8, const TRow &row, StatementText texts);
     sqlite3_stmt *kept_insert();
     const std::vector<ColumnForm> &column_forms(std::string_view prefix);
     void forget_kept_inserts();
@@ -512,14 +513,15 @@ void SqliteBackend::run_in_transaction(std::string_view statement) {
     group_.statement_done();
 }
 
-void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row) {
+void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row,
+                               StatementText texts) {
     auto lock = group_.lock();
     group_.before_statement();
     group_.begin();
     // A row the bound statement refuses changed nothing: its literal statement
     // then gives the error, and the commit of the rows before it, as a
     // statement of its own would.
-    if (run_bound_row(prefix_utf8, row)) {
+    if (run_bound_row(prefix_utf8, row, texts)) {
         group_.statement_done();
     } else {
         run_in_transaction(LiteralInsert(prefix, row));
@@ -529,12 +531,16 @@ void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefi
 // Runs the row through the kept insert of its prefix and kinds, its values
 // read as its literals would be: numbers by SQLite's rules, texts in UTF-8.
 // False when the row is refused or the statement cannot be prepared.
-bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &row) {
+bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &row, StatementText texts) {
     utf8_.clear();
     text_ends_.clear();
     for (std::size_t i = 0; i < row.Count(); ++i) {
         if (row.KindOf(i) != TRow::Kind::Text) continue;
-        codepage::append_cp1251_as_utf8(row.TextOf(i), utf8_);
+        if (texts == StatementText::Utf8) {
+            utf8_ += row.TextOf(i);
+        } else {
+            codepage::append_cp1251_as_utf8(row.TextOf(i), utf8_);
+        }
         text_ends_.push_back(utf8_.size());
     }
     insert_.prefix = prefix_utf8;
@@ -645,13 +651,16 @@ std::unique_ptr<TableLoadLock> SqliteBackend::lock_table_for_load(const std::str
 }
 
 // Rows bound one by one: SQLite's own statements cost no round trip, so a batch gains nothing.
+// The rows' texts, and the prefix, are in the connection's statement text
+// as it was when the inserter was opened.
 class SqliteInserter final : public TRowInserter {
 public:
-    SqliteInserter(SqliteBackend &backend, const std::string &prefix)
-        : backend_(backend), prefix_(prefix), prefix_utf8_(codepage::cp1251_to_utf8(prefix)) {}
+    SqliteInserter(SqliteBackend &backend, const std::string &prefix, StatementText texts)
+        : backend_(backend), prefix_(prefix),
+          prefix_utf8_(texts == StatementText::Utf8 ? prefix : codepage::cp1251_to_utf8(prefix)), texts_(texts) {}
     void Add(const TRow &row) override {
         try {
-            backend_.insert_row(prefix_, prefix_utf8_, row);
+            backend_.insert_row(prefix_, prefix_utf8_, row, texts_);
         } catch (const EDatabaseError &error) {
             throw ERowRefused(error, given_);
         }
@@ -664,13 +673,12 @@ private:
     SqliteBackend &backend_;
     std::string prefix_;
     std::string prefix_utf8_;
+    StatementText texts_;
     std::int64_t given_ = 0;
 };
 
 std::unique_ptr<TRowInserter> SqliteBackend::open_inserter(const std::string &prefix, int) {
-    // The rows' texts are cp1251, as the statements they stand for.
-    if (statement_encoding_ != StatementText::Cp1251) return nullptr;
-    return std::make_unique<SqliteInserter>(*this, prefix);
+    return std::make_unique<SqliteInserter>(*this, prefix, statement_encoding_);
 }
 
 }  // namespace

@@ -271,6 +271,27 @@ TEST(KeptInsertsOfAWideTable, OneStatementForAllRowsStoresWhatTheParsedStatement
     EXPECT_TRUE(cells(path, "BOUND") == parsed);
 }
 
+// Rows whose texts are UTF-8 (a load reading another code page) are bound as
+// the UTF-8 statements they stand for are run.
+TEST_F(KeptInserts, RowsOfUtf8TextsAreStoredAsTheirUtf8StatementsStoreThem) {
+    connection_.SetStatementText(ado::StatementText::Utf8);
+    const std::unique_ptr<ado::TRowInserter> utf8_rows =
+        connection_.OpenInserter(std::string("INSERT INTO BOUND") + kColumnNames, 0);
+    const std::vector<std::string> literals = {"'Łódź – Ёлка'", "'It''s ✓'", "'\xC3'", "12.50", "NULL", "'7'"};
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        std::string values = std::to_string(i);
+        for (std::size_t column = 0; column < kValueColumns; ++column) values += "," + literals[i];
+        exec(query_, "INSERT INTO PARSED" + std::string(kColumnNames) + values + ") ");
+        ado::TRow row;
+        row.AddNumber(std::to_string(i));
+        for (std::size_t column = 0; column < kValueColumns; ++column) add_literal(row, literals[i]);
+        utf8_rows->Add(row);
+    }
+    connection_.backend().commit_pending();
+    EXPECT_TRUE(cells(path_, "BOUND") == cells(path_, "PARSED"));
+    EXPECT_EQ(ado_test::read_value(path_, "SELECT V FROM BOUND WHERE ID = 0"), "Łódź – Ёлка");
+}
+
 // In a STRICT table ANY keeps a value as given, so a real literal stays a
 // real and a quoted number a text.
 TEST_F(KeptInserts, AStrictTablesAnyColumnKeepsEachValueAsGiven) {
