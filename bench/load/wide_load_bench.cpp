@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "app/load/load_options.h"
+#include "app/load/query_statements.h"
+#include "app/load/transfer.h"
 #include "app/load/workflow.h"
 #include "boxes/winuser.h"
 #include "dbf/dbf.h"
@@ -189,6 +192,32 @@ double our_load(const std::string &name, std::int64_t &prepares) {
     return seconds;
 }
 
+// How a load reads its text: the window's rules, --exact, or --encoding cp866.
+enum class TextRules { Default, Exact, Cp866 };
+
+// The load's transfer of NAME.dbf, with `rules`, into a fresh table made by
+// `create` in rules.db (the connection's opening included).
+double rules_load(const std::string &name, const std::string &create, TextRules rules) {
+    remove_database("rules.db");
+    winuser::install(std::make_unique<winuser::RecorderBackend>());
+    testsupport::SilentSide side(name, "rules.db", "bench/bench");
+    const auto start = Clock::now();
+    app::LoadOptions options;
+    options.exact = rules == TextRules::Exact;
+    if (rules == TextRules::Cp866) options.code_page = "cp866";
+    ado::TADOConnection connection;
+    connection.ConnectionString = app::connection_string("bench", "bench", "rules.db");
+    connection.Open();
+    connection.SetStatementText(app::statement_text(options));
+    ado::TADOQuery query(connection);
+    query.SQL.Add(create);
+    query.ExecSQL();
+    app::QueryStatements sink(query);
+    app::LoadReport report;
+    app::Transfer(name, name, sink, side, options, report);
+    return seconds_since(start);
+}
+
 // Binds the current record's values by the window's value rules, as
 // directly as SQLite takes them: whole numbers as integers, other numbers as
 // reals, texts in UTF-8, an empty date as NULL.
@@ -274,7 +303,7 @@ struct Width {
     int records;
     std::string name;
     std::string create;
-    std::vector<double> ours, prepared;
+    std::vector<double> ours, prepared, by_rules, exact, cp866;
     std::int64_t prepares = 0;
 };
 
@@ -286,7 +315,8 @@ int main(int argc, char **argv) {
                   "Loads generated tables of 10, 50 and 300 columns (a third of them numbers with decimals or\n"
                   "dates) of CELLS / columns records each (CELLS default 3000000) into SQLite, and the same rows\n"
                   "through one prepared insert in one transaction, in ROUNDS interleaved rounds (default 5).\n"
-                  "Prints per width the median and range of the ratio of the rates, and the inserts prepared.");
+                  "Prints per width the median and range of the ratio of the rates, and the inserts prepared;\n"
+                  "then, at 10 columns, the loads with --exact and with --encoding cp866 over the default load.");
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -316,6 +346,11 @@ int main(int argc, char **argv) {
             }
             width.prepared.push_back(prepared_load(width.name, width.create, width.columns));
             if (round == 0 && !same_rows(width.name)) die(width.name + ": the two databases hold different rows");
+            if (width.columns == 10) {
+                width.by_rules.push_back(rules_load(width.name, width.create, TextRules::Default));
+                width.exact.push_back(rules_load(width.name, width.create, TextRules::Exact));
+                width.cp866.push_back(rules_load(width.name, width.create, TextRules::Cp866));
+            }
         }
     }
 
@@ -330,6 +365,16 @@ int main(int argc, char **argv) {
         std::printf("%7d %8d %12.2f %14.2f %8.2f %7.2f - %6.2f %9lld\n", width.columns, width.records,
                     median(width.ours) * 1e6 / width.records, median(width.prepared) * 1e6 / width.records,
                     median(ratios), *low, *high, static_cast<long long>(width.prepares));
+    }
+    for (const Width &width : widths) {
+        if (width.by_rules.empty()) continue;
+        for (const auto &[what, times] : {std::pair{"--exact", &width.exact}, std::pair{"--encoding cp866", &width.cp866}}) {
+            std::vector<double> ratios;
+            for (std::size_t r = 0; r < times->size(); ++r) ratios.push_back(width.by_rules[r] / (*times)[r]);
+            const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("%d columns: the load with %s over the default load: %.2f (%.2f - %.2f)\n", width.columns,
+                        what, median(ratios), *low, *high);
+        }
     }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
