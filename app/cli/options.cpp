@@ -243,7 +243,7 @@ const std::vector<OptionRow> &option_rows() {
          "with a warning; --describe then says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
          "into cp1251 as the window does.",
-         nullptr, {"--batch", "the rows go one statement each"},
+         nullptr, {},
          "auto cp866 cp1251 cp437 cp850 cp852 cp1250 cp1252 koi8-r koi8-u iso-8859-5 utf-8"},
         {"--exact", nullptr, "", OptionGroup::Rules, [](CliOptions &o, const std::string &) { o.exact = true; },
          "values as the file holds them; an empty value is NULL",
@@ -255,7 +255,7 @@ const std::vector<OptionRow> &option_rows() {
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page.",
-         nullptr, {"--batch", "the rows go one statement each"}},
+         nullptr, {}},
         {"--yes", "-y", "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "answer Yes to the replace question without a terminal",
          "when there is no terminal to ask, answer Yes to the question\n"
