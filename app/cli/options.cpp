@@ -253,7 +253,7 @@ const std::vector<OptionRow> &option_rows() {
          "says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
          "into cp1251 as the window does.",
-         nullptr, {"--batch", "the rows go one statement each"},
+         nullptr, {},
          "auto cp866 cp1251 cp437 cp850 cp852 cp1250 cp1252 koi8-r koi8-u iso-8859-5 utf-8"},
         {"--exact", nullptr, "", OptionGroup::Rules, [](CliOptions &o, const std::string &) { o.exact = true; },
          "values as the file holds them; an empty value is NULL",
@@ -265,7 +265,7 @@ const std::vector<OptionRow> &option_rows() {
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page.",
-         nullptr, {"--batch", "the rows go one statement each"}},
+         nullptr, {}},
         {"--native-types", nullptr, "", OptionGroup::Rules,
          [](CliOptions &o, const std::string &) { o.native_types = true; },
          "the server's own types: DATE, BOOLEAN, INTEGER, ...",
@@ -281,8 +281,7 @@ const std::vector<OptionRow> &option_rows() {
          "table naming the record, the field and the value, or with\n"
          "--bad-values null loads as NULL and is counted. SQLite keeps\n"
          "the days as text YYYY-MM-DD. With --describe: the statement\n"
-         "in those types. As with --exact, the rows go one statement\n"
-         "each, --batch or not"},
+         "in those types"},
         {"--indexes", nullptr, "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.indexes = true; },
          "the table's NTX indexes become the table's indexes",
          "after the rows are in, make each NTX index of the table an\n"

@@ -167,10 +167,9 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     const std::unique_ptr<CodePageText> code_page = code_page_of(options);
     InsertStatement statement(target, *Cur_db, options.field_types,
                               {code_page.get(), options.exact, options.bad_values, options.native_types}, sink.dialect(), columns);
-    // Rows are bound only as the window's value rules write them (cp1251); text read
-    // in another code page goes in UTF-8 statements.
-    const std::unique_ptr<ado::TRowInserter> inserter =
-        code_page == nullptr ? sink.open_inserter(statement.prefix()) : nullptr;
+    // The rows' texts are those of the statements: cp1251 by the window's value
+    // rules, UTF-8 for text read in another code page.
+    const std::unique_ptr<ado::TRowInserter> inserter = sink.open_inserter(statement.prefix());
     std::optional<HeldRecords> held;
     if (inserter) held.emplace(*inserter);
     try {
