@@ -290,6 +290,7 @@ public:
     // standard_conforming_strings), added to what the session has; a session
     // that keeps without them is refused with EDatabaseError naming them.
     void set_session_modes();
+    void read_causally_on_a_cluster();
 
     // Without a batch the literal statements go as they are.
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
@@ -558,6 +559,19 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
 }
 
+// A node of a MariaDB Galera cluster answers a read only once it has applied
+// what the cluster committed before it: a claim or a journal entry made
+// through another node is seen. Updates and deletes wait the same way.
+void OdbcBackend::read_causally_on_a_cluster() {
+    try {
+        if (query_text("SELECT @@GLOBAL.wsrep_on").value_or("0") != "1") return;
+    } catch (const EDatabaseError &) {
+        return;  // a server without the variable (MySQL) is no Galera node
+    }
+    run("SET SESSION wsrep_sync_wait = 3");
+    SQLFreeStmt(statement_.get(), SQL_CLOSE);
+}
+
 void OdbcBackend::set_session_modes() {
     const bool sql_modes = has_named_locks(dbms_name_);  // MariaDB and MySQL
     if (!sql_modes && !aborts_transaction_on_error(dbms_name_)) return;  // only PostgreSQL besides
@@ -567,7 +581,10 @@ void OdbcBackend::set_session_modes() {
             const std::string mode = query_text("SELECT @@SESSION.sql_mode").value_or("");
             run("SET SESSION sql_mode = '" + session_modes::with_required_sql_modes(mode) + "'");
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
-            if (session_modes::missing_sql_modes(query_text("SELECT @@SESSION.sql_mode").value_or("")).empty()) return;
+            if (session_modes::missing_sql_modes(query_text("SELECT @@SESSION.sql_mode").value_or("")).empty()) {
+                read_causally_on_a_cluster();
+                return;
+            }
         } else {
             run("SET standard_conforming_strings = on");
             SQLFreeStmt(statement_.get(), SQL_CLOSE);

@@ -58,6 +58,8 @@ public:
     // The load's file is now loaded whole into `table`: `rows` rows sent. What
     // was sent is committed with the entry, before the table's lock goes.
     virtual void record(const std::string &table, std::int64_t rows) = 0;
+    // After loaded() found the file: who loaded it and when ("HOST, process N at T"); empty when unknown.
+    virtual std::string loaded_by() const { return {}; }
 };
 
 // The field types a load takes (their rows: field_types.h): C, N and D as the
@@ -97,6 +99,13 @@ struct LoadOptions {
     bool rename_fields = false;
     int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
     bool skip_locked = false;       // a table another program is loading ends the click as Locked
+    // veskar-cli on a server: the table is claimed in VESKAR_CLAIMS before
+    // anything changes (load_claim.h), a claim whose heartbeat stopped this
+    // many seconds ago taken over; a claimed table is waited for unless
+    // skip_locked. 0: no claim, only the server's lock.
+    int claim_stale_seconds = 0;
+    // The lines a claim gives the operator (UTF-8): a wait, a takeover.
+    std::function<void(const std::string &)> on_claim_news;
     LoadJournal *journal = nullptr;  // --skip-loaded: a file loaded whole before ends it as AlreadyLoaded
     // The code page of the table's text, any name iconv knows (--encoding):
     // read through iconv into UTF-8 statements. Empty: cp866 turned into
@@ -134,6 +143,9 @@ struct LoadReport {
     std::vector<std::string> file_columns;
     // The fields loaded under another name (--rename-fields): cp866 name, column name.
     std::vector<std::pair<std::string, std::string>> renamed;
+    // Locked: who is loading the table ("HOST, process N, since T"); AlreadyLoaded:
+    // who loaded it ("HOST, process N at T"). Empty when unknown.
+    std::string holder;
 };
 
 }  // namespace app
