@@ -241,9 +241,12 @@ public:
     void execute(std::string_view statement) override {
         auto lock = group_.lock();
         if (!grouped_) {
+            // The statement commits as it runs.
+            std::optional<CountedCommit> counting;
+            if (group_.counted()) counting.emplace();
             run(statement);
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
-            count_committed(1);
+            if (group_.counted()) count_committed(1);
             return;
         }
         const bool definition = is_definition(statement);
@@ -308,7 +311,7 @@ public:
     }
     void after_rows(std::size_t rows) override {
         if (!grouped_) {
-            count_committed(static_cast<std::int64_t>(rows));
+            if (group_.counted()) count_committed(static_cast<std::int64_t>(rows));
             return;
         }
         for (std::size_t i = 0; i < rows; ++i) group_.statement_done();
@@ -384,6 +387,11 @@ public:
     void commit_pending() override {
         auto lock = group_.lock();
         group_.commit_pending();
+    }
+
+    void leave_out_of_committed_count() override {
+        auto lock = group_.lock();
+        group_.leave_out_of_count();
     }
 
 private:

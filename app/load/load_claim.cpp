@@ -55,6 +55,7 @@ TableClaim::TableClaim(const std::string &connection_string, const std::string &
     : table_(upper_ascii(table)), stale_seconds_(stale_seconds) {
     connection_.ConnectionString = connection_string;
     connection_.Open();
+    connection_.LeaveOutOfCommittedCount();
     mine_.token = random_token();
     mine_.host = host_name();
     mine_.process = getpid();

@@ -353,7 +353,7 @@ TEST_F(CliTest, AHangUpWithNobodyReadingStillCommitsAndExitsWith129) {
 }
 
 // The second signal ends the program before the rows of the open transaction are committed:
-// the count it gives is one the table holds.
+// the count it gives is the one the table holds.
 TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
     write_big_table(dir_ + "/BIG.dbf", 1000000);
     const std::string err_path = dir_ + "/.err";
@@ -373,7 +373,31 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
         const std::string messages = testsupport::read_file(err_path);
         const long said = interrupted_after(messages, "BIG");
         ASSERT_GE(said, 0) << messages;
-        EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
+        EXPECT_EQ(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
+    }
+}
+
+// Two signals in quick succession, at any moment: a line always comes, and it says what the table holds.
+TEST_F(CliTest, TwoQuickSignalsAlwaysSayExactlyWhatTheTableHolds) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    const std::string err_path = dir_ + "/.err";
+    for (const int apart : {1, 3, 10, 25, 50}) {
+        SCOPED_TRACE(apart);
+        remove_database(db());
+        const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = spawn({"BIG"}, out, err);
+        close(out);
+        close(err);
+        wait_for_rows(db(), "BIG");
+        kill(child, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(apart));
+        kill(child, SIGINT);
+        EXPECT_EQ(wait_for(child), 130);
+        const std::string messages = testsupport::read_file(err_path);
+        const std::string rows = sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0];
+        EXPECT_EQ(messages.find("empty"), std::string::npos) << messages;
+        EXPECT_EQ(interrupted_after(messages, "BIG"), std::stol(rows)) << messages;
     }
 }
 
