@@ -138,9 +138,8 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.start_after = app::start_record(options);
     load.batch = options.batch;
     load.skip_locked = options.skip_locked;
-    // A server's tables are claimed; an SQLite file, on one machine, keeps its file lock.
-    if (!options.sql && !ado::NamesSqliteDatabase(options.base.value_or(settings.BaseDefault.value_or(""))))
-        load.claim_stale_seconds = options.claim_stale;
+    // Where the server's profile claims by a committed row (not an SQLite file, on one machine).
+    if (!options.sql) load.claim_stale_seconds = options.claim_stale;
     load.on_claim_news = [table = input.name](const std::string &line) { print_error(table + ": " + line); };
 
     app::read_input_structure(input, table);

@@ -19,6 +19,7 @@
 #include "app/load/staging.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow_folder.h"
+#include "platform/servers/server_profile.h"
 #include "dbf/dbf.h"
 #include "boxes/winuser.h"
 #include "toolkit/ascii.h"
@@ -214,6 +215,8 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
 std::optional<ClickEnd> Workflow::hold_target(const std::string &target, const LoadOptions &options,
                                               std::unique_ptr<ado::TableLoadLock> &load_lock,
                                               std::unique_ptr<TableClaim> &claim) {
+    const int stale_seconds =
+        MainConnect.dialect().profile().claim == ado::servers::Claim::CommittedRow ? options.claim_stale_seconds : 0;
     bool told_waiting = false;
     int unnamed_tries = 0;
     for (;;) {
@@ -221,15 +224,15 @@ std::optional<ClickEnd> Workflow::hold_target(const std::string &target, const L
         try {
             load_lock = MainConnect.LockTableForLoad(target);
         } catch (const ado::ETableLocked &) {
-            if (options.claim_stale_seconds == 0 && !options.skip_locked) throw;
+            if (stale_seconds == 0 && !options.skip_locked) throw;
             busy = true;
         }
-        if (options.claim_stale_seconds == 0) return busy ? std::optional<ClickEnd>(ClickEnd::Locked) : std::nullopt;
-        if (!claim) claim = std::make_unique<TableClaim>(MainConnect.ConnectionString, target, options.claim_stale_seconds);
+        if (stale_seconds == 0) return busy ? std::optional<ClickEnd>(ClickEnd::Locked) : std::nullopt;
+        if (!claim) claim = std::make_unique<TableClaim>(MainConnect.ConnectionString, target, stale_seconds);
         if (!busy && claim->try_take()) {
             if (const std::optional<ClaimHolder> &old = claim->taken_over(); old && options.on_claim_news)
                 options.on_claim_news("the claim of " + old->text() + " had gone stale (no heartbeat for " +
-                                      std::to_string(options.claim_stale_seconds) + " s, or its process ended); taken over");
+                                      std::to_string(stale_seconds) + " s, or its process ended); taken over");
             return std::nullopt;
         }
         load_lock.reset();
