@@ -13,8 +13,6 @@
 
 namespace {
 
-using testsupport::DbfField;
-using testsupport::DbfRecord;
 
 class OdbcMigration : public odbctest::OdbcCliTest {
 protected:
@@ -26,15 +24,8 @@ protected:
 
     // MIGnn.dbf with `records` records, every seventh deleted; gives the live ones.
     int write_table(const std::string &name, int records) {
-        std::vector<DbfRecord> rows;
-        int live = 0;
-        for (int i = 1; i <= records; ++i) {
-            rows.push_back({{name + " " + std::to_string(i), std::to_string(i)}, i % 7 == 0});
-            live += i % 7 != 0;
-        }
-        testsupport::write_dbf(dir_ + "/" + name + ".dbf", {{"FAM", 'C', 20}, {"N", 'N', 6}}, rows);
         odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
-        return live;
+        return odbctest::write_numbered_table(dir_ + "/" + name + ".dbf", name, records);
     }
 
     static long long count(const std::string &query) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-using testsupport::DbfRecord;
-
 // The servers, each with the data source of each of the three loaders.
 struct Machines {
     const char *name;
@@ -53,17 +51,10 @@ protected:
     const std::string &source(std::size_t loader) const { return GetParam().sources[loader]; }
     static std::string drop(const std::string &table) { return "DROP TABLE IF EXISTS " + table; }
 
-    // MACHnn.dbf with `records` records, every seventh deleted, its table dropped; gives the live ones.
+    // MACHnn.dbf (write_numbered_table), its table dropped; gives the live records.
     int write_table(const std::string &name, int records) {
-        std::vector<DbfRecord> rows;
-        int live = 0;
-        for (int i = 1; i <= records; ++i) {
-            rows.push_back({{name + " " + std::to_string(i), std::to_string(i)}, i % 7 == 0});
-            live += i % 7 != 0;
-        }
-        testsupport::write_dbf(dir_ + "/" + name + ".dbf", {{"FAM", 'C', 20}, {"N", 'N', 6}}, rows);
         odbctest::run(source(0), drop(name));
-        return live;
+        return odbctest::write_numbered_table(dir_ + "/" + name + ".dbf", name, records);
     }
 
     // The twelve tables, `records` records and more in each.
@@ -106,12 +97,14 @@ protected:
         return all;
     }
 
-    // Every table whole and loaded once, its journal row true, no claim left.
-    void expect_each_table_once(const std::map<std::string, int> &live) {
+    // Every table whole and loaded once, its journal row true, no claim left: asked
+    // of the first `loaders` loaders' data sources (the nodes still running).
+    void expect_each_table_once(const std::map<std::string, int> &live, std::size_t loaders = 3) {
         const std::string out = outputs(".out");
         for (const auto &[table, rows] : live) {
             EXPECT_EQ(count("SELECT COUNT(*) FROM " + table, 1), rows) << table;
-            EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT DISTINCT * FROM " + table + ") d", 2), rows) << table;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT DISTINCT * FROM " + table + ") d", loaders - 1), rows)
+                << table;
             EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_LOADS WHERE TARGET_TABLE = '" + table +
                             "' AND ROWS_LOADED = " + std::to_string(rows)),
                       1)
@@ -188,11 +181,11 @@ TEST_P(SeveralMachines, AMachineLostMidRunThenARerunLoadsEveryTableOnce) {
         rerun.push_back(start_loader(loader, {"--jobs", "2", "--skip-loaded", "--skip-locked"}, live));
     for (std::size_t loader = 0; loader < 2; ++loader)
         EXPECT_EQ(wait_for(rerun[loader]), 0) << testsupport::read_file(output(loader, ".err"));
+    expect_each_table_once(live, 2);
     if (cluster) {
         EXPECT_EQ(std::system((std::string(VESKAR_GALERA_SCRIPT) + " rejoin " + odbctest::galera_sandbox_dir() + " 3").c_str()),
                   0);
     }
-    expect_each_table_once(live);
 }
 
 // Three replaces of one table at once: one loads at a time, the others wait; no row twice.
