@@ -108,16 +108,21 @@ std::optional<ClaimHolder> TableClaim::current() {
         }
     };
     // The columns are read one at a time: the token read again after them says they belong together.
+    // A read the database refuses (a commit of the timer that failed first) is tried again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::optional<std::string> token = value("CLAIM_TOKEN");
-        if (!token) return std::nullopt;
-        ClaimHolder holder;
-        holder.token = *token;
-        holder.host = value("HOLDER_HOST").value_or("");
-        holder.process = number(value("HOLDER_PROCESS"));
-        holder.started = value("STARTED_AT").value_or("");
-        holder.heartbeat = number(value("HEARTBEAT_AT"));
-        if (value("CLAIM_TOKEN") == token) return holder;
+        try {
+            const std::optional<std::string> token = value("CLAIM_TOKEN");
+            if (!token) return std::nullopt;
+            ClaimHolder holder;
+            holder.token = *token;
+            holder.host = value("HOLDER_HOST").value_or("");
+            holder.process = number(value("HOLDER_PROCESS"));
+            holder.started = value("STARTED_AT").value_or("");
+            holder.heartbeat = number(value("HEARTBEAT_AT"));
+            if (value("CLAIM_TOKEN") == token) return holder;
+        } catch (const ado::EDatabaseError &) {
+            if (attempt == 2) throw;
+        }
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -202,6 +203,34 @@ TEST_P(SeveralMachines, ThreeReplacesOfOneTableAtOnceNeverLoadARowTwice) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT DISTINCT * FROM MACHONE) d", 2), live);
     }
     EXPECT_EQ(occurrences(outputs(".out"), "\nMACHONE: " + std::to_string(live) + " records loaded"), 6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_CLAIMS"), 0);
+}
+
+// Another machine's claim: skipped with --skip-locked, else waited for; taken over, named, once stale.
+TEST_P(SeveralMachines, AClaimIsSkippedOrWaitedForAndTakenOverOnceStale) {
+    const int live = write_table("MACHCLAIM", 500);
+    ASSERT_EQ(run({"--base", source(0), "--yes", "MACHCLAIM"}).status, 0);  // makes the claims' table
+    const long long now = static_cast<long long>(std::time(nullptr));
+    odbctest::run(source(0), "INSERT INTO VESKAR_CLAIMS (TARGET_TABLE,CLAIM_TOKEN,HOLDER_HOST,HOLDER_PROCESS,"
+                             "STARTED_AT,HEARTBEAT_AT) VALUES ('MACHCLAIM','elsewhere','far-away',7,"
+                             "'2027-01-01T00:00:00Z'," + std::to_string(now + 3600) + ")");
+    const apptest::CliRun skipped = run({"--base", source(1), "--yes", "--skip-locked", "MACHCLAIM"});
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_NE(skipped.out.find("MACHCLAIM: skipped: being loaded by far-away, process 7, since 2027-01-01T00:00:00Z\n"),
+              std::string::npos)
+        << skipped.out;
+
+    // Its heartbeat stops now: a load waits, then takes it over.
+    odbctest::run(source(0), "UPDATE VESKAR_CLAIMS SET HEARTBEAT_AT=" + std::to_string(now) +
+                                 " WHERE TARGET_TABLE='MACHCLAIM'");
+    const apptest::CliRun waited = run({"--base", source(2), "--yes", "--claim-stale", "2", "MACHCLAIM"});
+    EXPECT_EQ(waited.status, 0) << waited.err;
+    const std::string holder = "far-away, process 7, since 2027-01-01T00:00:00Z";
+    EXPECT_NE(waited.err.find("MACHCLAIM: waiting: being loaded by " + holder), std::string::npos) << waited.err;
+    EXPECT_NE(waited.err.find("MACHCLAIM: the claim of " + holder + " had gone stale"), std::string::npos)
+        << waited.err;
+    EXPECT_NE(waited.out.find("MACHCLAIM: " + std::to_string(live) + " records loaded"), std::string::npos)
+        << waited.out;
     EXPECT_EQ(count("SELECT COUNT(*) FROM VESKAR_CLAIMS"), 0);
 }
 
