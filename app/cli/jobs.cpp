@@ -176,6 +176,8 @@ void pass_on(const JobResult &result) {
 
 }  // namespace
 
+bool started_by_a_run() { return std::getenv(kResultsVariable) != nullptr; }
+
 void hand_over_results(const std::vector<TableResult> &tables) {
     const char *fd = std::getenv(kResultsVariable);
     if (fd == nullptr) return;

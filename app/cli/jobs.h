@@ -17,6 +17,9 @@ struct JobResult {
     std::vector<TableResult> tables;
 };
 
+// True in a load that --jobs started, whose run has already said what it says once.
+bool started_by_a_run();
+
 // In a load that --jobs started: hands the run's results to the parent; nothing otherwise.
 void hand_over_results(const std::vector<TableResult> &tables);
 

@@ -625,6 +625,8 @@ int main(int argc, char **argv) {
         std::printf("veskar-cli (%s) %s\n", VESKAR_NAME, VESKAR_VERSION);
         return 0;
     }
+    if (!app::started_by_a_run())
+        for (const std::string &line : options->turned_off) print_error(line);
 
     app::install_interrupt_handler();
     auto boxes = std::make_unique<CliBoxes>(options->assume_yes);
