@@ -24,7 +24,9 @@ volatile std::sig_atomic_t changing = 0;     // a first signal only asks the loa
 volatile std::sig_atomic_t table_state = kUnchanged;
 volatile std::sig_atomic_t atomic_load = 0;
 volatile std::sig_atomic_t transferring = 0;
-volatile std::sig_atomic_t between_tables = 0;  // a table of the run has ended, the next not begun
+// A table of the run has ended and the next has not begun to change the
+// database (its connection is open, so nothing before that waits long).
+volatile std::sig_atomic_t between_tables = 0;
 std::atomic<std::int64_t> transfer_base{0};  // committed statements when the transfer began
 char table_name[kMaxTable];
 
@@ -120,7 +122,6 @@ const volatile std::sig_atomic_t *interrupt_requested() { return &stop_requested
 int interrupted_status() { return first_signal != 0 ? 128 + first_signal : 0; }
 
 void interrupt_begin_load(const std::string &table, bool atomic) {
-    between_tables = 0;
     in_load = 0;
     changing = 0;
     transferring = 0;
@@ -132,7 +133,10 @@ void interrupt_begin_load(const std::string &table, bool atomic) {
     in_load = 1;
 }
 
-void interrupt_load_changing() { changing = 1; }
+void interrupt_load_changing() {
+    changing = 1;
+    between_tables = 0;
+}
 
 void interrupt_load_created() { table_state = kEmpty; }
 

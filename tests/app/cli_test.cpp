@@ -430,6 +430,32 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
     }
 }
 
+// A signal once a table of the run has ended, however many follow: the run ends before the
+// next table changes anything, with its summary and its report.
+TEST_F(CliTest, ASignalAfterATableEndsTheRunWithItsSummaryAndReport) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    write_big_table(dir_ + "/SMALL.dbf", 10);
+    const std::string out_path = dir_ + "/.out";
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t child = spawn({"--yes", "--report", "run.csv", "KADR", "BIG", "SMALL"}, out, err);
+    close(out);
+    close(err);
+    for (int tries = 0; tries < 6000 && testsupport::read_file(out_path).find("KADR: 285 records loaded") ==
+                                            std::string::npos;
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGINT);
+    kill(child, SIGINT);
+    EXPECT_EQ(wait_for(child), 130);
+    const std::string printed = testsupport::read_file(out_path);
+    EXPECT_NE(printed.find("Summary: 3 tables: 1 loaded, 1 interrupted, 1 skipped"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  SMALL: skipped: not tried: the run was interrupted\n"), std::string::npos)
+        << printed;
+    const std::string report = testsupport::read_file(dir_ + "/run.csv");
+    EXPECT_EQ(count_of(report, "\n"), 4u) << report;  // the header and a line a table
+}
+
 // --atomic: a stop, a kill or a success; the table is either as it was or wholly the new one.
 class AtomicLoad : public CliTest {
 protected:
