@@ -190,20 +190,33 @@ bool TableClaim::still_held() {
     return now && now->token == mine_.token;
 }
 
-void TableClaim::release() {
-    if (heart_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(beating_);
-            stop_beating_ = true;
-        }
-        wake_.notify_all();
-        heart_.join();
+void TableClaim::stop_heart() {
+    if (!heart_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(beating_);
+        stop_beating_ = true;
     }
+    wake_.notify_all();
+    heart_.join();
+}
+
+std::string TableClaim::release_statement() const {
+    return std::string("DELETE FROM ") + kClaimTable + " WHERE TARGET_TABLE=" + sql_literal(table_) +
+           " AND CLAIM_TOKEN=" + sql_literal(mine_.token);
+}
+
+void TableClaim::release() {
+    stop_heart();
     if (!held_) return;
     held_ = false;
-    Run_statement(query_, std::string("DELETE FROM ") + kClaimTable + " WHERE TARGET_TABLE=" + sql_literal(table_) +
-                              " AND CLAIM_TOKEN=" + sql_literal(mine_.token));
+    Run_statement(query_, release_statement());
     connection_.Commit();
+}
+
+// Released again when dropped, which finds no row once the other transaction committed.
+std::string TableClaim::hand_over_release() {
+    stop_heart();
+    return release_statement();
 }
 
 }  // namespace app

@@ -57,6 +57,9 @@ public:
     bool still_held();
     // Lets the table go; nothing when it is not held.
     void release();
+    // The statement that lets the table go, for another connection's transaction
+    // to run; the heartbeat stops.
+    std::string hand_over_release();
 
 private:
     void create_when_missing();
@@ -65,6 +68,8 @@ private:
     // Runs a statement and commits it; false when the database refused either.
     bool committed(const std::string &statement);
     void beat();
+    void stop_heart();
+    std::string release_statement() const;
 
     ado::TADOConnection connection_;
     ado::TADOQuery query_{connection_};

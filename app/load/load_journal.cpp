@@ -71,7 +71,7 @@ bool TableJournal::loaded(const std::string &table) {
     return true;
 }
 
-void TableJournal::record(const std::string &table, std::int64_t rows) {
+void TableJournal::record(const std::string &table, std::int64_t rows, const std::string &with) {
     ado::TRow row;
     row.AddText(file_name_);
     row.AddNumber(std::to_string(size_));
@@ -86,6 +86,7 @@ void TableJournal::record(const std::string &table, std::int64_t rows) {
                                                  "LOADED_BY)"
                                                  " VALUES (",
                                              row));
+    if (!with.empty()) Run_statement(query_, with);
     // A query commits what is pending first: the rows and their entry are
     // durable before the table's lock is released, and the entry is seen.
     if (!loaded(table)) throw ado::EDatabaseError(std::string("the entry of the load is missing from ") + kJournalTable);

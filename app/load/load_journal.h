@@ -30,7 +30,7 @@ public:
         : query_(query), file_name_(std::move(file_name)), size_(size), sha256_(std::move(sha256)) {}
 
     bool loaded(const std::string &table) override;
-    void record(const std::string &table, std::int64_t rows) override;
+    void record(const std::string &table, std::int64_t rows, const std::string &with) override;
     std::string loaded_by() const override { return loaded_by_; }
 
 private:

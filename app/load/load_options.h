@@ -56,8 +56,9 @@ public:
     // Whether the load's file was loaded whole into `table` (cp1251) before.
     virtual bool loaded(const std::string &table) = 0;
     // The load's file is now loaded whole into `table`: `rows` rows sent. What
-    // was sent is committed with the entry, before the table's lock goes.
-    virtual void record(const std::string &table, std::int64_t rows) = 0;
+    // was sent is committed with the entry, before the table's lock goes; so is
+    // `with` (a statement; empty: none), in the entry's transaction.
+    virtual void record(const std::string &table, std::int64_t rows, const std::string &with) = 0;
     // After loaded() found the file: who loaded it and when ("HOST, process N at T"); empty when unknown.
     virtual std::string loaded_by() const { return {}; }
 };

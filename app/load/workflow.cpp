@@ -290,7 +290,8 @@ void Workflow::record_whole_load(const std::string &target, std::int64_t rows_be
     if (claim != nullptr && !claim->still_held())
         throw ado::EDatabaseError("the claim of the table " + target + " was taken over by another loader during " +
                                   "the load; it is not entered in " + kJournalTable);
-    options.journal->record(target, report_.sent);
+    // The claim goes in the entry's transaction: no moment holds both or neither.
+    options.journal->record(target, report_.sent, claim != nullptr ? claim->hand_over_release() : std::string());
 }
 
 }  // namespace app
