@@ -115,6 +115,11 @@ app::FieldTypes field_types(const app::CliOptions &options, const app::Settings 
     return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
+// --bad-values: refuse unless it says null.
+app::BadValues bad_values(const app::CliOptions &options) {
+    return options.bad_values == "null" ? app::BadValues::Null : app::BadValues::Refuse;
+}
+
 // The file of the input, as a path from the current folder (its .cpg file lies beside it).
 std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
 
@@ -146,6 +151,7 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.structure = &*table;
     const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
     load.exact = options.exact;
+    load.bad_values = bad_values(options);
     if (options.encoding) {
         const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, input_path(input), facts);
         load.code_page = chosen.code_page;
@@ -174,6 +180,20 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     }
     load.filter = *filter;
     return true;
+}
+
+// The size and digest of the input's file, for the report. Absolute: the path may name the file
+// relative to the current folder only.
+void add_file_facts(const app::CliInput &input, app::TableResult &result) {
+    std::error_code ignored;
+    app::add_file_facts(std::filesystem::absolute(input_path(input), ignored).string(), result);
+}
+
+// The same for the input named by `argument`, which a load of its own took.
+void add_input_facts(const std::string &argument, const app::CliOptions &options, app::TableResult &result) {
+    std::string error;
+    if (const std::optional<app::CliInput> input = app::resolve_input(argument, error, options.table.value_or("")))
+        add_file_facts(*input, result);
 }
 
 // What the load found beside its table, left by an earlier load that was killed.
@@ -226,6 +246,8 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     result.filtered = done.filtered;
     result.filtered_counted = options.where.has_value();
     result.last_record = done.last_record;
+    result.stars_null = done.stars_null;
+    result.bad_values_null = done.bad_values_null;
     switch (end) {
     case app::ClickEnd::Loaded:
         for (const auto &[field, column] : done.renamed) {
@@ -235,6 +257,11 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
                     scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
+        if (done.stars_null > 0)
+            std::printf(", %lld numbers of only * loaded as NULL", static_cast<long long>(done.stars_null));
+        if (done.bad_values_null > 0)
+            std::printf(", %lld values that are no number or no date loaded as NULL",
+                        static_cast<long long>(done.bad_values_null));
         if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
         std::printf("\n");
         std::fflush(stdout);
@@ -371,12 +398,7 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     }
     result.file = input->file;
     result.table = options.table.value_or(input->name);
-    if (options.report) {
-        // Absolute: the path may name the file relative to the current folder only.
-        std::error_code ignored;
-        const std::string path = input->is_path ? input->file : app::table_file(input->name);
-        app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
-    }
+    if (options.report) add_file_facts(*input, result);
 
     app::LoadOptions load;
     std::optional<app::TableStructure> table;
@@ -494,7 +516,11 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
             lost.status = job.status;
             job.tables.push_back(lost);
         }
-        for (app::TableResult &table : job.tables) summary.keep(std::move(table));
+        for (app::TableResult &table : job.tables) {
+            // The loads leave the report to the run, and with it the size and digest of each file they read.
+            if (options.report && !table.table.empty()) add_input_facts(tables[at], options, table);
+            summary.keep(std::move(table));
+        }
         ++at;
     }
     return end_run(options, report, summary) ? status : std::max(status, kNotLoaded);
@@ -599,6 +625,7 @@ int describe_tables(const app::CliOptions &options) {
         describe.types = types;
         describe.dialect = ado::dialect_named(options.dialect.value_or("oracle")).value();
         describe.rename_fields = options.rename_fields;
+        describe.bad_values = bad_values(options);
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
         if (options.encoding) describe_encoding(*options.encoding, *input);
     }

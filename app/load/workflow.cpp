@@ -1,6 +1,7 @@
 // The load workflow: inputs, connection, table preparation, record transfer.
 #include "app/load/workflow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/load/split.h"
 #include "app/load/staging.h"
 #include "app/load/transfer.h"
+#include "app/load/value_pass.h"
 #include "app/load/workflow_folder.h"
 #include "platform/servers/server_profile.h"
 #include "dbf/dbf.h"
@@ -66,6 +68,7 @@ ClickEnd Workflow::load_atomically(const std::string &name, const std::string &t
     if (stop_requested(options)) return interrupted(sink);
     const StagingTables staging = staging_tables(target);
     const std::string staged = quoted_name(staging.staging);
+    if (exists) check_name_form(sink, create.statement, target);
     sink.run(create.staging_statement);
     try {
         const std::string written = sink.dialect().name(target);
@@ -134,6 +137,12 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     }
 
     const std::string target = options.target.empty() ? name : options.target;
+    // A name longer than the server's longest would be cut (PostgreSQL) or refused after the drop.
+    const std::size_t longest = sink.dialect().max_identifier_length();
+    if (longest != 0 && target.size() > longest) {
+        refuse("Неверное имя таблицы !");
+        return ClickEnd::Refused;
+    }
     // Everything that can refuse the file without asking the database, before anything changes it.
     CreateStatement create;
     {
@@ -148,6 +157,10 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
             end_with(*refusal);
         }
         if (Values_need_check(table, options.field_types)) Check_values(name, options);
+        const ValueFindings values = Pass_values_or_refuse(name, table, options);
+        if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
+            check_create(table, target, options.field_types, create, sink.dialect(),
+                         options.rename_fields ? &renaming : nullptr, values.widened);
         report_.renamed = renaming.renamed;
         // A code page iconv cannot read is refused (std::invalid_argument) before anything is dropped.
         if (!code_page_read(options).empty()) CodePageText(code_page_read(options));
@@ -191,6 +204,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     if (!appending) {
         if (exists) {
             // A definition the server refuses leaves the old table whole.
+            check_name_form(sink, create.statement, target);
             check_definition(sink, staging, create.staging_statement);
             if (stop_requested(options)) return interrupted(sink);
             sink.run(sink.dialect().drop_statement(sink.dialect().name(target), sink.drops_if_exists()));

@@ -48,6 +48,10 @@ struct SessionSetting {
     bool (*holds)(std::string_view value);
     // The setting as a refusal names it ("standard_conforming_strings = on").
     std::string described;
+    // The line a script for the server's own client sets it with, whatever
+    // the server's own default: a script's literals mean what the direct
+    // load's mean.
+    std::string in_script;
 };
 
 // How loaders on several machines claim a table before a load changes it
@@ -92,7 +96,8 @@ struct BatchForm {
 // What a script for the server's own client needs.
 struct ScriptForm {
     // The lines a script starts with, as they stand (without ";" where the
-    // client reads commands of its own: sqlplus's SET DEFINE OFF).
+    // client reads commands of its own: sqlplus's SET DEFINE OFF); the
+    // session settings' own lines follow them.
     std::vector<std::string> prologue;
     // The statement that opens a run of rows; empty where a transaction starts by itself.
     std::string begin_rows;
@@ -122,6 +127,14 @@ struct ServerProfile {
     bool (*is_keyword)(std::string_view name) = nullptr;
     // Whether the driver's keywords (SQLGetInfo SQL_KEYWORDS) are added to the built-in list.
     bool takes_driver_keywords = false;
+    // Queries whose rows (one word each) are the server's own list of the
+    // words it reads otherwise than as a name, quoted beside the built-in
+    // list on a connection; a query the server refuses leaves the built-in list.
+    std::vector<std::string> server_word_queries;
+    // Names no form can give a column (a system column's, even quoted), built
+    // in, and the query of the server's own list of them.
+    const std::vector<std::string_view> *unnamable_columns = nullptr;
+    std::string unnamable_column_query;
 
     // --- Names ---
     NameCase unquoted_case = NameCase::AsWritten;
@@ -134,6 +147,8 @@ struct ServerProfile {
     // --- Types and literals ---
     std::string number_type = "NUMBER";
     std::string long_text_type = " CLOB";
+    // An 8-byte double (the B and O field types).
+    std::string double_type = " BINARY_DOUBLE";
     // The longest VARCHAR, beyond which a character field is the long text type; 0: no limit.
     std::size_t max_varchar = 0;
     // The longest text literal, in bytes; 0: no limit of its own.
@@ -143,6 +158,14 @@ struct ServerProfile {
     // The query with a row when the table (upper-cased name) exists.
     std::string (*existence_query)(std::string_view upper_name) = nullptr;
     bool drop_if_exists = true;
+    // The create statement tried on a temporary table of the target's own
+    // name form before the old table is dropped (the staging table's name is
+    // always quoted): "CREATE TABLE " becomes `temporary_create`, and
+    // `temporary_drop` drops it again by its name as the statement writes
+    // it; null where the server has no temporary table beside a table of the
+    // same name (Oracle) or takes every name form alike (SQLite).
+    std::string temporary_create;
+    std::string (*temporary_drop)(std::string_view written_name) = nullptr;
 
     // --- Sessions and transactions ---
     std::vector<SessionSetting> session_settings;
