@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/load/load_options.h"
 #include "app/load/operator_side.h"
@@ -24,6 +25,7 @@ enum class ClickEnd {
 
 struct CreateStatement;  // the statements that make the table, built from the file
 class TableClaim;
+struct PlannedIndex;     // an index file of the table and what becomes of it
 
 class Workflow {
 public:
@@ -44,7 +46,8 @@ public:
 
 private:
     ClickEnd load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
-                             bool exists, StatementSink &sink, const LoadOptions &options);
+                             bool exists, StatementSink &sink, const LoadOptions &options,
+                             std::vector<PlannedIndex> &indexes);
     // Takes the server's lock and the claim of `target`; a ClickEnd when the click ends there.
     std::optional<ClickEnd> hold_target(const std::string &target, const LoadOptions &options,
                                         std::unique_ptr<ado::TableLoadLock> &load_lock,

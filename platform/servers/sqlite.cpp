@@ -27,6 +27,7 @@ const ServerProfile &sqlite() {
         p.claim = Claim::LockOnly;
         p.script.begin_rows = "BEGIN";
         p.script.character_function = "char";
+        p.indexes.renames_index = false;
         return p;
     }();
     return profile;
