@@ -228,7 +228,7 @@ void print_left_behind(const std::string &table, const app::LoadReport &done) {
 void warn_undecodable(const std::string &file, const app::LoadOptions &load, const app::LoadReport &done) {
     if (done.undecodable == 0) return;
     print_error("warning: " + file + ": " + std::to_string(done.undecodable) + " values held bytes that are no " +
-                app::code_page_read(load) + " characters; each such byte was loaded as U+FFFD");
+                app::code_page_read(load) + " characters; each such sequence was loaded as one U+FFFD");
 }
 
 // After a failure that lost rows (a full disk): what the table holds now, asked of the

@@ -22,9 +22,11 @@ public:
 
     const std::string &name() const { return name_; }
 
-    // Appends `bytes` as UTF-8. A byte that begins no character of the code
-    // page (or a sequence cut short at the end) becomes U+FFFD; gives how
-    // many did.
+    // Appends `bytes` as UTF-8. Each sequence that is no character of the
+    // code page (or one cut short at the end) becomes one U+FFFD, and the
+    // bytes after it are read as they would be without it; gives how many
+    // did. In UTF-8 itself an overlong form, a surrogate and a code point
+    // above U+10FFFF are such sequences.
     std::size_t append_utf8(std::string &out, std::string_view bytes);
 
     // `utf8` in the code page; nothing when the text is not UTF-8 or holds a
@@ -38,6 +40,7 @@ private:
     using Conversion = std::unique_ptr<void, Closer>;  // an iconv_t
 
     std::string name_;
+    bool is_utf8_ = false;
     Conversion to_utf8_;
     Conversion from_utf8_;
 };
