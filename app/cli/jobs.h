@@ -17,6 +17,9 @@ struct JobResult {
     std::vector<TableResult> tables;
 };
 
+// Whether this process is the load of one input of a run of --jobs (started by run_jobs).
+bool loads_as_job();
+
 // In a load that --jobs started: hands the run's results to the parent; nothing otherwise.
 void hand_over_results(const std::vector<TableResult> &tables);
 

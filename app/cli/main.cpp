@@ -61,7 +61,8 @@ using app::exit_status::kNotLoaded;
 // refusal gives in the summary.
 class CliBoxes : public winuser::Backend {
 public:
-    explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
+    explicit CliBoxes(bool assume_yes)
+        : console_(assume_yes, app::loads_as_job() ? "the loads of --jobs run without a terminal" : "no terminal to ask") {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
         last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
@@ -413,6 +414,22 @@ app::TableResult refused_ahead(const Run &run, app::TableResult result, const ap
     return refused(std::move(result), explain_fatal(run, input, text, detail, more_follow), kFatal);
 }
 
+// The size and SHA-256 of the input's file, for the report.
+void add_input_facts(const app::CliInput &input, app::TableResult &result) {
+    // Absolute: the path may name the file relative to the current folder only.
+    std::error_code ignored;
+    const std::string path = input.is_path ? input.file : app::table_file(input.name);
+    app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
+}
+
+// --start-after beyond the file's last record: a resume point of another file.
+std::optional<std::string> past_the_end(const app::CliOptions &options, const app::TableStructure &table) {
+    const std::optional<app::HeaderFacts> facts = app::header_facts(table);
+    if (!options.start_after || !facts || app::start_record(options) <= facts->stated_count) return std::nullopt;
+    return "--start-after " + *options.start_after + " is past the end of the file, which has " +
+           std::to_string(facts->stated_count) + " records; nothing was loaded";
+}
+
 // One TABLE argument: resolved, checked, pressed, and what became of it.
 app::TableResult load_one(const Run &run, const std::string &argument, bool more_follow) {
     const app::CliOptions &options = run.options;
@@ -426,18 +443,17 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     }
     result.file = input->file;
     result.table = options.table.value_or(input->name);
-    if (options.report) {
-        // Absolute: the path may name the file relative to the current folder only.
-        std::error_code ignored;
-        const std::string path = input->is_path ? input->file : app::table_file(input->name);
-        app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
-    }
+    if (options.report) add_input_facts(*input, result);
 
     app::LoadOptions load;
     std::optional<app::TableStructure> table;
     if (!prepare_load(options, run.settings, *input, load, table, error)) {
         print_error(error);
         return refused(result, error);
+    }
+    if (const std::optional<std::string> reason = past_the_end(options, *table)) {
+        print_error(input->file + ": " + *reason);
+        return refused(result, *reason);
     }
     if (run.script != nullptr) load.sink = &run.script->sink();
     std::optional<app::TableJournal> journal =
@@ -552,7 +568,14 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
             lost.status = job.status;
             job.tables.push_back(lost);
         }
-        for (app::TableResult &table : job.tables) summary.keep(std::move(table));
+        for (app::TableResult &table : job.tables) {
+            // A load of --jobs reports nothing itself: the facts of its file are the run's to add.
+            std::string unresolved;
+            const std::optional<app::CliInput> input =
+                options.report ? app::resolve_input(tables[at], unresolved, options.table.value_or("")) : std::nullopt;
+            if (input && table.sha256.empty()) add_input_facts(*input, table);
+            summary.keep(std::move(table));
+        }
         ++at;
     }
     return end_run(options, report, summary) ? status : std::max(status, kNotLoaded);

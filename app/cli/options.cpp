@@ -215,9 +215,9 @@ const std::vector<OptionRow> &option_rows() {
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page."},
         {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
-         "when there is no terminal to ask, answer Yes to the question\n"
-         "whether to replace an existing table (without it: No); on a\n"
-         "terminal the question is asked"},
+         "answer Yes to the question whether to replace an existing\n"
+         "table, on a terminal too (without it the question is asked\n"
+         "on the terminal, and answered No where there is none)"},
         {"--version", nullptr, "", [](CliOptions &o, const std::string &) { o.version = true; },
          "the program's name and version"},
         {"--help", "-h", "", [](CliOptions &o, const std::string &) { o.help = true; }, "this text"},

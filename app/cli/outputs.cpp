@@ -30,16 +30,21 @@ std::string table_path(const std::string &argument) {
     return bare ? table_file(argument) : argument;
 }
 
-// The file's neighbours the load may read: NAME.* and the index files of its folder.
+// The file's neighbours the load may read: its memo file and .cpg (NAME.dbt,
+// NAME.fpt, NAME.cpg, any letter case) and the index files of its folder.
 void add_neighbours(const std::string &file, std::vector<std::string> &read) {
     const std::filesystem::path path(file);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const std::string stem = lower_ascii(path.stem().string()) + ".";
+    const std::string stem = lower_ascii(path.stem().string());
     std::error_code failure;
     for (const auto &entry : std::filesystem::directory_iterator(folder, failure)) {
         const std::string name = lower_ascii(entry.path().filename().string());
-        if (name.rfind(stem, 0) == 0 || ends_with(name, ".ntx")) read.push_back(entry.path().string());
+        const bool beside = name == stem + ".dbt" || name == stem + ".fpt" || name == stem + ".cpg";
+        if (beside || ends_with(name, ".ntx")) read.push_back(entry.path().string());
     }
+    // Not there yet, they would be read once written.
+    for (const char *extension : {".dbt", ".fpt", ".cpg"})
+        read.push_back((folder / (path.stem().string() + extension)).string());
 }
 
 std::filesystem::path resolved(const std::string &path) {

@@ -10,10 +10,10 @@
 namespace app {
 
 // The files a run of the TABLE arguments (folders expanded) reads: each
-// table file, the files beside it under its name with any extension (its
-// memo file, its .cpg, an index of its name) and every index file (.ntx, any
-// letter case) of its folder. A table file that does not exist is named all
-// the same: a file written under its name would be read.
+// table file, its memo file and .cpg beside it (NAME.dbt, NAME.fpt,
+// NAME.cpg, any letter case) and every index file (.ntx) of its folder.
+// Those that do not exist are named all the same: a file written under
+// their name would be read.
 std::vector<std::string> files_read(const std::vector<std::string> &arguments);
 
 // Whether `output` is one of `inputs`: the same device and inode, or for a

@@ -155,12 +155,14 @@ TEST_F(CliDatabase, AFullDiskInTheMiddleLeavesTheCommittedPrefixAndSaysWhereToRe
         const char *name;
         std::vector<std::string> arguments;
         rlim_t limit;
+        std::string table;
         long rows_before;  // of the table before the load
     };
     const Case cases[] = {
-        {"a replace", {"--yes", "KADR"}, 300 * 1024, 0},
-        {"a later failure", {"--yes", "KADR"}, 600 * 1024, 0},
-        {"an append", {"--append", "--table", "OLD", "KADR.dbf"}, 300 * 1024, visible_up_to(40)},
+        {"a replace", {"--yes", "KADR"}, 300 * 1024, "KADR", 0},
+        {"a later failure", {"--yes", "KADR"}, 600 * 1024, "KADR", 0},
+        {"an append", {"--append", "--table", "OLD", "KADR.dbf"}, 300 * 1024, "OLD", visible_up_to(40)},
+        {"a reserved word", {"--table", "ORDER", "KADR.dbf"}, 300 * 1024, "ORDER", 0},
     };
     for (const Case &c : cases) {
         std::filesystem::remove(db());
@@ -170,9 +172,9 @@ TEST_F(CliDatabase, AFullDiskInTheMiddleLeavesTheCommittedPrefixAndSaysWhereToRe
         const CliRun run = Child(dir_, c.arguments, "full", c.limit).wait();
         EXPECT_EQ(run.status, 2) << c.name << run.out << run.err;
         EXPECT_NE(run.err.find("is full"), std::string::npos) << c.name << run.err;
-        const std::string table = c.rows_before > 0 ? "OLD" : "KADR";
+        const std::string table = c.table == "ORDER" ? "\"ORDER\"" : c.table;  // as SQLite takes it
         std::smatch held;
-        ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table " + table + " now holds ([0-9]+) rows")))
+        ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table " + c.table + " now holds ([0-9]+) rows")))
             << c.name << run.err;
         EXPECT_EQ(count(table), held[1].str()) << c.name;
         // What the table holds of the file is its beginning: no row went in after the failure.
