@@ -24,7 +24,7 @@
 #include "platform/ado_backend.h"
 #include "platform/ado_codepage.h"
 #include "platform/ado_committed.h"
-#include "platform/ado_session_modes.h"
+#include "platform/servers/servers.h"
 #include "platform/ado_grouped_commit.h"
 #include "platform/ado_odbc_rollback.h"
 #include "platform/ado_odbc_batch.h"
@@ -163,31 +163,6 @@ bool is_definition(std::string_view statement) {
     return false;
 }
 
-// Servers that abort the whole transaction when one statement fails: a
-// refused row would take the rows of its group with it, unless the driver
-// undoes the statement alone or a savepoint is set before each statement.
-bool aborts_transaction_on_error(const std::string &dbms_name) {
-    std::string upper;
-    for (char c : dbms_name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    return upper.find("POSTGRES") != std::string::npos;
-}
-
-// Servers with named locks of their own (GET_LOCK), which a session holds until it releases
-// them or ends.
-bool has_named_locks(const std::string &dbms_name) {
-    std::string upper;
-    for (char c : dbms_name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    return upper.find("MARIADB") != std::string::npos || upper.find("MYSQL") != std::string::npos;
-}
-
-// MariaDB's own ODBC driver (libmaodbc), which sends a narrow parameter's
-// bytes as they are in the session's character set.
-bool is_mariadb_driver(std::string_view driver_name) {
-    std::string upper;
-    for (char c : driver_name) upper.push_back(ascii_upper(c));
-    return upper.find("MAODBC") != std::string::npos;
-}
-
 // utf8mb4, utf8mb3 and utf8 (an alias of either): UTF-8 bytes read as they are.
 bool is_utf8_character_set(std::string_view name) {
     return ascii_same(name, "utf8mb4") || ascii_same(name, "utf8mb3") || ascii_same(name, "utf8");
@@ -226,7 +201,6 @@ public:
 
         dbms_name_ = info_text(SQL_DBMS_NAME);
         dialect_ = Dialect::of_odbc_server(dbms_name_, keywords());
-        named_locks_ = has_named_locks(dbms_name_);
         set_session_modes();
         batch_form_ = choose_batch_form();
         grouped_ = switch_to_grouped_commits();
@@ -280,15 +254,16 @@ public:
         return rc != SQL_NO_DATA;
     }
 
-    // On MariaDB and MySQL a named lock of the server for the database and the
-    // upper-cased table name; the server drops it with the session, so a killed
-    // load leaves nothing behind. Other servers take no lock.
+    // Where the profile has a named lock of the server's own (MariaDB and
+    // MySQL): for the database and the upper-cased table name; the server drops
+    // it with the session, so a killed load leaves nothing behind. Other
+    // servers take no lock.
     std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) override;
 
     // Before any statement of the loader: the session settings its statements
-    // rely on (MariaDB and MySQL: sql_mode; PostgreSQL:
-    // standard_conforming_strings), added to what the session has; a session
-    // that keeps without them is refused with EDatabaseError naming them.
+    // rely on, as the profile lists them (MariaDB and MySQL: sql_mode;
+    // PostgreSQL: standard_conforming_strings), added to what the session has;
+    // a session that keeps without them is refused with EDatabaseError naming them.
     void set_session_modes();
 
     // Without a batch the literal statements go as they are.
@@ -366,9 +341,10 @@ public:
         return value;
     }
 
-    // MariaDB and MySQL swap the tables in one RENAME TABLE; other servers rename one at a time.
+    // A server whose profile says so (MariaDB and MySQL) swaps the tables in
+    // one RENAME TABLE; other servers rename one at a time.
     void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override {
-        if (!named_locks_) {
+        if (dialect_.profile().swap != servers::TableSwap::RenameTogether) {
             Backend::swap_in(staging, target, retired);
             return;
         }
@@ -404,7 +380,7 @@ private:
             keep_autocommit();
             return false;
         }
-        if (aborts_transaction_on_error(dbms_name_)) {
+        if (dialect_.profile().aborts_transaction_on_error) {
             refusal_ = probe_refusal_rollback(connection_.get(), statement_.get());
             if (refusal_ == RefusalRollback::None) {
                 keep_autocommit();
@@ -443,11 +419,13 @@ private:
 
     // How the parameter arrays suit this server and driver best (see OdbcBatchForm).
     OdbcBatchForm choose_batch_form() {
+        const servers::BatchForm &profile = dialect_.profile().batch;
         OdbcBatchForm form;
-        form.row_lists = form.column_arrays = dialect_.kind() == DialectKind::PostgreSQL;
-        if (named_locks_ && is_mariadb_driver(info_text(SQL_DRIVER_NAME))) {
+        form.row_lists = profile.row_lists;
+        form.column_arrays = profile.column_arrays;
+        if (!profile.utf8_text_drivers.empty() && servers::is_driver(info_text(SQL_DRIVER_NAME), profile.utf8_text_drivers)) {
             try {
-                form.utf8_texts = is_utf8_character_set(query_text("SELECT @@SESSION.character_set_client").value_or(""));
+                form.utf8_texts = is_utf8_character_set(query_text(profile.client_character_set_query).value_or(""));
             } catch (const EDatabaseError &) {
                 form.utf8_texts = false;  // the wide texts need no answer
             }
@@ -524,7 +502,6 @@ private:
 
     std::string dbms_name_;
     Dialect dialect_;
-    bool named_locks_ = false;
     OdbcBatchForm batch_form_;
     bool grouped_ = false;
     RefusalRollback refusal_ = RefusalRollback::Statement;
@@ -547,40 +524,32 @@ private:
 };
 
 std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::string &name) {
-    if (!named_locks_) return nullptr;
+    const servers::ServerProfile &profile = dialect_.profile();
+    if (profile.lock != servers::LoadLock::ServerNamedLock) return nullptr;
     if (!is_table_name(name)) throw EDatabaseError("Not a table name: " + name);
     std::string upper;
     for (char c : name) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    // A lock name holds at most 64 characters: the database and table go in as a digest.
-    const std::string lock = "CONCAT('veskar load ', MD5(CONCAT(COALESCE(DATABASE(), ''), '.', '" + upper + "')))";
-    if (!query_has_row("SELECT 1 FROM DUAL WHERE GET_LOCK(" + lock + ", 0) = 1"))
+    if (!query_has_row(profile.named_lock.take(upper)))
         throw ETableLocked("table " + name + " is being loaded by another program");
-    return std::make_unique<NamedLoadLock>(*this, "SELECT RELEASE_LOCK(" + lock + ")");
+    return std::make_unique<NamedLoadLock>(*this, profile.named_lock.release(upper));
 }
 
 void OdbcBackend::set_session_modes() {
-    const bool sql_modes = has_named_locks(dbms_name_);  // MariaDB and MySQL
-    if (!sql_modes && !aborts_transaction_on_error(dbms_name_)) return;  // only PostgreSQL besides
-    std::string refusal;
-    try {
-        if (sql_modes) {
-            const std::string mode = query_text("SELECT @@SESSION.sql_mode").value_or("");
-            run("SET SESSION sql_mode = '" + session_modes::with_required_sql_modes(mode) + "'");
+    for (const servers::SessionSetting &setting : dialect_.profile().session_settings) {
+        std::string refusal;
+        try {
+            const std::string current =
+                setting.current_query.empty() ? std::string() : query_text(setting.current_query).value_or("");
+            run(setting.set(current));
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
-            if (session_modes::missing_sql_modes(query_text("SELECT @@SESSION.sql_mode").value_or("")).empty()) return;
-        } else {
-            run("SET standard_conforming_strings = on");
-            SQLFreeStmt(statement_.get(), SQL_CLOSE);
-            if (query_text("SHOW standard_conforming_strings").value_or("") == "on") return;
+            if (setting.holds(query_text(setting.check_query).value_or(""))) continue;
+        } catch (const EDatabaseError &error) {
+            refusal = std::string(": ") + error.what();
         }
-    } catch (const EDatabaseError &error) {
-        refusal = std::string(": ") + error.what();
+        throw EDatabaseError(dbms_name_ + ": the session cannot be given " + setting.described +
+                             ", without which a value of the file could change what a statement does; "
+                             "nothing was sent" + refusal);
     }
-    const std::string setting = sql_modes ? "the sql_mode " + session_modes::required_sql_modes_text()
-                                          : std::string("standard_conforming_strings = on");
-    throw EDatabaseError(dbms_name_ + ": the session cannot be given " + setting +
-                         ", without which a value of the file could change what a statement does; "
-                         "nothing was sent" + refusal);
 }
 
 std::optional<std::string> OdbcBackend::query_text(std::string_view query) {

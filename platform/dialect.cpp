@@ -1,18 +1,12 @@
-// Statement dialects: reserved words, quoting, type names, Oracle's limits, and what a script needs.
+// Statement dialects: reserved words, quoting, type names, limits and what a script needs, as each server's profile says.
 #include "platform/dialect.h"
 
-#include <sqlite3.h>
-
-#include "platform/dialect_words.h"
+#include "platform/servers/servers.h"
 #include "toolkit/ascii.h"
 
 namespace ado {
 
 namespace {
-
-constexpr std::size_t kOracleVarcharBytes = 4000;  // VARCHAR2's limit, and that of a text literal
-// utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
-constexpr std::size_t kMariadbVarcharCharacters = 16383;
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,29 +46,16 @@ bool exceeds(std::string_view decimal, std::size_t limit) {
 }  // namespace
 
 std::optional<DialectKind> dialect_named(std::string_view name) {
-    if (name == "oracle") return DialectKind::Oracle;
-    if (name == "mariadb") return DialectKind::MariaDB;
-    if (name == "postgresql") return DialectKind::PostgreSQL;
-    if (name == "sqlite") return DialectKind::SQLite;
-    return std::nullopt;
+    const servers::ServerProfile *profile = servers::profile_named(name);
+    if (profile == nullptr) return std::nullopt;
+    return profile->kind;
 }
 
-const char *dialect_name(DialectKind kind) {
-    switch (kind) {
-    case DialectKind::MariaDB: return "mariadb";
-    case DialectKind::PostgreSQL: return "postgresql";
-    case DialectKind::SQLite: return "sqlite";
-    case DialectKind::Oracle: break;
-    }
-    return "oracle";
-}
+const char *dialect_name(DialectKind kind) { return servers::profile_of(kind).name.c_str(); }
 
 DialectKind dialect_of_dbms(std::string_view dbms_name) {
-    const std::string name = upper(dbms_name);
-    if (name.find("MARIADB") != std::string::npos || name.find("MYSQL") != std::string::npos) return DialectKind::MariaDB;
-    if (name.find("POSTGRES") != std::string::npos) return DialectKind::PostgreSQL;
-    if (name.find("SQLITE") != std::string::npos) return DialectKind::SQLite;
-    return DialectKind::Oracle;
+    const servers::ServerProfile *profile = servers::profile_of_dbms(dbms_name);
+    return profile != nullptr ? profile->kind : DialectKind::Oracle;
 }
 
 Dialect::Dialect(DialectKind kind) : Dialect(kind, {}) {}
@@ -82,62 +63,38 @@ Dialect::Dialect(DialectKind kind) : Dialect(kind, {}) {}
 // The servers' own lists, not ODBC's reserved list beside them: that list
 // holds words MariaDB and PostgreSQL take as names (YEAR, TIME, VALUE), and
 // quoting them would change the statements of tables every server takes.
-Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : kind_(kind) {
-    switch (kind_) {
-    case DialectKind::Oracle:
-        // Oracle's own list only: it is what Oracle refuses.
-        add_words(keywords_, dialect_words::oracle());
-        return;
-    case DialectKind::MariaDB: add_words(keywords_, dialect_words::mariadb()); break;
-    case DialectKind::PostgreSQL: add_words(keywords_, dialect_words::postgresql()); break;
-    case DialectKind::SQLite: return;  // SQLite answers itself (sqlite3_keyword_check)
-    }
-    add_word_list(keywords_, server_keywords);
+Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : profile_(&servers::profile_of(kind)) {
+    if (profile_->reserved_words != nullptr) add_words(keywords_, *profile_->reserved_words);
+    if (profile_->takes_driver_keywords) add_word_list(keywords_, server_keywords);
 }
 
 Dialect Dialect::of_odbc_server(std::string_view dbms_name, std::string_view server_keywords) {
-    const DialectKind kind = dialect_of_dbms(dbms_name);
-    Dialect dialect(kind, server_keywords);
-    if (kind == DialectKind::Oracle && upper(dbms_name).find("ORACLE") == std::string::npos) {
-        add_words(dialect.keywords_, dialect_words::odbc());
-        add_word_list(dialect.keywords_, server_keywords);
-    }
+    const servers::ServerProfile *profile = servers::profile_of_dbms(dbms_name);
+    if (profile != nullptr) return Dialect(profile->kind, server_keywords);
+    Dialect dialect(DialectKind::Oracle, server_keywords);
+    add_words(dialect.keywords_, servers::odbc_reserved_words());
+    add_word_list(dialect.keywords_, server_keywords);
     return dialect;
 }
 
-NameCase Dialect::unquoted_case() const {
-    if (kind_ == DialectKind::Oracle) return NameCase::Upper;
-    if (kind_ == DialectKind::PostgreSQL) return NameCase::Lower;
-    return NameCase::AsWritten;
-}
+NameCase Dialect::unquoted_case() const { return profile_->unquoted_case; }
 
-std::size_t Dialect::max_identifier_length() const {
-    switch (kind_) {
-    case DialectKind::Oracle: return 30;  // 128 from Oracle 12.2; 30 holds on every release
-    case DialectKind::MariaDB: return 64;
-    case DialectKind::PostgreSQL: return 63;
-    case DialectKind::SQLite: break;
-    }
-    return 0;
-}
+std::size_t Dialect::max_identifier_length() const { return profile_->max_identifier_length; }
 
 bool Dialect::is_reserved(std::string_view name) const {
-    if (kind_ == DialectKind::SQLite) {
-        return sqlite3_keyword_check(name.data(), static_cast<int>(name.size())) != 0;
-    }
+    if (profile_->is_keyword != nullptr) return profile_->is_keyword(name);
     return keywords_.count(upper(name)) != 0;
 }
 
 bool Dialect::needs_quotes(std::string_view name) const {
-    // "#" starts a comment on MariaDB and MySQL and is no name character on PostgreSQL and SQLite.
-    return is_reserved(name) || (kind_ != DialectKind::Oracle && name.find('#') != std::string_view::npos);
+    return is_reserved(name) || (profile_->quotes_hash && name.find('#') != std::string_view::npos);
 }
 
 std::string Dialect::folded(std::string_view name) const {
     std::string result(name);
-    if (kind_ == DialectKind::Oracle) {
+    if (profile_->unquoted_case == NameCase::Upper) {
         for (char &c : result) c = ascii_upper(c);
-    } else if (kind_ == DialectKind::PostgreSQL) {
+    } else if (profile_->unquoted_case == NameCase::Lower) {
         for (char &c : result) c = lower_ascii(c);
     }
     return result;
@@ -146,18 +103,16 @@ std::string Dialect::folded(std::string_view name) const {
 std::string Dialect::name(std::string_view name) const {
     // A name already in double quotes (a staging table's) is written as it stands.
     if (!needs_quotes(name) || name.front() == '"') return std::string(name);
-    const char quote = kind_ == DialectKind::MariaDB ? '`' : '"';
-    return quote + folded(name) + quote;
+    return profile_->quote + folded(name) + profile_->quote;
 }
 
 std::string Dialect::character_type(std::string_view length) const {
-    if (kind_ == DialectKind::Oracle && exceeds(length, kOracleVarcharBytes)) return " CLOB";
-    if (kind_ == DialectKind::MariaDB && exceeds(length, kMariadbVarcharCharacters)) return " CLOB";
+    if (profile_->max_varchar != 0 && exceeds(length, profile_->max_varchar)) return long_text_type();
     return " VARCHAR(" + std::string(length) + ")";
 }
 
 std::string Dialect::number_type(std::string_view precision, std::optional<std::string_view> scale) const {
-    std::string type = kind_ == DialectKind::PostgreSQL ? " NUMERIC(" : " NUMBER(";
+    std::string type = " " + profile_->number_type + "(";
     type += precision;
     if (scale) {
         type += ',';
@@ -167,7 +122,7 @@ std::string Dialect::number_type(std::string_view precision, std::optional<std::
     return type;
 }
 
-std::string Dialect::long_text_type() const { return kind_ == DialectKind::PostgreSQL ? " TEXT" : " CLOB"; }
+std::string Dialect::long_text_type() const { return profile_->long_text_type; }
 
 std::string Dialect::column_type(std::string_view oracle_type) const {
     const auto sized = [&oracle_type](std::string_view name) -> std::optional<std::string_view> {
@@ -184,7 +139,7 @@ std::string Dialect::column_type(std::string_view oracle_type) const {
     return std::string(oracle_type);
 }
 
-std::size_t Dialect::max_literal_bytes() const { return kind_ == DialectKind::Oracle ? kOracleVarcharBytes : 0; }
+std::size_t Dialect::max_literal_bytes() const { return profile_->max_literal_bytes; }
 
 void Dialect::fit_literal(std::string &statement, std::size_t begin) const {
     const std::size_t limit = max_literal_bytes();
@@ -233,50 +188,23 @@ void Dialect::fit_literals(std::string &statement, std::size_t from) const {
     statement.swap(written);
 }
 
-std::string Dialect::existence_query(std::string_view upper_name) const {
-    if (kind_ == DialectKind::PostgreSQL) {
-        return "SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema()"
-               " AND upper(table_name)='" + std::string(upper_name) + "'";
-    }
-    return "SELECT TNAME FROM TAB WHERE TNAME='" + std::string(upper_name) + "'";
-}
+std::string Dialect::existence_query(std::string_view upper_name) const { return profile_->existence_query(upper_name); }
 
 std::string Dialect::drop_statement(std::string_view table, bool if_exists) const {
-    // Oracle before 23 has no IF EXISTS.
-    const bool guarded = if_exists && kind_ != DialectKind::Oracle;
+    const bool guarded = if_exists && profile_->drop_if_exists;
     return (guarded ? "DROP TABLE IF EXISTS " : "DROP TABLE ") + std::string(table);
 }
 
-std::vector<std::string> Dialect::script_prologue() const {
-    switch (kind_) {
-    case DialectKind::Oracle: return {"SET DEFINE OFF"};  // an "&" in a value would make sqlplus prompt
-    case DialectKind::MariaDB:
-        return {"SET NAMES utf8mb4;", "SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES';"};
-    case DialectKind::PostgreSQL: return {"SET client_encoding='UTF8';"};
-    case DialectKind::SQLite: break;
-    }
-    return {};
-}
+std::vector<std::string> Dialect::script_prologue() const { return profile_->script.prologue; }
 
-std::string Dialect::begin_rows() const {
-    switch (kind_) {
-    case DialectKind::Oracle: return {};
-    case DialectKind::MariaDB: return "START TRANSACTION";
-    case DialectKind::PostgreSQL:
-    case DialectKind::SQLite: break;
-    }
-    return "BEGIN";
-}
+std::string Dialect::begin_rows() const { return profile_->script.begin_rows; }
 
-std::string Dialect::commit_rows() const { return "COMMIT"; }
+std::string Dialect::commit_rows() const { return profile_->script.commit_rows; }
 
-std::size_t Dialect::script_line_limit() const { return kind_ == DialectKind::Oracle ? 2499 : 0; }
+std::size_t Dialect::script_line_limit() const { return profile_->script.line_limit; }
 
 std::string Dialect::character_expression(unsigned char code) const {
-    const std::string number = std::to_string(code);
-    if (kind_ == DialectKind::SQLite) return "char(" + number + ")";
-    if (kind_ == DialectKind::PostgreSQL) return "chr(" + number + ")";
-    return "CHR(" + number + ")";
+    return profile_->script.character_function + "(" + std::to_string(code) + ")";
 }
 
 }  // namespace ado

@@ -1,4 +1,4 @@
-// Statement dialects: what a statement builder asks about the server it writes for.
+// Statement dialects: what a statement builder asks about the server it writes for, from the server's profile.
 //
 // The statements are written for Oracle. Another server gets another spelling
 // only where it would refuse or misread Oracle's: a name that is one of its
@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ado {
+#include "platform/servers/server_profile.h"
 
-enum class DialectKind { Oracle, MariaDB, PostgreSQL, SQLite };
+namespace ado {
 
 // "oracle", "mariadb", "postgresql", "sqlite"; nothing for any other text.
 std::optional<DialectKind> dialect_named(std::string_view name);
@@ -28,9 +28,6 @@ const char *dialect_name(DialectKind kind);
 // The dialect of an ODBC server by its SQL_DBMS_NAME: MariaDB and MySQL,
 // PostgreSQL, else Oracle (the statements as the loader writes them).
 DialectKind dialect_of_dbms(std::string_view dbms_name);
-
-// How a server stores a name written without quotes.
-enum class NameCase { Upper, Lower, AsWritten };
 
 class Dialect {
 public:
@@ -45,7 +42,9 @@ public:
     // ODBC's reserved words and the driver's keywords, as it has no list here.
     static Dialect of_odbc_server(std::string_view dbms_name, std::string_view server_keywords);
 
-    DialectKind kind() const { return kind_; }
+    DialectKind kind() const { return profile_->kind; }
+    // Everything else that differs by server: its swap, lock, session settings, batch form.
+    const servers::ServerProfile &profile() const { return *profile_; }
     NameCase unquoted_case() const;
     // The longest name the server takes, in bytes.
     std::size_t max_identifier_length() const;
@@ -118,7 +117,7 @@ public:
     std::string character_expression(unsigned char code) const;
 
 private:
-    DialectKind kind_;
+    const servers::ServerProfile *profile_;
     std::set<std::string> keywords_;  // upper-cased
 };
 

@@ -181,9 +181,9 @@ void ScriptSink::created(const std::string &table, const std::vector<std::string
 }
 
 void ScriptSink::finish() {
-    // sqlplus commits at its exit only under EXITCOMMIT ON; the script's own
-    // COMMIT keeps the rows whatever the session's settings.
-    if (in_rows_ || (started_ && dialect_.kind() == ado::DialectKind::Oracle)) write_line(dialect_.commit_rows());
+    // A client that commits at its exit only when told to (sqlplus) gets the
+    // script's own COMMIT, which keeps the rows whatever the session's settings.
+    if (in_rows_ || (started_ && dialect_.profile().script.commit_at_end)) write_line(dialect_.commit_rows());
     in_rows_ = false;
     if (std::fflush(out_) != 0 || std::ferror(out_)) throw std::runtime_error(name_ + ": " + std::strerror(errno));
 }

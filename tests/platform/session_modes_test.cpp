@@ -1,7 +1,7 @@
 // The sql_mode a MariaDB or MySQL session is given: its own modes, and those the statements rely on.
 #include <gtest/gtest.h>
 
-#include "platform/ado_session_modes.h"
+#include "platform/servers/mariadb_sql_mode.h"
 
 namespace {
 

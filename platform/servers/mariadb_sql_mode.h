@@ -1,5 +1,4 @@
-// The session settings the loader's statements rely on, per server: MariaDB's and MySQL's sql_mode,
-// PostgreSQL's standard_conforming_strings.
+// MariaDB's and MySQL's sql_mode: the modes the loader's statements rely on (mariadb.cpp gives sessions them).
 #pragma once
 
 #include <string>

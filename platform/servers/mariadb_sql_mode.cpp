@@ -1,5 +1,5 @@
-// The session settings the loader's statements rely on.
-#include "platform/ado_session_modes.h"
+// MariaDB's and MySQL's sql_mode: the modes the loader's statements rely on, added to what a session has.
+#include "platform/servers/mariadb_sql_mode.h"
 
 #include <cctype>
 
