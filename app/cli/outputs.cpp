@@ -8,25 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "app/cli/table_facts.h"
+#include "toolkit/ascii.h"
 
 namespace app {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    for (char &c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
-bool ends_with(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// Whether `name` ends in `extension`, ignoring letter case.
+bool has_extension(const std::string &name, std::string_view extension) {
+    return name.size() >= extension.size() && ascii_same(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
 
 // The table file an argument names, as the load finds it.
 std::string table_path(const std::string &argument) {
-    const bool bare = argument.find('/') == std::string::npos && !ends_with(lower_ascii(argument), ".dbf");
+    const bool bare = argument.find('/') == std::string::npos && !has_extension(argument, ".dbf");
     return bare ? table_file(argument) : argument;
 }
 
@@ -35,16 +33,18 @@ std::string table_path(const std::string &argument) {
 void add_neighbours(const std::string &file, std::vector<std::string> &read) {
     const std::filesystem::path path(file);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const std::string stem = lower_ascii(path.stem().string());
+    const std::string stem = path.stem().string();
+    constexpr std::string_view kBeside[] = {".dbt", ".fpt", ".cpg"};
     std::error_code failure;
     for (const auto &entry : std::filesystem::directory_iterator(folder, failure)) {
-        const std::string name = lower_ascii(entry.path().filename().string());
-        const bool beside = name == stem + ".dbt" || name == stem + ".fpt" || name == stem + ".cpg";
-        if (beside || ends_with(name, ".ntx")) read.push_back(entry.path().string());
+        const std::string name = entry.path().filename().string();
+        bool read_by_the_load = has_extension(name, ".ntx");
+        for (const std::string_view extension : kBeside)
+            read_by_the_load = read_by_the_load || ascii_same(name, stem + std::string(extension));
+        if (read_by_the_load) read.push_back(entry.path().string());
     }
     // Not there yet, they would be read once written.
-    for (const char *extension : {".dbt", ".fpt", ".cpg"})
-        read.push_back((folder / (path.stem().string() + extension)).string());
+    for (const std::string_view extension : kBeside) read.push_back((folder / (stem + std::string(extension))).string());
 }
 
 std::filesystem::path resolved(const std::string &path) {

@@ -38,27 +38,6 @@ protected:
         return names;
     }
 
-    // veskar-cli in the working folder, `prepare` run in its process before the program starts.
-    std::unique_ptr<testsupport::ChildProcess> start(const std::vector<std::string> &arguments,
-                                                     const std::function<void()> &prepare) {
-        std::vector<std::string> environment;
-        for (const auto &[name, value] : env_) environment.push_back(name + "=" + value);
-        std::vector<char *> envp, argv{const_cast<char *>(VESKAR_CLI)};
-        for (auto &entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> copies = arguments;
-        for (auto &argument : copies) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        return std::make_unique<testsupport::ChildProcess>(
-            [&] {
-                if (chdir(dir_.c_str()) != 0) _exit(125);
-                prepare();
-                execve(VESKAR_CLI, argv.data(), envp.data());
-                _exit(126);
-            },
-            std::chrono::seconds(60));
-    }
-
     // veskar-cli with a pseudo-terminal as its controlling terminal and its
     // standard streams, `typed` already typed on it; what it wrote there.
     CliRun run_on_terminal(const std::vector<std::string> &arguments, const std::string &typed) {
@@ -67,29 +46,29 @@ protected:
             ADD_FAILURE() << "no pseudo-terminal";
             return {};
         }
-        const auto child = start(arguments, [&] {
+        const pid_t child = spawn_prepared(arguments, [&] {
             ioctl(terminal_side, TIOCSCTTY, 0);  // a session leader already
             for (int fd = 0; fd <= 2; ++fd) dup2(terminal_side, fd);
         });
         close(terminal_side);
         if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) ADD_FAILURE();
         CliRun result;
-        result.out = child->read_until_end(terminal);
+        result.out = child_of(child)->read_until_end(terminal);
         close(terminal);
-        result.status = testsupport::exit_status(child->wait());
+        result.status = wait_for(child);
         return result;
     }
 
     // veskar-cli as the user nobody where the test runs as root, whom permissions do not hold for.
     CliRun run_unprivileged(const std::vector<std::string> &arguments) {
         const std::string err_path = dir_ + "/.err";
-        const auto child = start(arguments, [&] {
+        const pid_t child = spawn_prepared(arguments, [&] {
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             dup2(err, 2);
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(124);
         });
         CliRun result;
-        result.status = testsupport::exit_status(child->wait());
+        result.status = wait_for(child);
         result.err = testsupport::read_file(err_path);
         return result;
     }
