@@ -47,6 +47,19 @@ void add_neighbours(const std::string &file, std::vector<std::string> &read) {
     for (const std::string_view extension : kBeside) read.push_back((folder / (stem + std::string(extension))).string());
 }
 
+// The temporary files not yet renamed or removed: a run that ends by exit()
+// (a fatal error of the table library) removes them on its way out.
+std::vector<std::string> &pending_temporaries() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void remove_pending_temporaries() {
+    for (const std::string &path : pending_temporaries()) unlink(path.c_str());
+}
+
+void forget_temporary(const std::string &path) { std::erase(pending_temporaries(), path); }
+
 std::filesystem::path resolved(const std::string &path) {
     std::error_code failure;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
@@ -108,6 +121,9 @@ ReplacedFile::ReplacedFile(const std::string &target, std::string &error) : targ
         temporary_.clear();
         return;
     }
+    static const int registered = std::atexit(remove_pending_temporaries);
+    (void)registered;
+    pending_temporaries().push_back(temporary_);
     fchmod(fd, mode);
     out_ = fdopen(fd, "w");
     if (out_ == nullptr) {
@@ -126,6 +142,7 @@ bool ReplacedFile::commit(std::string &error) {
     out_ = nullptr;
     if (written && !closed) reason = errno;
     if (written && closed && (temporary_.empty() || std::rename(temporary_.c_str(), target_.c_str()) == 0)) {
+        forget_temporary(temporary_);
         temporary_.clear();
         return true;
     }
@@ -139,6 +156,7 @@ void ReplacedFile::discard() {
     if (out_ != nullptr) std::fclose(out_);
     out_ = nullptr;
     if (!temporary_.empty()) unlink(temporary_.c_str());
+    forget_temporary(temporary_);
     temporary_.clear();
 }
 

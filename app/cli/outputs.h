@@ -25,7 +25,8 @@ std::optional<std::string> input_written_over(const std::string &output, const s
 
 // A file replaced whole: the text goes to a temporary file beside the target
 // (through a link to the file the link names), which commit() renames over
-// it; without a commit the temporary goes and the target stays as it was. A
+// it; without a commit (the object gone, or the program ended by exit()) the
+// temporary goes and the target stays as it was. A
 // target that exists and is no regular file (a device, a pipe) is written
 // itself, as nothing can be renamed over it.
 class ReplacedFile {
