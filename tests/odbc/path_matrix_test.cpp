@@ -170,15 +170,18 @@ protected:
 
     Rows old_rows_;  // what the old table holds before each path
 
+    void drop(const std::string &table) {
+        try {
+            exec("DROP TABLE " + quoted(table));
+        } catch (const std::exception &) {
+            // Not there.
+        }
+    }
+
     // The old table of the name, holding one row, and the table no load may touch.
     void prepare(const Crafted &crafted) {
-        for (const std::string &name : {crafted.table, std::string("VCTM")}) {
-            try {
-                exec("DROP TABLE " + quoted(name));
-            } catch (const std::exception &) {
-                // Not there.
-            }
-        }
+        drop(crafted.table);
+        drop("VCTM");
         try {
             exec("CREATE TABLE " + quoted(crafted.table) + " (OLDCOL INT)");
             exec("INSERT INTO " + quoted(crafted.table) + " VALUES (7)");
@@ -302,6 +305,23 @@ TEST_P(PathMatrix, ReportsOfJobsNameEachFilesSizeAndDigest) {
         const std::string size = std::to_string(std::filesystem::file_size(dir_ + "/" + file));
         EXPECT_TRUE(std::regex_search(report, std::regex("\n" + file + "," + size + ",[0-9a-f]{64},"))) << report;
     }
+}
+
+TEST_P(PathMatrix, LoadsOfJobsSayWhyTheyCannotAskAndTakeYes) {
+    if (dsn() == nullptr) GTEST_SKIP() << "SQLite loads one table at a time";
+    testsupport::write_dbf(dir_ + "/JOBTWO.dbf", {{"K", 'N', 4}}, {{{"1"}}, {{"2"}}});
+    const std::vector<std::string> both = {"--base", base(), "--jobs", "2", "PAD.dbf", "JOBTWO.dbf"};
+    for (const char *table : {"PAD", "JOBTWO"}) drop(table);
+    ASSERT_EQ(run(both).status, 0);
+    const CliRun asked = run(both);
+    EXPECT_EQ(asked.status, 1) << asked.out << asked.err;
+    EXPECT_NE(asked.out.find("[No: the loads of --jobs run without a terminal; --yes answers Yes]"), std::string::npos)
+        << asked.out;
+    std::vector<std::string> confirmed = both;
+    confirmed.insert(confirmed.begin(), "--yes");
+    const CliRun replaced = run(confirmed);
+    EXPECT_EQ(replaced.status, 0) << replaced.out << replaced.err;
+    EXPECT_NE(replaced.out.find("[Yes: --yes]"), std::string::npos) << replaced.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PathMatrix, testing::ValuesIn(kServers),
