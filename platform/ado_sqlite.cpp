@@ -11,11 +11,14 @@
 // its journal mode.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,6 +138,18 @@ private:
     std::string bound_row_error_;           // why the last bound row was refused
 };
 
+// Why the database at `path` could not be opened. SQLite says only "unable to
+// open database file" or "attempt to write a readonly database" when the
+// folder takes no new file (the database itself, its journal or WAL): the
+// folder is named then, as the operator has to change it.
+std::string open_failure(const std::string &path, int code, const std::string &reason) {
+    if (code != SQLITE_CANTOPEN && code != SQLITE_READONLY) return reason;
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::absolute(path, ignored).parent_path();
+    if (folder.empty() || ::access(folder.c_str(), W_OK | X_OK) == 0) return reason;
+    return "the folder " + folder.string() + " cannot be written to (" + std::strerror(errno) + ")";
+}
+
 SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
     struct stat existing {};
     const bool creating = ::stat(path.c_str(), &existing) != 0 && errno == ENOENT;
@@ -144,8 +159,8 @@ SqliteBackend::SqliteBackend(const std::string &path) : path_(path) {
                              nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) {
-        std::string reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-        throw EDatabaseError("Cannot open the SQLite database " + path + ": " + reason);
+        const std::string reason = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        throw EDatabaseError("Cannot open the SQLite database " + path + ": " + open_failure(path, rc & 0xff, reason));
     }
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), busy_timeout_ms.load());
@@ -238,7 +253,9 @@ std::string SqliteBackend::error_text() const {
 
 void SqliteBackend::fail_to_open() {
     if ((sqlite3_extended_errcode(db_.get()) & 0xff) == SQLITE_BUSY) throw EDatabaseError(error_text());
-    throw EDatabaseError("Cannot open the SQLite database " + path_ + ": " + sqlite3_errmsg(db_.get()));
+    const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
+    throw EDatabaseError("Cannot open the SQLite database " + path_ + ": " +
+                         open_failure(path_, code, sqlite3_errmsg(db_.get())));
 }
 
 Statement SqliteBackend::prepare_setup(const char *sql) {

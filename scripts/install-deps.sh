@@ -13,6 +13,7 @@ packages=(
   postgresql odbc-postgresql
   gdal-bin desktop-file-utils
   libssl-dev
+  man-db bsdextrautils dpkg-dev file lintian
 )
 
 # --fuzz: also clang and its fuzzer runtime, for scripts/fuzz.sh (the test builds need neither).

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer build, and runs every suite in both.
+# Installs what is missing, builds the normal and the sanitizer build, runs every suite in both,
+# and tries the Debian package of the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +20,7 @@ for kind in release sanitize; do
   QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
 done
+# The Debian package of the normal build: built, checked, installed, tried and removed.
+echo "== package"
+scripts/package-test.sh build/release || status=1
 exit $status

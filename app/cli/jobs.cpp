@@ -171,7 +171,7 @@ void pass_on(const JobResult &result) {
 
 }  // namespace
 
-bool loads_as_job() { return std::getenv(kResultsVariable) != nullptr; }
+bool started_by_a_run() { return std::getenv(kResultsVariable) != nullptr; }
 
 void hand_over_results(const std::vector<TableResult> &tables) {
     const char *fd = std::getenv(kResultsVariable);

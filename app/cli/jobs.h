@@ -17,8 +17,8 @@ struct JobResult {
     std::vector<TableResult> tables;
 };
 
-// Whether this process is the load of one input of a run of --jobs (started by run_jobs).
-bool loads_as_job();
+// True in a load that --jobs started, whose run has already said what it says once.
+bool started_by_a_run();
 
 // In a load that --jobs started: hands the run's results to the parent; nothing otherwise.
 void hand_over_results(const std::vector<TableResult> &tables);

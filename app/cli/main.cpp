@@ -62,7 +62,8 @@ using app::exit_status::kNotLoaded;
 class CliBoxes : public winuser::Backend {
 public:
     explicit CliBoxes(bool assume_yes)
-        : console_(assume_yes, app::loads_as_job() ? "the loads of --jobs run without a terminal" : "no terminal to ask") {}
+        : console_(assume_yes,
+                   app::started_by_a_run() ? "the loads of --jobs run without a terminal" : "no terminal to ask") {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
         last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
@@ -729,6 +730,8 @@ int main(int argc, char **argv) {
         std::printf("veskar-cli (%s) %s\n", VESKAR_NAME, VESKAR_VERSION);
         return 0;
     }
+    if (!app::started_by_a_run())
+        for (const std::string &line : options->turned_off) print_error(line);
 
     app::install_interrupt_handler();
     auto boxes = std::make_unique<CliBoxes>(options->assume_yes);

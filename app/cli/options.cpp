@@ -1,13 +1,15 @@
 // The command line of veskar-cli: one table of options, from which the parser and --help are built.
 #include "app/cli/options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
 
-#include "app/cli/report.h"
 #include "app/cli/encoding.h"
+#include "app/cli/exit_status.h"
+#include "app/cli/report.h"
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
 #include "platform/dialect.h"
@@ -26,17 +28,6 @@ int count_from_one_to(const std::string &value, int most) {
     return count >= 1 && count <= most ? count : -1;
 }
 
-// One option: how it is written, the value it takes (empty: none), what it sets,
-// and its lines in --help (each line after the first is indented under the first).
-struct OptionRow {
-    const char *name;
-    const char *alias;  // a short spelling, or nullptr
-    const char *value;  // the value's name in --help; empty for a switch
-    std::function<void(CliOptions &, const std::string &)> set;
-    std::string help;
-    const char *excludes = nullptr;  // an option that cannot go with this one
-};
-
 // The lines of the types only --all-types takes, from the field-type table.
 std::string further_types_help() {
     std::string lines;
@@ -46,34 +37,55 @@ std::string further_types_help() {
     return lines;
 }
 
+}  // namespace
+
+const char *group_title(OptionGroup group) {
+    switch (group) {
+    case OptionGroup::Input: return "Input";
+    case OptionGroup::Target: return "Target";
+    case OptionGroup::Rules: return "Rules";
+    case OptionGroup::Migration: return "Migration";
+    case OptionGroup::Speed: return "Speed";
+    case OptionGroup::Output: return "Output";
+    }
+    return "";
+}
+
 const std::vector<OptionRow> &option_rows() {
     static const std::vector<OptionRow> rows = {
-        {"--base", nullptr, "SOURCE", [](CliOptions &o, const std::string &v) { o.base = v; },
+        {"--base", nullptr, "SOURCE", OptionGroup::Target, [](CliOptions &o, const std::string &v) { o.base = v; },
+         "the data source: empty (veskar.db), an SQLite file, a DSN",
          "the data source (instead of the setting BaseDefault):\n"
-         "  empty            the SQLite file veskar.db in the current directory\n"
+         "  empty          the SQLite file veskar.db in the current\n"
+         "                 directory\n"
          "  FILE.db, FILE.sqlite, FILE.sqlite3 or a path with \"/\"\n"
-         "                   that SQLite file (created when missing)\n"
-         "  anything else    an ODBC data source of that name"},
-        {"--table", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.table = v; },
+         "                 that SQLite file (created when missing)\n"
+         "  anything else  an ODBC data source of that name"},
+        {"--table", nullptr, "NAME", OptionGroup::Target, [](CliOptions &o, const std::string &v) { o.table = v; },
+         "load into the table NAME, from a file of any name",
          "load into the table NAME (a plain identifier) instead of\n"
          "the file's name, which may then be any name\n"
          "(--table K2024 KADR-2024.dbf); one TABLE only, unless with\n"
          "--append"},
-        {"--append", nullptr, "", [](CliOptions &o, const std::string &) { o.append = true; },
+        {"--append", nullptr, "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.append = true; },
+         "insert into the existing table, without dropping it",
          "insert into the existing table without asking and without\n"
          "dropping it; its columns must be the file's, the same names\n"
          "in the same order, or nothing is inserted (both lists are\n"
          "shown, exit status 1). A missing table is created as\n"
          "without --append. Several files into one table:\n"
          "  veskar-cli --append --table KADR jan/KADR.DBF feb/KADR.DBF"},
-        {"--start-after", nullptr, "RECNO", [](CliOptions &o, const std::string &v) { o.start_after = v; },
+        {"--start-after", nullptr, "RECNO", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &v) { o.start_after = v; },
+         "with --append: only the records after RECNO (resume)",
          "with --append: load only the records after the record\n"
          "number RECNO of the file, to resume a load that was stopped:\n"
          "its message names the last record sent (\"... up to record\n"
          "160469 of the file\"), so\n"
          "  veskar-cli --append --start-after 160469 KADR\n"
          "loads every live record the stopped load did not"},
-        {"--atomic", nullptr, "", [](CliOptions &o, const std::string &) { o.atomic = true; },
+        {"--atomic", nullptr, "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.atomic = true; },
+         "the table changes only once every record is in",
          "replace or append as one step: the rows go into a staging\n"
          "table (\"NAME NEW\") that takes the table's place only once\n"
          "every record is in, with --append after the table's own\n"
@@ -82,7 +94,9 @@ const std::vector<OptionRow> &option_rows() {
          "behind (one left by a killed load is removed by the next\n"
          "load of that table, with a line saying so)",
          "--sql"},
-        {"--where", nullptr, "CONDITION", [](CliOptions &o, const std::string &v) { o.where = v; },
+        {"--where", nullptr, "CONDITION", OptionGroup::Input,
+         [](CliOptions &o, const std::string &v) { o.where = v; },
+         "only the records the filter passes: 'FAM{Иван&OTDEL>=5'",
          "load only the records that pass the table library's record\n"
          "filter. A condition is a field name, an operator and a\n"
          "value, without blanks between: = != > >= < <= and { (the\n"
@@ -101,28 +115,35 @@ const std::vector<OptionRow> &option_rows() {
          "record of the file (exit status 1, the table as it was).\n"
          "The line after the load says how many records the filter\n"
          "passed over."},
-        {"--keep-going", nullptr, "", [](CliOptions &o, const std::string &) { o.keep_going = true; },
+        {"--keep-going", nullptr, "", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &) { o.keep_going = true; },
+         "a table the table library refuses fails alone",
          "a table the table library refuses (a damaged header, a field\n"
          "type or name it does not load, a bad memo) fails alone: its\n"
          "message and the file are named and the run goes on with the\n"
          "next table. Each table is checked before its load: its\n"
          "structure by the library's trying reader, its records in a\n"
          "child process. The exit status is the worst of the tables'"},
-        {"--report", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.report = v; },
+        {"--report", nullptr, "FILE", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &v) { o.report = v; },
+         "write what became of each table to FILE.csv or .jsonl",
          "write what became of each table to FILE, as CSV (FILE.csv)\n"
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
          "seconds; one row or line per table",
          "--describe"},
-        {"--describe", nullptr, "", [](CliOptions &o, const std::string &) { o.describe = true; },
+        {"--describe", nullptr, "", OptionGroup::Output,
+         [](CliOptions &o, const std::string &) { o.describe = true; },
+         "connect to nothing; describe each file",
          "connect to nothing; print, for each TABLE, the file's path,\n"
          "its version and code-page bytes, the record counts from the\n"
          "header and from the file size, the deleted records, the\n"
          "fields and the CREATE TABLE statement a load would send, or\n"
          "why a load would refuse the file. Exit status as for a load.",
          "--sql"},
-        {"--sql", nullptr, "FILE", [](CliOptions &o, const std::string &v) { o.sql = v; },
+        {"--sql", nullptr, "FILE", OptionGroup::Output, [](CliOptions &o, const std::string &v) { o.sql = v; },
+         "connect to nothing; write the statements to FILE (-)",
          "connect to nothing; write every statement the load would\n"
          "send, one per line ending in \";\", in UTF-8, to FILE (\"-\":\n"
          "standard output, the messages then go to standard error).\n"
@@ -130,7 +151,9 @@ const std::vector<OptionRow> &option_rows() {
          "only when the script itself created it. DROP TABLE is\n"
          "written with --yes (never with --append). The line after\n"
          "each table says how many records were written."},
-        {"--dialect", nullptr, "SERVER", [](CliOptions &o, const std::string &v) { o.dialect = v; },
+        {"--dialect", nullptr, "SERVER", OptionGroup::Output,
+         [](CliOptions &o, const std::string &v) { o.dialect = v; },
+         "write for oracle, mariadb, postgresql or sqlite",
          "with --sql: write the script for SERVER's own client (with\n"
          "--describe: show SERVER's CREATE TABLE), SERVER one of\n"
          "  oracle      (the default) for sqlplus: SET DEFINE OFF first,\n"
@@ -146,8 +169,11 @@ const std::vector<OptionRow> &option_rows() {
          "unquoted names; each table's rows go in one transaction; a\n"
          "carriage return or line feed in a value is written as the\n"
          "server's character function; DROP TABLE says IF EXISTS where\n"
-         "SERVER has it. A load over a connection asks the server itself."},
-        {"--rename-fields", nullptr, "", [](CliOptions &o, const std::string &) { o.rename_fields = true; },
+         "SERVER has it. A load over a connection asks the server itself.",
+         nullptr, {}, "oracle mariadb postgresql sqlite"},
+        {"--rename-fields", nullptr, "", OptionGroup::Rules,
+         [](CliOptions &o, const std::string &) { o.rename_fields = true; },
+         "load a field no server takes under an ASCII name",
          "load a field whose name no server takes as written under a\n"
          "name made of ASCII letters, digits and _: Cyrillic letters\n"
          "transliterated as ICAO Doc 9303 (the scheme of Russian\n"
@@ -157,15 +183,19 @@ const std::vector<OptionRow> &option_rows() {
          "to the server's longest name. Each renamed field is printed;\n"
          "--describe shows them. Without it such a table is refused,\n"
          "naming the field, before anything is dropped."},
-        {"--all-types", nullptr, "", [](CliOptions &o, const std::string &) { o.all_types = true; },
+        {"--all-types", nullptr, "", OptionGroup::Input,
+         [](CliOptions &o, const std::string &) { o.all_types = true; },
+         "also load logical, memo, float, date-time, integer fields",
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
              further_types_help() +
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},
-        {"--batch", nullptr, "N", [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
-         "on an ODBC server, send the rows N at a time (1 to 100000)\n"
+        {"--batch", nullptr, "N", OptionGroup::Speed,
+         [](CliOptions &o, const std::string &v) { o.batch = count_from_one_to(v, kMaxBatch); },
+         "on an ODBC server, send the rows N at a time in arrays",
+         "on an ODBC server, send the rows N at a time (1 to " + std::to_string(kMaxBatch) + ")\n"
          "through one prepared insert per table, as parameter arrays:\n"
          "many times faster on a large table; 1000 is a good size.\n"
          "The table stores what it stores without the option, the\n"
@@ -173,8 +203,10 @@ const std::vector<OptionRow> &option_rows() {
          "the rows before it, none after it, and is named as without\n"
          "the option. SQLite takes its rows bound one by one anyway.",
          "--sql"},
-        {"--jobs", nullptr, "N", [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
-         "load N of the TABLEs at once (1 to 64), each by a veskar-cli\n"
+        {"--jobs", nullptr, "N", OptionGroup::Speed,
+         [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },
+         "on a server, load N of the tables at once",
+         "load N of the TABLEs at once (1 to " + std::to_string(kMaxJobs) + "), each by a veskar-cli\n"
          "of its own on a connection of its own, for database servers;\n"
          "what each prints comes whole, in the order of the TABLEs,\n"
          "and so do the summary and the --report.\n"
@@ -182,10 +214,14 @@ const std::vector<OptionRow> &option_rows() {
          "or Yes with --yes). SQLite takes one writer at a time: there\n"
          "the tables load one at a time, as without the option.",
          "--sql"},
-        {"--skip-locked", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_locked = true; },
+        {"--skip-locked", nullptr, "", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &) { o.skip_locked = true; },
+         "skip a table another program is loading",
          "a table that another program is loading (it holds the\n"
          "table's load lock) is skipped and reported, not an error"},
-        {"--skip-loaded", nullptr, "", [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
+        {"--skip-loaded", nullptr, "", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
+         "skip a file loaded whole before (VESKAR_LOADS)",
          "keep a journal of whole loads in the table VESKAR_LOADS of\n"
          "the target database (file name, size, SHA-256, target table,\n"
          "rows, finished at), and skip a file already loaded whole into\n"
@@ -194,7 +230,9 @@ const std::vector<OptionRow> &option_rows() {
          "between them, and a rerun after a crash loads only what is\n"
          "missing",
          "--sql"},
-        {"--encoding", nullptr, "NAME", [](CliOptions &o, const std::string &v) { o.encoding = v; },
+        {"--encoding", nullptr, "NAME", OptionGroup::Input,
+         [](CliOptions &o, const std::string &v) { o.encoding = v; },
+         "read the text in code page NAME through iconv, or auto",
          "read the table's text in the code page NAME, converted\n"
          "straight to the database's Unicode by the system's iconv\n"
          "(the statements are then UTF-8): cp866, cp1251, cp437,\n"
@@ -204,8 +242,11 @@ const std::vector<OptionRow> &option_rows() {
          "else the one its header's code-page byte names, else cp866\n"
          "with a warning; --describe then says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
-         "into cp1251 as the window does."},
-        {"--exact", nullptr, "", [](CliOptions &o, const std::string &) { o.exact = true; },
+         "into cp1251 as the window does.",
+         nullptr, {"--batch", "the rows go one statement each"},
+         "auto cp866 cp1251 cp437 cp850 cp852 cp1250 cp1252 koi8-r koi8-u iso-8859-5 utf-8"},
+        {"--exact", nullptr, "", OptionGroup::Rules, [](CliOptions &o, const std::string &) { o.exact = true; },
+         "values as the file holds them; an empty value is NULL",
          "values as the file holds them: text and dates lose only\n"
          "their trailing blanks, numbers the blanks around them, and\n"
          "an empty value (a number of only a point too) is NULL;\n"
@@ -213,19 +254,23 @@ const std::vector<OptionRow> &option_rows() {
          "itself. Without --exact: both ends trimmed, a text of only\n"
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
-         "--encoding names another code page."},
-        {"--yes", "-y", "", [](CliOptions &o, const std::string &) { o.assume_yes = true; },
+         "--encoding names another code page.",
+         nullptr, {"--batch", "the rows go one statement each"}},
+        {"--yes", "-y", "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.assume_yes = true; },
+         "answer Yes to the replace question, on a terminal too",
          "answer Yes to the question whether to replace an existing\n"
          "table, on a terminal too (without it the question is asked\n"
          "on the terminal, and answered No where there is none)"},
-        {"--version", nullptr, "", [](CliOptions &o, const std::string &) { o.version = true; },
-         "the program's name and version"},
-        {"--help", "-h", "", [](CliOptions &o, const std::string &) { o.help = true; }, "this text"},
+        {"--version", nullptr, "", OptionGroup::Output,
+         [](CliOptions &o, const std::string &) { o.version = true; },
+         "print the version and exit",
+         "print the program's name and version, and exit"},
+        {"--help", "-h", "", OptionGroup::Output, [](CliOptions &o, const std::string &) { o.help = true; },
+         "print this help and exit",
+         "print the options in short, grouped as here, and exit"},
     };
     return rows;
 }
-
-}  // namespace
 
 std::int32_t start_record(const CliOptions &options) {
     if (!options.start_after) return 0;
@@ -274,30 +319,106 @@ const OptionRow *find_row(const std::string &name) {
     return nullptr;
 }
 
-// The options part of --help: the option and its value, then its help at column 17.
-std::string options_help() {
-    constexpr std::size_t kHelpColumn = 17;
-    std::string text;
-    for (const OptionRow &row : option_rows()) {
-        std::string left = std::string("  ") + row.name;
-        if (row.alias != nullptr) left += std::string(", ") + row.alias;
-        if (*row.value != '\0') left += std::string(" ") + row.value;
-        text += left;
-        if (left.size() + 2 <= kHelpColumn) {
-            text += std::string(kHelpColumn - left.size(), ' ');
-        } else {
-            text += "\n" + std::string(kHelpColumn, ' ');
-        }
-        for (const char *c = row.help.c_str(); *c != '\0'; ++c) {
-            text += *c;
-            if (*c == '\n') text += std::string(kHelpColumn, ' ');
-        }
-        text += "\n";
+// The number of single-character edits that turn `a` into `b`.
+std::size_t edit_distance(const std::string &a, const std::string &b) {
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+        std::swap(previous, current);
     }
+    return previous[b.size()];
+}
+
+// Options that look like a way to give the password, which the command line never takes.
+bool names_a_password(const std::string &option) {
+    for (const char *word : {"pass", "pwd", "uid", "user"})
+        if (option.find(word) != std::string::npos) return true;
+    return false;
+}
+
+std::string unknown_option(const std::string &argument) {
+    const std::string name = argument.substr(0, argument.find('='));
+    std::string text = "unknown option " + argument;
+    const std::string nearest = nearest_option(name);
+    if (!nearest.empty()) return text + " (did you mean " + nearest + "?)";
+    if (names_a_password(name))
+        return text + " (the user/password comes from VESKAR_UID, the setting UidDefault or a prompt, "
+                      "never from the command line)";
+    return text;
+}
+
+// A line of --help: the text at `column`, on a line of its own when `left` is too wide.
+std::string help_line(const std::string &left, const std::string &text, std::size_t column) {
+    if (left.size() + 2 <= column) return left + std::string(column - left.size(), ' ') + text + "\n";
+    return left + "\n" + std::string(column, ' ') + text + "\n";
+}
+
+// The options part of --help: each group's rows, one line each.
+std::string options_help() {
+    constexpr std::size_t kHelpColumn = 23;
+    std::string text;
+    for (OptionGroup group : {OptionGroup::Input, OptionGroup::Target, OptionGroup::Rules, OptionGroup::Migration,
+                              OptionGroup::Speed, OptionGroup::Output}) {
+        text += std::string("\n") + group_title(group) + ":\n";
+        for (const OptionRow &row : option_rows()) {
+            if (row.group != group) continue;
+            std::string left = std::string("  ") + row.name;
+            if (row.alias != nullptr) left += std::string(", ") + row.alias;
+            if (*row.value != '\0') left += std::string(" ") + row.value;
+            text += help_line(left, row.summary, kHelpColumn);
+        }
+    }
+    std::string turned_off;
+    for (const std::string &line : turned_off_lines(nullptr)) turned_off += "  " + line + "\n";
+    if (!turned_off.empty()) text += "\nWhat turns what off:\n" + turned_off;
     return text;
 }
 
 }  // namespace
+
+std::string listed(const std::vector<std::string> &names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
+std::vector<std::string> turned_off_lines(const std::set<std::string> *given) {
+    const auto asked = [given](const char *name) { return given == nullptr || given->count(name) != 0; };
+    std::vector<std::string> lines;
+    std::set<std::string> said;  // each option turned off is said once, with all that turn it off
+    for (const OptionRow &row : option_rows()) {
+        const char *off = row.turns_off.option;
+        if (off == nullptr || !asked(off) || !asked(row.name) || !said.insert(off).second) continue;
+        std::vector<std::string> by;
+        for (const OptionRow &other : option_rows())
+            if (other.turns_off.option != nullptr && std::string(other.turns_off.option) == off && asked(other.name))
+                by.push_back(other.name);
+        lines.push_back(listed(by) + (by.size() == 1 ? " turns off " : " turn off ") + off + ": " + row.turns_off.effect);
+    }
+    return lines;
+}
+
+std::string nearest_option(const std::string &unknown) {
+    if (unknown.size() < 3) return "";
+    std::string nearest;
+    std::size_t best = 3;  // more edits than two is another word
+    for (const OptionRow &row : option_rows()) {
+        const std::string name = row.name;
+        // A unique beginning counts as near: --renam for --rename-fields.
+        const std::size_t distance = name.rfind(unknown, 0) == 0 ? 1 : edit_distance(unknown, name);
+        if (distance < best) {
+            best = distance;
+            nearest = name;
+        } else if (distance == best) {
+            nearest.clear();  // two as near: neither is meant more than the other
+        }
+    }
+    return nearest;
+}
 
 std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &arguments, std::string &error) {
     CliOptions options;
@@ -315,9 +436,12 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
         }
         const std::string name = argument.substr(0, argument.find('='));
         const OptionRow *row = find_row(name);
-        if (row != nullptr && *row->value == '\0' && name != argument) row = nullptr;  // --yes=1 is no switch
+        if (row != nullptr && *row->value == '\0' && name != argument) {
+            error = name + " takes no value";
+            return std::nullopt;
+        }
         if (row == nullptr) {
-            error = "unknown option " + argument + " (the password is never taken from the command line)";
+            error = unknown_option(argument);
             return std::nullopt;
         }
         given.insert(row->name);
@@ -345,73 +469,27 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
     }
     error = checked(options);
     if (!error.empty()) return std::nullopt;
+    options.turned_off = turned_off_lines(&given);
     return options;
 }
 
 std::string cli_help() {
+    std::string exit_statuses;
+    for (const exit_status::Meaning &meaning : exit_status::meanings())
+        exit_statuses += help_line("  " + std::string(meaning.statuses), meaning.text, 8);
     return R"(Usage: veskar-cli [OPTION]... TABLE...
-
-Loads each TABLE into a database table, as the button "OK !" of the window
-veskar does: the table is created from the file's fields (an existing one is
-replaced only when you confirm), and every record not marked deleted is
-inserted, its text turned from cp866 into the database's. The tables are
-loaded in order, on one connection. After each load a line says how much
-went in: "KADR: 285 records loaded, 15 deleted skipped".
-
-TABLE is either
-  a bare name   KADR loads KADR.dbf of the current directory into KADR; it
-                must be a plain identifier: a Latin letter, then Latin
-                letters, digits, "_", "$" or "#";
-  a file path   an argument holding a "/" or ending in ".dbf" (any letter
-                case): ../archive/KADR.DBF loads that file into KADR. The
-                file's base name without its extension must be a plain
-                identifier, unless --table names the table;
-  a folder      every table file in it (NAME.dbf, any letter case; not its
-                subfolders), in name order, each into its own table. A bare
-                name is a folder only when no NAME.dbf exists.
-
-A run of several tables ends with a summary on standard output, a line per
-table: "arch/KADR.dbf into KADR: loaded, 285 records, 15 deleted skipped",
-or refused, not replaced, failed, interrupted or skipped, with the reason.
-
-Options:
+Loads each TABLE into a database table, as the window's button "OK !" does.
+TABLE is a name (KADR: KADR.dbf of the current directory, into KADR), a file
+(../archive/KADR.DBF) or a folder (every NAME.dbf in it, each into its own).
 )" + options_help() +
            R"(
-The user/password pair (user/password, with the "/") comes from the
-environment variable VESKAR_UID, else from the setting UidDefault, else it is
-asked for on the terminal without echo. It is never taken from the command
-line.
+The user/password comes from VESKAR_UID, the setting UidDefault in
+~/.config/veskar/veskar.conf or a prompt; never from the command line.
 
-Settings: $XDG_CONFIG_HOME/veskar/veskar.conf (default
-~/.config/veskar/veskar.conf), lines Name=value:
-  BaseDefault=SOURCE     the data source (VESKAR_BASE overrides it)
-  UidDefault=USER/PASS   the user/password (VESKAR_UID overrides it); ignored,
-                         with a warning, unless only you may read the file
-  AllTypes=1             as --all-types (read by veskar-cli only)
-
-Messages are written to standard output as "CAPTION: text", errors and
-warnings to standard error; a progress bar is drawn on standard error when
-it is a terminal. A file whose header names a code page other than cp866
-(for example 0xC9, cp1251) gets a warning and is loaded as cp866, unless
---encoding says otherwise. A table the library refuses gets a line naming
-the field and why after its message.
-
-Ctrl-C, SIGTERM or SIGHUP during a load stops it after the statement in
-flight, what was sent committed; before the load changes the database the
-program ends at once. A line says what the table holds ("KADR: interrupted
-after N records; the table is incomplete", "...before the load; the table
-is unchanged" or "...; the table is empty"). A second signal ends at once,
-counting only what is committed.
-The message names the last record of the file sent ("interrupted after 152725
-records, up to record 160469 of the file"); --append --start-after 160469
-loads the rest.
-
-Exit status: 0 every table was loaded; 1 a table was refused or not
-replaced, or the command line was wrong; 2 a database error (after a failed
-connection the remaining tables are not loaded); 3 a fatal error of the
-table library (its message follows "System: " on standard error; it ends
-the run unless --keep-going is given); 130 interrupted by Ctrl-C, 143 by
-SIGTERM, 129 by SIGHUP. Of several tables, the worst status is the run's.
+Exit status (of several tables, the worst):
+)" + exit_statuses +
+           R"(
+Every option in full, the settings and the signals: man veskar-cli
 )";
 }
 

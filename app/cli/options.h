@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,46 @@ struct CliOptions {
     std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
     bool exact = false;                   // --exact: values as the file holds them
     std::vector<std::string> tables;
+    // A line for each option given that others given turn off ("--encoding turns off --batch: ...").
+    std::vector<std::string> turned_off;
 };
+
+// The groups of --help and of the manual page, in their order.
+enum class OptionGroup { Input, Target, Rules, Migration, Speed, Output };
+
+// The group's heading: "Input", "Target", ...
+const char *group_title(OptionGroup group);
+
+// What an option turns off when both are given: the other option and what is then lost.
+struct TurnsOff {
+    const char *option = nullptr;
+    const char *effect = nullptr;  // "the rows go as statements, not as parameter arrays"
+};
+
+// One option, the one source of its parsing, --help, the manual page and the
+// shell completion. Adding an option is adding a row.
+struct OptionRow {
+    const char *name;
+    const char *alias;  // a short spelling, or nullptr
+    const char *value;  // the value's name; empty for a switch (FILE completes file names)
+    OptionGroup group;
+    std::function<void(CliOptions &, const std::string &)> set;
+    const char *summary;  // --help: one short line
+    std::string manual;   // the manual page: the whole text; a line indented by two blanks is shown as it stands
+    const char *excludes = nullptr;  // an option that cannot go with this one
+    TurnsOff turns_off = {};
+    const char *choices = nullptr;  // the values the shell completes, separated by blanks
+};
+
+// Every option, in the order of --help within each group.
+const std::vector<OptionRow> &option_rows();
+
+// "--encoding", "--encoding and --exact", "--a, --b and --c".
+std::string listed(const std::vector<std::string> &names);
+
+// "--encoding and --exact turn off --batch: ...", a line for each option turned
+// off by others among `given` (every option when `given` is nullptr).
+std::vector<std::string> turned_off_lines(const std::set<std::string> *given);
 
 // Parses the arguments after the program name; on a mistake returns nothing
 // and sets `error` to a one-line explanation.
@@ -43,7 +84,10 @@ std::optional<CliOptions> parse_cli_options(const std::vector<std::string> &argu
 // The record number of --start-after: 0 without it, -1 when it is not one.
 std::int32_t start_record(const CliOptions &options);
 
-// The text of --help.
+// The text of --help: short, grouped; the whole text is the manual page's.
 std::string cli_help();
+
+// The nearest option to an unknown one ("--rename-fields" for "--renam-fields"); empty when none is near.
+std::string nearest_option(const std::string &unknown);
 
 }  // namespace app

@@ -109,8 +109,12 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
             refuse("Неверное имя пользователя и пароль");
             return ClickEnd::Refused;
         }
-        if (MainConnect.ConnectionString.empty()) {
-            MainConnect.ConnectionString = connection_string(uid[0], uid[1], side_.base_text());
+        // A data source or user/password changed since the last press opens a new
+        // connection, the old one closed first; the same texts keep the connection.
+        const std::string wanted = connection_string(uid[0], uid[1], side_.base_text());
+        if (MainConnect.ConnectionString != wanted) {
+            if (!MainConnect.ConnectionString.empty()) MainConnect.Close();
+            MainConnect.ConnectionString = wanted;
             try {
                 MainConnect.Open();
             } catch (...) {

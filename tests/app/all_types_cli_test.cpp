@@ -1,5 +1,7 @@
 // veskar-cli --all-types and the setting AllTypes=1, run as a child process, and how the setting is read.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -112,8 +114,13 @@ TEST_F(AllTypesCli, TheWritersSystemFieldIsLeftOutAndItsBytesStillCount) {
 
 TEST_F(AllTypesCli, HelpDescribesTheOptionAndTheSetting) {
     EXPECT_EQ(run("--help"), 0);
-    for (const char *word : {"--all-types", "AllTypes=1", "CHAR(1)", "CLOB", "NUMBER(14)"})
-        EXPECT_NE(output_.find(word), std::string::npos) << word;
+    EXPECT_NE(output_.find("--all-types"), std::string::npos);
+    // The whole text, for the manual page, comes from the field-type table.
+    const auto row = std::find_if(app::option_rows().begin(), app::option_rows().end(),
+                                  [](const app::OptionRow &r) { return std::string(r.name) == "--all-types"; });
+    ASSERT_NE(row, app::option_rows().end());
+    for (const char *word : {"AllTypes=1", "CHAR(1)", "CLOB", "NUMBER(14)"})
+        EXPECT_NE(row->manual.find(word), std::string::npos) << word;
     std::string error;
     const auto options = app::parse_cli_options({"--all-types", "A"}, error);
     ASSERT_TRUE(options.has_value()) << error;

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
+#include "app/cli/options.h"
 #include "tests/app/cli_run.h"
 
 namespace {
@@ -22,17 +25,59 @@ using apptest::sqlite_exec;
 using apptest::sqlite_rows;
 using Rows = std::vector<std::vector<std::string>>;
 
-TEST_F(CliTest, HelpAndCommandLineMistakes) {
+// --help is short and grouped, made from the option rows: every option is in it, and no line runs past 80 columns.
+TEST_F(CliTest, HelpIsShortGroupedAndHoldsEveryOption) {
     CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *word : {"--base", "--yes", "--table", "--append", "--where", "--describe", "--sql", "--version",
-                             "--keep-going", "--report",
-                             "VESKAR_UID", "veskar.conf", "Exit status", "Ctrl-C", "\"|\""})
+    for (const app::OptionRow &row : app::option_rows())
+        EXPECT_NE(help.out.find(std::string("  ") + row.name), std::string::npos) << row.name;
+    for (const char *word : {"Input:", "Target:", "Rules:", "Migration:", "Speed:", "Output:", "VESKAR_UID",
+                             "Exit status", "man veskar-cli",
+                             "--encoding and --exact turn off --batch: the rows go one statement each"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    std::istringstream lines(help.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << line;
+    }
+    EXPECT_LT(count, 70) << "the whole text of each option belongs in the manual page";
+}
+
+TEST_F(CliTest, CommandLineMistakesSayWhatWasMeant) {
     EXPECT_EQ(run({}).status, 1);
-    CliRun wrong = run({"--password", "x", "KADR"});
-    EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("never taken from the command line"), std::string::npos);
+    const struct {
+        std::vector<std::string> arguments;
+        const char *said;
+    } cases[] = {
+        {{"--renam-fields", "KADR"}, "unknown option --renam-fields (did you mean --rename-fields?)\n"},
+        {{"--rename", "KADR"}, "unknown option --rename (did you mean --rename-fields?)\n"},
+        {{"--bach=10", "KADR"}, "unknown option --bach=10 (did you mean --batch?)\n"},
+        {{"--frobnicate", "KADR"}, "unknown option --frobnicate\n"},
+        {{"--s", "KADR"}, "unknown option --s\n"},  // the beginning of several options
+        {{"--yes=1", "KADR"}, "--yes takes no value\n"},
+        {{"--password", "x", "KADR"}, "never from the command line)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const CliRun wrong = run(c.arguments);
+        EXPECT_EQ(wrong.status, 1);
+        EXPECT_NE(wrong.err.find(c.said), std::string::npos) << wrong.err;
+        if (c.arguments[0] != "--password") {
+            EXPECT_EQ(wrong.err.find("password"), std::string::npos) << wrong.err;
+        }
+    }
+}
+
+// An option that another given turns off is said once, in one line, and the load goes on.
+TEST_F(CliTest, ARunSaysOnceWhatTurnsWhatOff) {
+    const CliRun both = run({"--batch", "10", "--encoding", "cp866", "--exact", "KADR"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.err, "veskar-cli: --encoding and --exact turn off --batch: the rows go one statement each\n");
+    const CliRun one = run({"--batch", "10", "--exact", "--yes", "KADR"});
+    EXPECT_EQ(one.err, "veskar-cli: --exact turns off --batch: the rows go one statement each\n");
+    EXPECT_EQ(run({"--batch", "10", "--yes", "KADR"}).err, "");
+    EXPECT_EQ(run({"--encoding", "cp866", "--yes", "KADR"}).err, "");
 }
 
 TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {

@@ -44,13 +44,13 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs veskar-cli --yes with the tables in the working folder, without a
-    // terminal, as an ordinary user when asked (root may write any file).
-    // The child and its group are killed when it outlives the time limit.
-    CliRun run(const std::vector<std::string> &tables, bool ordinary_user = false) {
+    // terminal, as an ordinary user when asked (root may write any file), in
+    // `folder` when given. The child and its group are killed when it outlives the time limit.
+    CliRun run(const std::vector<std::string> &tables, bool ordinary_user = false, const std::string &folder = "") {
         const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
         testsupport::ChildProcess child([&] {
             if (ordinary_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(124);
-            if (chdir(dir_.c_str()) != 0) _exit(125);
+            if (chdir(folder.empty() ? dir_.c_str() : folder.c_str()) != 0) _exit(125);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -148,6 +148,29 @@ TEST_F(DosFilesTest, AReadOnlyTableLoadsAndStaysByteForByte) {
     EXPECT_EQ(load.status, 0) << load.err;
     EXPECT_EQ(rows("SELECT count(*) FROM RO"), (Rows{{"3"}}));
     EXPECT_EQ(testsupport::read_file(path("RO.dbf")), bytes);
+}
+
+// A table in a folder the user may not write in: the message names the folder
+// the embedded database could not be made in, before and after a database exists there.
+TEST_F(DosFilesTest, AReadOnlyFolderIsNamedWhereTheDatabaseCannotBeWritten) {
+    const std::string folder = path("archive");
+    fs::create_directory(folder);
+    testsupport::write_dbf(folder + "/RO.dbf", kFields, three_rows());
+    for (const bool database_there : {false, true}) {
+        SCOPED_TRACE(database_there ? "veskar.db there" : "no veskar.db");
+        if (database_there) {
+            chmod(folder.c_str(), 0755);
+            sqlite_exec(folder + "/veskar.db", "PRAGMA journal_mode=WAL; CREATE TABLE OTHER (A INT);");
+            chmod((folder + "/veskar.db").c_str(), 0666);
+        }
+        chmod(folder.c_str(), 0555);
+        const CliRun load = run({"RO"}, true, folder);
+        EXPECT_EQ(load.status, 2);
+        EXPECT_NE(load.err.find("veskar.db: the folder " + folder + " cannot be written to (Permission denied)"),
+                  std::string::npos)
+            << load.err;
+    }
+    chmod(folder.c_str(), 0755);
 }
 
 // Each is refused before the question, so the existing table is kept.

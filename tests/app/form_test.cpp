@@ -1,5 +1,5 @@
 // The window under Qt Test on the offscreen platform: layout, keys, the button, the progress bar,
-// reconnecting after a failed connection, and what reaches the window during a load.
+// reconnecting after a failed connection or changed fields, and what reaches the window during a load.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -183,6 +183,37 @@ TEST_F(FormTest, AFailedConnectionIsBuiltAnewFromTheFieldsOnTheNextPress) {
     EXPECT_EQ(boxes_->boxes[1].caption, "MIRTAL") << boxes_->boxes[1].text;
     EXPECT_FALSE(form->Panel1->isVisible());
     EXPECT_EQ(apptest::sqlite_rows("kadry.db", "SELECT A FROM T"), (std::vector<std::vector<std::string>>{{"a"}}));
+}
+
+// After a load, another data source typed in the window is loaded into: the old
+// connection is closed (its WAL file goes with it) and a new one opened, so
+// the old database is neither asked about nor changed.
+TEST_F(FormTest, AChangedDataSourceOpensANewConnection) {
+    using Rows = std::vector<std::vector<std::string>>;
+    write_table("T", {{"A", 'C', 5}}, {{{"a"}}});
+    auto form = shown_form();
+    QTest::keyClicks(form->table, "T");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 1u);
+    EXPECT_EQ(boxes_->boxes[0].caption, "MIRTAL");
+    EXPECT_TRUE(apptest::file_exists("kadry.db-wal"));
+    apptest::sqlite_exec("kadry.db", "UPDATE T SET A = 'old'");
+
+    form->base->setText("other.db");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 2u);  // no question: other.db holds no T
+    EXPECT_EQ(boxes_->boxes[1].caption, "MIRTAL") << boxes_->boxes[1].text;
+    EXPECT_EQ(apptest::sqlite_rows("other.db", "SELECT A FROM T"), (Rows{{"a"}}));
+    EXPECT_EQ(apptest::sqlite_rows("kadry.db", "SELECT A FROM T"), (Rows{{"old"}}));
+    EXPECT_FALSE(apptest::file_exists("kadry.db-wal"));  // the last connection to it was closed
+
+    // A changed user/password connects anew too; the window goes on loading.
+    form->Uid->setText("demo/demo");
+    apptest::sqlite_exec("other.db", "DROP TABLE T");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes_->boxes.size(), 3u);
+    EXPECT_EQ(boxes_->boxes[2].caption, "MIRTAL") << boxes_->boxes[2].text;
+    EXPECT_EQ(apptest::sqlite_rows("other.db", "SELECT A FROM T"), (Rows{{"a"}}));
 }
 
 // Paint events reach the window during a load; a press and a close request

@@ -79,7 +79,7 @@ TEST_F(WorkflowTest, RefusesAUserPasswordWithoutTwoItemsAndLeavesThePanelShown) 
     EXPECT_FALSE(apptest::file_exists("test.db"));
 }
 
-TEST_F(WorkflowTest, LoadsAndASecondPressKeepsTheFirstConnection) {
+TEST_F(WorkflowTest, LoadsAndAPressWithTheSameFieldsKeepsTheConnection) {
     EXPECT_EQ(press("KADR"), app::ClickEnd::Loaded);
     EXPECT_FALSE(side_.panel_shown);
     EXPECT_EQ(side_.repaints, 2);
@@ -91,17 +91,24 @@ TEST_F(WorkflowTest, LoadsAndASecondPressKeepsTheFirstConnection) {
     const std::string connection = workflow_.MainConnect.ConnectionString;
     EXPECT_EQ(connection, "Provider=MSDAORA.1;Password=tiger;Persist Security Info=True;User ID=scott;Data Source=test.db");
 
-    // The table typed in lower case is found upper-cased; changed inputs do not reconnect.
-    side_.base = "other.db";
-    side_.uid = "a/b/c";
+    // The table typed in lower case is found upper-cased, over the same connection.
     boxes_->answer({IDYES});
     write_table("kadr", {{"FAM", 'C', 12}}, {{{"Sidorov"}}});
     EXPECT_EQ(press("kadr"), app::ClickEnd::Loaded);
     EXPECT_EQ(boxes_->boxes[1].text, kConfirm);
     EXPECT_EQ(workflow_.MainConnect.ConnectionString, connection);
-    EXPECT_FALSE(apptest::file_exists("other.db"));
+    EXPECT_TRUE(workflow_.MainConnect.Connected());
     EXPECT_EQ(sqlite_rows("test.db", "SELECT name, sql FROM sqlite_master WHERE type='table'"),
               (Rows{{"kadr", "CREATE TABLE kadr (FAM VARCHAR(12) )"}}));
+
+    // Changed fields connect anew: the load goes to the database now named, without the question.
+    side_.base = "other.db";
+    side_.uid = "a/b/c";
+    EXPECT_EQ(press("kadr"), app::ClickEnd::Loaded);
+    EXPECT_EQ(boxes_->boxes.size(), 4u);  // the question, then the end message of each load
+    EXPECT_EQ(workflow_.MainConnect.ConnectionString,
+              "Provider=MSDAORA.1;Password=b;Persist Security Info=True;User ID=a;Data Source=other.db");
+    EXPECT_EQ(sqlite_rows("other.db", "SELECT count(*) FROM kadr"), (Rows{{"1"}}));
 
     // The pair must still be a pair.
     side_.uid = "nouser";
