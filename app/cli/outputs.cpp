@@ -19,7 +19,8 @@ namespace {
 
 // Whether `name` ends in `extension`, ignoring letter case.
 bool has_extension(const std::string &name, std::string_view extension) {
-    return name.size() >= extension.size() && ascii_same(std::string_view(name).substr(name.size() - extension.size()), extension);
+    return name.size() >= extension.size() &&
+           ascii_same(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
 
 // The table file an argument names, as the load finds it.
@@ -44,7 +45,8 @@ void add_neighbours(const std::string &file, std::vector<std::string> &read) {
         if (read_by_the_load) read.push_back(entry.path().string());
     }
     // Not there yet, they would be read once written.
-    for (const std::string_view extension : kBeside) read.push_back((folder / (stem + std::string(extension))).string());
+    for (const std::string_view extension : kBeside)
+        read.push_back((folder / (stem + std::string(extension))).string());
 }
 
 // The temporary files not yet renamed or removed: a run that ends by exit()
