@@ -1,5 +1,5 @@
-// Table text in a named code page through iconv: one conversion each way, a
-// replacement character for a byte the code page does not define.
+// Table text in a named code page through iconv: one conversion each way, one
+// replacement character for each sequence the code page does not define.
 #include "app/load/code_page_text.h"
 
 #include <iconv.h>
@@ -166,7 +166,8 @@ bool keeps_ascii(iconv_t to_utf8) {
     return convert(to_utf8, "\r\n", out, false) == 0 && out == "\r\n";
 }
 
-// Whether the code page is UTF-8 under any of its names: characters of two, three and four bytes come out as they are.
+// Whether the code page is UTF-8 under any of its names (ISO-IR-193 too):
+// characters of two, three and four bytes come out as they are.
 bool reads_as_utf8(iconv_t to_utf8) {
     const std::string_view sample = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // é € 😀
     std::string out;
