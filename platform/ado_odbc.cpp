@@ -202,6 +202,7 @@ public:
         dbms_name_ = info_text(SQL_DBMS_NAME);
         dialect_ = Dialect::of_odbc_server(dbms_name_, keywords());
         set_session_modes();
+        learn_server_words();
         batch_form_ = choose_batch_form();
         grouped_ = switch_to_grouped_commits();
         if (grouped_) group_.start();
@@ -265,6 +266,10 @@ public:
     // PostgreSQL: standard_conforming_strings), added to what the session has;
     // a session that keeps without them is refused with EDatabaseError naming them.
     void set_session_modes();
+
+    // The server's own reserved words and unnamable column names, where its
+    // profile says how to ask; a list the server does not give leaves the built-in one.
+    void learn_server_words();
 
     // Without a batch the literal statements go as they are.
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
@@ -364,6 +369,10 @@ public:
 private:
     // The first column of the first row of a query, as text; nothing for no row or NULL.
     std::optional<std::string> query_text(std::string_view query);
+    // The first column of every row of a query, as text, NULLs left out.
+    std::vector<std::string> query_column(std::string_view query);
+    // The first column of the row fetched, as text; nothing for NULL.
+    std::optional<std::string> fetched_text();
 
     // Autocommit off where the driver has transactions and a refused statement
     // leaves the rows before it: the server keeps the transaction alive, or
@@ -552,25 +561,54 @@ void OdbcBackend::set_session_modes() {
     }
 }
 
+void OdbcBackend::learn_server_words() {
+    const servers::ServerProfile &profile = dialect_.profile();
+    for (const std::string &query : profile.server_word_queries) {
+        try {
+            dialect_.add_server_words(query_column(query));
+        } catch (const EDatabaseError &) {
+            // An older server without the list: the built-in words stand.
+        }
+    }
+    if (profile.unnamable_column_query.empty()) return;
+    try {
+        dialect_.add_unnamable_columns(query_column(profile.unnamable_column_query));
+    } catch (const EDatabaseError &) {
+        // The built-in names stand.
+    }
+}
+
+std::optional<std::string> OdbcBackend::fetched_text() {
+    std::u16string text(2048, u'\0');  // a sql_mode of every mode there is fits
+    SQLLEN length = 0;
+    const SQLRETURN got = SQLGetData(statement_.get(), 1, SQL_C_WCHAR, wide(text),
+                                     static_cast<SQLLEN>(text.size() * sizeof(char16_t)), &length);
+    if (!succeeded(got)) fail_statement("ODBC: reading a value failed");
+    if (length == SQL_NULL_DATA) return std::nullopt;
+    const std::size_t units = length >= 0 ? static_cast<std::size_t>(length) / sizeof(char16_t) : text.size();
+    text.resize(std::min(units, text.size() - 1));
+    return utf16_to_utf8(text);
+}
+
 std::optional<std::string> OdbcBackend::query_text(std::string_view query) {
     run(query);
     std::optional<std::string> value;
     const SQLRETURN fetched = SQLFetch(statement_.get());
     if (fetched != SQL_NO_DATA && !succeeded(fetched)) fail_statement("ODBC: fetching a row failed");
-    if (succeeded(fetched)) {
-        std::u16string text(2048, u'\0');  // a sql_mode of every mode there is fits
-        SQLLEN length = 0;
-        const SQLRETURN got = SQLGetData(statement_.get(), 1, SQL_C_WCHAR, wide(text),
-                                         static_cast<SQLLEN>(text.size() * sizeof(char16_t)), &length);
-        if (!succeeded(got)) fail_statement("ODBC: reading a value failed");
-        if (length != SQL_NULL_DATA) {
-            const std::size_t units = length >= 0 ? static_cast<std::size_t>(length) / sizeof(char16_t) : text.size();
-            text.resize(std::min(units, text.size() - 1));
-            value = utf16_to_utf8(text);
-        }
-    }
+    if (succeeded(fetched)) value = fetched_text();
     SQLFreeStmt(statement_.get(), SQL_CLOSE);
     return value;
+}
+
+std::vector<std::string> OdbcBackend::query_column(std::string_view query) {
+    run(query);
+    std::vector<std::string> values;
+    for (SQLRETURN fetched = SQLFetch(statement_.get()); fetched != SQL_NO_DATA; fetched = SQLFetch(statement_.get())) {
+        if (!succeeded(fetched)) fail_statement("ODBC: fetching a row failed");
+        if (std::optional<std::string> value = fetched_text()) values.push_back(std::move(*value));
+    }
+    SQLFreeStmt(statement_.get(), SQL_CLOSE);
+    return values;
 }
 
 }  // namespace

@@ -66,7 +66,18 @@ Dialect::Dialect(DialectKind kind) : Dialect(kind, {}) {}
 Dialect::Dialect(DialectKind kind, std::string_view server_keywords) : profile_(&servers::profile_of(kind)) {
     if (profile_->reserved_words != nullptr) add_words(keywords_, *profile_->reserved_words);
     if (profile_->takes_driver_keywords) add_word_list(keywords_, server_keywords);
+    if (profile_->unnamable_columns != nullptr) add_words(unnamable_, *profile_->unnamable_columns);
 }
+
+void Dialect::add_server_words(const std::vector<std::string> &words) {
+    for (const std::string &word : words) keywords_.insert(upper(word));
+}
+
+void Dialect::add_unnamable_columns(const std::vector<std::string> &names) {
+    for (const std::string &name : names) unnamable_.insert(upper(name));
+}
+
+bool Dialect::is_unnamable_column(std::string_view name) const { return unnamable_.count(upper(name)) != 0; }
 
 Dialect Dialect::of_odbc_server(std::string_view dbms_name, std::string_view server_keywords) {
     const servers::ServerProfile *profile = servers::profile_of_dbms(dbms_name);
@@ -195,7 +206,17 @@ std::string Dialect::drop_statement(std::string_view table, bool if_exists) cons
     return (guarded ? "DROP TABLE IF EXISTS " : "DROP TABLE ") + std::string(table);
 }
 
-std::vector<std::string> Dialect::script_prologue() const { return profile_->script.prologue; }
+std::vector<std::string> Dialect::temporary_trial(const std::string &create, std::string_view written) const {
+    constexpr std::string_view kCreate = "CREATE TABLE ";
+    if (profile_->temporary_drop == nullptr || create.compare(0, kCreate.size(), kCreate) != 0) return {};
+    return {profile_->temporary_create + create.substr(kCreate.size()), profile_->temporary_drop(written)};
+}
+
+std::vector<std::string> Dialect::script_prologue() const {
+    std::vector<std::string> lines = profile_->script.prologue;
+    for (const servers::SessionSetting &setting : profile_->session_settings) lines.push_back(setting.in_script);
+    return lines;
+}
 
 std::string Dialect::begin_rows() const { return profile_->script.begin_rows; }
 

@@ -42,6 +42,12 @@ public:
     // ODBC's reserved words and the driver's keywords, as it has no list here.
     static Dialect of_odbc_server(std::string_view dbms_name, std::string_view server_keywords);
 
+    // The server's own lists beside the built-in ones: words it reads
+    // otherwise than as names (upper-cased here), and column names no form
+    // can take.
+    void add_server_words(const std::vector<std::string> &words);
+    void add_unnamable_columns(const std::vector<std::string> &names);
+
     DialectKind kind() const { return profile_->kind; }
     // Everything else that differs by server: its swap, lock, session settings, batch form.
     const servers::ServerProfile &profile() const { return *profile_; }
@@ -53,6 +59,10 @@ public:
 
     // A reserved word of the server, compared ignoring ASCII letter case.
     bool is_reserved(std::string_view name) const;
+    // Whether no form of `name`, quoted or not, can name a column (a system
+    // column's name on PostgreSQL), compared ignoring ASCII letter case.
+    bool is_unnamable_column(std::string_view name) const;
+    const std::set<std::string> &unnamable_columns() const { return unnamable_; }
     // Whether `name` must be quoted: reserved, or holding "#" on MariaDB/MySQL.
     bool needs_quotes(std::string_view name) const;
     // The name as a statement writes it: as it stands (also a name already in
@@ -99,11 +109,17 @@ public:
     std::string existence_query(std::string_view upper_name) const;
     // "DROP TABLE name", with IF EXISTS when asked and the server has it.
     std::string drop_statement(std::string_view table, bool if_exists = false) const;
+    // The create statement ("CREATE TABLE " + the table's name as `written` +
+    // ...) as a temporary table of the same name form, and the statement that
+    // drops it: what tries the very names of the statement beside a table
+    // that already has them. Empty where the server has no such table.
+    std::vector<std::string> temporary_trial(const std::string &create, std::string_view written) const;
 
     // --- Scripts for the server's own client ---
 
     // The lines a script starts with (without ";" where the client reads
-    // commands of its own: sqlplus's SET DEFINE OFF).
+    // commands of its own: sqlplus's SET DEFINE OFF), then those that give
+    // its session the settings its literals rely on, as a connection has them.
     std::vector<std::string> script_prologue() const;
     // The statements around a run of rows: "BEGIN"/"START TRANSACTION", and
     // "COMMIT"; empty begin where a transaction starts by itself (Oracle).
@@ -118,7 +134,8 @@ public:
 
 private:
     const servers::ServerProfile *profile_;
-    std::set<std::string> keywords_;  // upper-cased
+    std::set<std::string> keywords_;    // upper-cased
+    std::set<std::string> unnamable_;   // upper-cased
 };
 
 }  // namespace ado

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Starts and stops a throw-away PostgreSQL (Unix socket only) with private ODBC data sources.
 #
-#   postgresql-sandbox.sh start DIR [--durable]
+#   postgresql-sandbox.sh start DIR [--durable] [--setting NAME=VALUE]...
 #                                       fresh cluster under DIR; writes DIR/odbcinst.ini, DIR/odbc.ini,
 #                                       DIR/password and DIR/sandbox.env; --durable keeps the server's
 #                                       default of a synced commit (fsync, synchronous_commit) instead
-#                                       of none
+#                                       of none; --setting starts the server with NAME set to VALUE
+#                                       (standard_conforming_strings=off: a server whose administrator
+#                                       left it so)
 #   postgresql-sandbox.sh stop DIR      stops the server started under DIR and removes its data
 #   postgresql-sandbox.sh run DIR CMD...
 #                                       start, run CMD with the sandbox's environment, stop whatever happens
@@ -31,7 +33,7 @@ SANDBOX_NAME=postgresql-sandbox
 . "$(dirname "$0")/sandbox-common.sh"
 
 usage() {
-  sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 # The newest installed server's programs (Debian keeps them under /usr/lib/postgresql/VERSION/bin).
@@ -103,7 +105,7 @@ EOF
 }
 
 start_server() {
-  local dir=$1 durable=${2:-}
+  local dir=$1 durable=${2:-} settings=${3:-}
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   stop_server "$dir"
@@ -147,6 +149,7 @@ start_server() {
   # The tests' server syncs nothing to disk; --durable keeps the server's defaults.
   local options="-c listen_addresses='' -c unix_socket_directories='$socket_dir' -c port=5432"
   [ "$durable" = --durable ] || options="$options -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  options="$options$settings"
   if ! as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -o "$options" -w -t 60 start \
       >"$dir/pg_ctl.log" 2>&1; then
     tail -n 30 "$dir/data/server.log" >&2 2>/dev/null || true
@@ -169,4 +172,23 @@ EOF
   echo "postgresql-sandbox: PostgreSQL running under $dir (socket folder $socket_dir)"
 }
 
+# start takes --setting beside --durable; the rest is the sandboxes' common part.
+if [ "${1:-}" = start ]; then
+  [ $# -ge 2 ] || { usage; exit 2; }
+  dir=$2 durable="" settings=""
+  shift 2
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --durable) durable=--durable; shift ;;
+      --setting)
+        [ $# -ge 2 ] && [[ "$2" =~ ^[a-z_]+=[A-Za-z0-9_.]+$ ]] || { usage; exit 2; }
+        settings="$settings -c $2"
+        shift 2
+        ;;
+      *) usage; exit 2 ;;
+    esac
+  done
+  start_server "$dir" "$durable" "$settings"
+  exit 0
+fi
 sandbox_main "$@"

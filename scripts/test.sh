@@ -23,4 +23,11 @@ done
 # The Debian package of the normal build: built, checked, installed, tried and removed.
 echo "== package"
 scripts/package-test.sh build/release || status=1
+
+# The ten slowest tests of both builds, from ctest's logs ("N/M Test: NAME", then "Test time = S sec").
+echo "== the ten slowest tests"
+for kind in release sanitize; do
+  awk -v kind="$kind" '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test time =/ { printf "%8.2f s  %-8s %s\n", $4, kind, name }' \
+    "build/$kind/Testing/Temporary/LastTest.log"
+done | sort -rn | sed -n 1,10p  # sed reads to the end: head would leave sort a broken pipe
 exit $status

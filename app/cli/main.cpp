@@ -221,6 +221,20 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     return true;
 }
 
+// The size and digest of the input's file, for the report. Absolute: the path may name the file
+// relative to the current folder only.
+void add_file_facts(const app::CliInput &input, app::TableResult &result) {
+    std::error_code ignored;
+    app::add_file_facts(std::filesystem::absolute(input_path(input), ignored).string(), result);
+}
+
+// The same for the input named by `argument`, which a load of its own took.
+void add_input_facts(const std::string &argument, const app::CliOptions &options, app::TableResult &result) {
+    std::string error;
+    if (const std::optional<app::CliInput> input = app::resolve_input(argument, error, options.table.value_or("")))
+        add_file_facts(*input, result);
+}
+
 // What the load found beside its table, left by an earlier load that was killed.
 void print_left_behind(const std::string &table, const app::LoadReport &done) {
     for (const std::string &line : done.left_behind) print_error(table + ": " + line);
@@ -415,14 +429,6 @@ app::TableResult refused_ahead(const Run &run, app::TableResult result, const ap
     return refused(std::move(result), explain_fatal(run, input, text, detail, more_follow), kFatal);
 }
 
-// The size and SHA-256 of the input's file, for the report.
-void add_input_facts(const app::CliInput &input, app::TableResult &result) {
-    // Absolute: the path may name the file relative to the current folder only.
-    std::error_code ignored;
-    const std::string path = input.is_path ? input.file : app::table_file(input.name);
-    app::add_file_facts(std::filesystem::absolute(path, ignored).string(), result);
-}
-
 // --start-after beyond the file's last record: a resume point of another file.
 std::optional<std::string> past_the_end(const app::CliOptions &options, const app::TableStructure &table) {
     const std::optional<app::HeaderFacts> facts = app::header_facts(table);
@@ -444,7 +450,7 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     }
     result.file = input->file;
     result.table = options.table.value_or(input->name);
-    if (options.report) add_input_facts(*input, result);
+    if (options.report) add_file_facts(*input, result);
 
     app::LoadOptions load;
     std::optional<app::TableStructure> table;
@@ -570,11 +576,8 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
             job.tables.push_back(lost);
         }
         for (app::TableResult &table : job.tables) {
-            // A load of --jobs reports nothing itself: the facts of its file are the run's to add.
-            std::string unresolved;
-            const std::optional<app::CliInput> input =
-                options.report ? app::resolve_input(tables[at], unresolved, options.table.value_or("")) : std::nullopt;
-            if (input && table.sha256.empty()) add_input_facts(*input, table);
+            // The loads leave the report to the run, and with it the size and digest of each file they read.
+            if (options.report && !table.table.empty()) add_input_facts(tables[at], options, table);
             summary.keep(std::move(table));
         }
         ++at;

@@ -78,10 +78,11 @@ std::string transliterated(std::string_view cp866) {
     return result;
 }
 
-std::vector<std::string> loadable_names(const std::vector<std::string> &names, std::size_t max_length) {
+std::vector<std::string> loadable_names(const std::vector<std::string> &names, std::size_t max_length,
+                                        const std::set<std::string> &unnamable) {
     std::vector<std::string> columns(names.size());
     std::vector<bool> kept(names.size(), false);
-    std::set<std::string> taken;  // upper-cased
+    std::set<std::string> taken = unnamable;  // upper-cased
     for (std::size_t i = 0; i < names.size(); ++i) {
         kept[i] = is_plain_identifier(names[i]) && (max_length == 0 || names[i].size() <= max_length) &&
                   taken.insert(upper_ascii(names[i])).second;

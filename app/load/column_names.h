@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +26,10 @@ std::string transliterated(std::string_view cp866);
 // no earlier column ignoring letter case stays; any other becomes its
 // transliteration, "F_" before it unless it starts with a letter, cut to
 // `max_length` bytes (0: no limit), and "_2", "_3"... after it while it
-// equals a column taken already. The result has one name per field.
-std::vector<std::string> loadable_names(const std::vector<std::string> &names, std::size_t max_length);
+// equals a column taken already or one of `unnamable` (upper-cased names no
+// column can have on the server). The result has one name per field.
+std::vector<std::string> loadable_names(const std::vector<std::string> &names, std::size_t max_length,
+                                        const std::set<std::string> &unnamable = {});
 
 // The fields whose column name differs from the field name: (field, column).
 std::vector<std::pair<std::string, std::string>> renamed_fields(const std::vector<std::string> &names,

@@ -12,6 +12,7 @@
 #include "app/load/split.h"
 #include "dbf/dbf.h"
 #include "dbf/descriptor.h"
+#include "toolkit/ascii.h"
 #include "toolkit/cp866.h"
 #include "toolkit/hstr.h"  // SYSERR_BAD_DESCRIPTION
 #include "toolkit/text.h"
@@ -19,6 +20,11 @@
 namespace app {
 
 namespace {
+
+std::string upper_ascii(std::string text) {
+    for (char &c : text) c = ascii_upper(c);
+    return text;
+}
 
 constexpr const char *kBadDescription = "Ora_creat - Ошибка в описании полей!";
 constexpr const char *kNoDescription = "Oracreat - Отсутствует описание полей!";
@@ -105,7 +111,8 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
 }
 
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
-                                         FieldRenaming *renaming, FieldTypes types) {
+                                         FieldRenaming *renaming, FieldTypes types,
+                                         const std::set<std::string> &unnamable) {
     description.reset();
     if (!table.reached(DBF_READ_DESCRIPTORS)) return table.refusal();
     // The fields that are columns, counted from 0: with --all-types not the writer's system fields.
@@ -118,14 +125,14 @@ std::optional<Refusal> field_description(const TableStructure &table, std::optio
     }
     if (renaming != nullptr) {
         const std::vector<std::string> names = columns;
-        columns = loadable_names(names, renaming->max_length);
+        columns = loadable_names(names, renaming->max_length, unnamable);
         renaming->renamed = renamed_fields(names, columns);
     }
     // Checked on the name itself: a ";" or "," inside would otherwise split
     // the description into other columns than the file has. A name repeated
     // ignoring letter case would be refused by the server, after the drop.
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (!is_plain_identifier(columns[i])) {
+        if (!is_plain_identifier(columns[i]) || unnamable.count(upper_ascii(columns[i])) != 0) {
             Refusal refusal = bad_description(fields[i] + 1, columns[i]);
             refusal.system_field = is_system_field(table.field(fields[i]));
             return refusal;
@@ -186,7 +193,9 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
 std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
                                     CreateStatement &create, const ado::Dialect &dialect, FieldRenaming *renaming) {
     std::optional<std::string> description;
-    if (std::optional<Refusal> refusal = field_description(table, description, renaming, types)) return refusal;
+    if (std::optional<Refusal> refusal =
+            field_description(table, description, renaming, types, dialect.unnamable_columns()))
+        return refusal;
     if (std::optional<Refusal> refusal = try_create_statement(target, description, types, create.statement, dialect))
         return refusal;
     try_create_statement(quoted_name(staging_tables(target).staging), description, types, create.staging_statement,

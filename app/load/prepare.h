@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,9 +43,12 @@ std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming
 // BadFieldName for the first field whose name is not a plain identifier or
 // repeats an earlier one). With FieldTypes::All the writer's system fields
 // (Dbf_is_system_field) are left out: they are no columns.
+// A column name in `unnamable` (upper-cased: no form of it names a column on
+// the server) is refused as BadFieldName too, or renamed with `renaming`.
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
                                          FieldRenaming *renaming = nullptr,
-                                         FieldTypes types = FieldTypes::CharacterNumericDate);
+                                         FieldTypes types = FieldTypes::CharacterNumericDate,
+                                         const std::set<std::string> &unnamable = {});
 
 // The create statement for the description, the columns by the field-type
 // table (field_types.h) as `dialect` spells them; a missing or malformed

@@ -78,4 +78,9 @@ void check_definition(StatementSink &sink, const StagingTables &tables, const st
     sink.run("DROP TABLE " + quoted_name(tables.staging));
 }
 
+void check_name_form(StatementSink &sink, const std::string &create, const std::string &target) {
+    for (const std::string &statement : sink.dialect().temporary_trial(create, sink.dialect().name(target)))
+        sink.run(statement);
+}
+
 }  // namespace app

@@ -36,4 +36,10 @@ void drop_staging(StatementSink &sink, const StagingTables &tables) noexcept;
 // server has accepted the new definition before the old table is dropped.
 void check_definition(StatementSink &sink, const StagingTables &tables, const std::string &staging_create);
 
+// The create statement under the target's own name form, as a temporary
+// table beside the old one, and dropped again, where the server has such
+// tables: the staging name is always quoted, the target's may not be, and a
+// server may read the unquoted name otherwise (a function's name).
+void check_name_form(StatementSink &sink, const std::string &create, const std::string &target);
+
 }  // namespace app

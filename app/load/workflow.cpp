@@ -61,6 +61,7 @@ ClickEnd Workflow::load_atomically(const std::string &name, const std::string &t
     if (stop_requested(options)) return interrupted(sink);
     const StagingTables staging = staging_tables(target);
     const std::string staged = quoted_name(staging.staging);
+    if (exists) check_name_form(sink, create.statement, target);
     sink.run(create.staging_statement);
     try {
         const std::string written = sink.dialect().name(target);
@@ -129,6 +130,12 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     }
 
     const std::string target = options.target.empty() ? name : options.target;
+    // A name longer than the server's longest would be cut (PostgreSQL) or refused after the drop.
+    const std::size_t longest = sink.dialect().max_identifier_length();
+    if (longest != 0 && target.size() > longest) {
+        refuse("Неверное имя таблицы !");
+        return ClickEnd::Refused;
+    }
     // Everything that can refuse the file without asking the database, before anything changes it.
     CreateStatement create;
     {
@@ -178,6 +185,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     if (!appending) {
         if (exists) {
             // A definition the server refuses leaves the old table whole.
+            check_name_form(sink, create.statement, target);
             check_definition(sink, staging, create.staging_statement);
             if (stop_requested(options)) return interrupted(sink);
             sink.run(sink.dialect().drop_statement(sink.dialect().name(target), sink.drops_if_exists()));

@@ -7,9 +7,25 @@ namespace ado::servers {
 
 namespace {
 
+// Beyond its reserved words, the words MariaDB 10.11 refuses as a table or column name
+// without quotes, in its Oracle mode (where function names are reserved as
+// well) or without it, found by trying each word of its
+// information_schema.KEYWORDS and SQL_FUNCTIONS: a script has no server to ask.
+const std::vector<std::string_view> kRefusedNames = {
+    "BIT_AND", "BIT_OR", "BIT_XOR", "BODY", "CAST", "COUNT", "CUME_DIST", "CURDATE", "CURTIME", "DATE_ADD",
+    "DATE_SUB", "DENSE_RANK", "ELSIF", "EXTRACT", "FIRST_VALUE", "GOTO", "GROUP_CONCAT", "JSON_ARRAYAGG",
+    "JSON_OBJECTAGG", "LAG", "LEAD", "MASTER_DEMOTE_TO_REPLICA", "MASTER_DEMOTE_TO_SLAVE", "MAX", "MEDIAN",
+    "MID", "MIN", "MINUS", "NOW", "NTH_VALUE", "NTILE", "OTHERS", "PACKAGE", "PERCENTILE_CONT",
+    "PERCENTILE_DISC", "PERCENT_RANK", "PORTION", "RAISE", "RANK", "ROWNUM", "ROWTYPE", "STD", "STDDEV",
+    "STDDEV_POP", "STDDEV_SAMP", "SUBSTR", "SUBSTRING", "SUM", "SYSDATE", "TRIM", "VALUE", "VARIANCE",
+    "VAR_POP", "VAR_SAMP",
+};
+
 // MariaDB's reserved words (its "Reserved Words" page), which the server
 // refuses as names without quotes in every SQL mode.
-const std::vector<std::string_view> kReservedWords = {
+// and the names above.
+const std::vector<std::string_view> kReservedWords = [] {
+    std::vector<std::string_view> words = {
         "ACCESSIBLE", "ADD", "ALL", "ALTER", "ANALYZE", "AND", "AS", "ASC", "ASENSITIVE", "BEFORE", "BETWEEN",
         "BIGINT", "BINARY", "BLOB", "BOTH", "BY", "CALL", "CASCADE", "CASE", "CHANGE", "CHAR", "CHARACTER",
         "CHECK", "COLLATE", "COLUMN", "CONDITION", "CONSTRAINT", "CONTINUE", "CONVERT", "CREATE", "CROSS",
@@ -39,6 +55,9 @@ const std::vector<std::string_view> kReservedWords = {
         "UNION", "UNIQUE", "UNLOCK", "UNSIGNED", "UPDATE", "USAGE", "USE", "USING", "UTC_DATE", "UTC_TIME",
         "UTC_TIMESTAMP", "VALUES", "VARBINARY", "VARCHAR", "VARCHARACTER", "VARYING", "WHEN", "WHERE", "WHILE",
         "WINDOW", "WITH", "WRITE", "XOR", "YEAR_MONTH", "ZEROFILL"};
+    words.insert(words.end(), kRefusedNames.begin(), kRefusedNames.end());
+    return words;
+}();
 
 std::string set_sql_mode(std::string_view current) {
     return "SET SESSION sql_mode = '" + session_modes::with_required_sql_modes(current) + "'";
@@ -57,6 +76,8 @@ std::string take_lock(std::string_view upper_name) {
 
 std::string release_lock(std::string_view upper_name) { return "SELECT RELEASE_LOCK(" + lock_name(upper_name) + ")"; }
 
+std::string drop_temporary(std::string_view written_name) { return "DROP TEMPORARY TABLE " + std::string(written_name); }
+
 }  // namespace
 
 const ServerProfile &mariadb() {
@@ -67,21 +88,27 @@ const ServerProfile &mariadb() {
         p.dbms_names = {"MARIADB", "MYSQL"};
         p.reserved_words = &kReservedWords;
         p.takes_driver_keywords = true;
+        p.server_word_queries = {"SELECT WORD FROM information_schema.KEYWORDS",
+                                 "SELECT FUNCTION FROM information_schema.SQL_FUNCTIONS"};
         p.quote = '`';
         p.max_identifier_length = 64;
         // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
         p.max_varchar = 16383;
         p.existence_query = tab_existence_query;
+        p.temporary_create = "CREATE TEMPORARY TABLE ";
+        p.temporary_drop = drop_temporary;
+        // A script's session has no mode to add to: Oracle mode (|| joins the
+        // pieces of a long literal, CHR writes a line break) and the required ones.
         p.session_settings = {{"SELECT @@SESSION.sql_mode", set_sql_mode, "SELECT @@SESSION.sql_mode", has_sql_modes,
-                               "the sql_mode " + session_modes::required_sql_modes_text()}};
+                               "the sql_mode " + session_modes::required_sql_modes_text(),
+                               "SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES';"}};
         p.swap = TableSwap::RenameTogether;
         p.lock = LoadLock::ServerNamedLock;
         p.named_lock = {take_lock, release_lock};
         // MariaDB's own driver (libmaodbc) converts each wide value through an iconv of its own.
         p.batch.utf8_text_drivers = {"MAODBC"};
         p.batch.client_character_set_query = "SELECT @@SESSION.character_set_client";
-        p.script.prologue = {"SET NAMES utf8mb4;",
-                             "SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES';"};
+        p.script.prologue = {"SET NAMES utf8mb4;"};
         p.script.begin_rows = "START TRANSACTION";
         p.script.character_function = "CHR";
         return p;

@@ -20,6 +20,12 @@ const std::vector<std::string_view> kReservedWords = {
         "TABLESAMPLE", "THEN", "TO", "TRAILING", "TRUE", "UNION", "UNIQUE", "USER", "USING", "VARIADIC",
         "VERBOSE", "WHEN", "WHERE", "WINDOW", "WITH"};
 
+// Its system columns, which no column can be named, quoted or not.
+const std::vector<std::string_view> kSystemColumns = {"TABLEOID", "XMIN", "CMIN", "XMAX", "CMAX", "CTID"};
+
+// A table of that name in the session's own schema, which comes first in the search path.
+std::string drop_temporary(std::string_view written_name) { return "DROP TABLE pg_temp." + std::string(written_name); }
+
 // PostgreSQL has no TAB: its catalog, in the current schema.
 std::string catalog_query(std::string_view upper_name) {
     return "SELECT table_name FROM information_schema.tables WHERE table_schema=current_schema()"
@@ -40,13 +46,20 @@ const ServerProfile &postgresql() {
         p.dbms_names = {"POSTGRES"};
         p.reserved_words = &kReservedWords;
         p.takes_driver_keywords = true;
+        // Reserved (R), and reserved but for function and type names (T): neither names a table or column.
+        p.server_word_queries = {"SELECT upper(word) FROM pg_get_keywords() WHERE catcode IN ('R','T')"};
+        p.unnamable_columns = &kSystemColumns;
+        p.unnamable_column_query = "SELECT upper(attname) FROM pg_attribute WHERE attrelid = 'pg_class'::regclass AND attnum < 0";
         p.unquoted_case = NameCase::Lower;
         p.max_identifier_length = 63;
         p.number_type = "NUMERIC";
         p.long_text_type = " TEXT";
         p.existence_query = catalog_query;
+        p.temporary_create = "CREATE TEMPORARY TABLE ";
+        p.temporary_drop = drop_temporary;
+        // Off, a backslash in a literal escapes the quote after it: a value could end its literal.
         p.session_settings = {{"", set_standard_strings, "SHOW standard_conforming_strings", is_on,
-                               "standard_conforming_strings = on"}};
+                               "standard_conforming_strings = on", "SET standard_conforming_strings = on;"}};
         p.aborts_transaction_on_error = true;
         // psqlODBC runs a parameter array as one statement per row, each parsed and planned.
         p.batch.row_lists = true;

@@ -48,6 +48,10 @@ struct SessionSetting {
     bool (*holds)(std::string_view value);
     // The setting as a refusal names it ("standard_conforming_strings = on").
     std::string described;
+    // The line a script for the server's own client sets it with, whatever
+    // the server's own default: a script's literals mean what the direct
+    // load's mean.
+    std::string in_script;
 };
 
 // The named lock of a table's load: the query that takes it (a row when it
@@ -73,7 +77,8 @@ struct BatchForm {
 // What a script for the server's own client needs.
 struct ScriptForm {
     // The lines a script starts with, as they stand (without ";" where the
-    // client reads commands of its own: sqlplus's SET DEFINE OFF).
+    // client reads commands of its own: sqlplus's SET DEFINE OFF); the
+    // session settings' own lines follow them.
     std::vector<std::string> prologue;
     // The statement that opens a run of rows; empty where a transaction starts by itself.
     std::string begin_rows;
@@ -103,6 +108,14 @@ struct ServerProfile {
     bool (*is_keyword)(std::string_view name) = nullptr;
     // Whether the driver's keywords (SQLGetInfo SQL_KEYWORDS) are added to the built-in list.
     bool takes_driver_keywords = false;
+    // Queries whose rows (one word each) are the server's own list of the
+    // words it reads otherwise than as a name, quoted beside the built-in
+    // list on a connection; a query the server refuses leaves the built-in list.
+    std::vector<std::string> server_word_queries;
+    // Names no form can give a column (a system column's, even quoted), built
+    // in, and the query of the server's own list of them.
+    const std::vector<std::string_view> *unnamable_columns = nullptr;
+    std::string unnamable_column_query;
 
     // --- Names ---
     NameCase unquoted_case = NameCase::AsWritten;
@@ -124,6 +137,14 @@ struct ServerProfile {
     // The query with a row when the table (upper-cased name) exists.
     std::string (*existence_query)(std::string_view upper_name) = nullptr;
     bool drop_if_exists = true;
+    // The create statement tried on a temporary table of the target's own
+    // name form before the old table is dropped (the staging table's name is
+    // always quoted): "CREATE TABLE " becomes `temporary_create`, and
+    // `temporary_drop` drops it again by its name as the statement writes
+    // it; null where the server has no temporary table beside a table of the
+    // same name (Oracle) or takes every name form alike (SQLite).
+    std::string temporary_create;
+    std::string (*temporary_drop)(std::string_view written_name) = nullptr;
 
     // --- Sessions and transactions ---
     std::vector<SessionSetting> session_settings;

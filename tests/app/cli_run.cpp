@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 namespace apptest {
@@ -107,6 +108,30 @@ CliRun CliTest::run(const std::vector<std::string> &arguments, bool error_on_ter
     result.out = testsupport::read_file(out_path);
     if (!error_on_terminal) result.err = testsupport::read_file(err_path);
     return result;
+}
+
+CliRun CliTest::run_meanwhile(const std::vector<std::string> &arguments,
+                              const std::function<void(pid_t)> &meanwhile) {
+    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = spawn(arguments, out, err);
+    close(out);
+    close(err);
+    meanwhile(child);
+    CliRun result;
+    result.status = wait_for(child);
+    result.out = testsupport::read_file(out_path);
+    result.err = testsupport::read_file(err_path);
+    return result;
+}
+
+long interrupted_after(const std::string &err, const std::string &table) {
+    std::smatch match;
+    const std::regex line(table + ": interrupted after ([0-9]+) records(, up to record [0-9]+ of the file)?; the "
+                                  "table is incomplete\n");
+    if (!std::regex_search(err, match, line)) return -1;
+    return std::stol(match[1].str());
 }
 
 }  // namespace apptest

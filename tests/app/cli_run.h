@@ -35,6 +35,9 @@ protected:
     // Runs veskar-cli to its end; standard error goes to a terminal of its own when asked.
     CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false);
 
+    // Runs veskar-cli to its end as run() does, `meanwhile` called with its process id once it started.
+    CliRun run_meanwhile(const std::vector<std::string> &arguments, const std::function<void(pid_t)> &meanwhile);
+
     // Starts `--sql - TABLE` writing to a small pipe nobody reads yet (ends[0]
     // stays open for the test), its messages to `err_path`, and waits until
     // the pipe is full: the load then waits inside its transfer.
@@ -54,5 +57,9 @@ private:
 
     std::vector<std::unique_ptr<testsupport::ChildProcess>> children_;
 };
+
+// The N of "TABLE: interrupted after N records[, up to record R of the file]; the table is incomplete"; -1
+// without that line.
+long interrupted_after(const std::string &err, const std::string &table);
 
 }  // namespace apptest

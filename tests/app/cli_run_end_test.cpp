@@ -161,6 +161,30 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
         << wrong.err;
 }
 
+// The digest is read in blocks of 64 KiB: a table of several blocks and a part of one.
+TEST_F(CliRunEnd, TheReportsDigestCoversAWholeTableOfSeveralBlocks) {
+    std::vector<testsupport::DbfRecord> records;
+    for (int i = 0; i < 9000; ++i) records.push_back({{cp866("Сидоров ") + std::to_string(i)}});
+    testsupport::write_dbf(dir_ + "/LONG.dbf", {{"FAM", 'C', 20}}, records);
+    ASSERT_GT(std::filesystem::file_size(dir_ + "/LONG.dbf"), 2u * 65536u);
+    const CliRun run_with_report = run({"--report", "long.csv", "LONG"});
+    EXPECT_EQ(run_with_report.status, 0) << run_with_report.err;
+    const std::string report = testsupport::read_file(dir_ + "/long.csv");
+    EXPECT_NE(report.find("\nLONG.dbf," + std::to_string(std::filesystem::file_size(dir_ + "/LONG.dbf")) + "," +
+                          sha256sum(dir_ + "/LONG.dbf") + ",LONG,loaded,9000,"),
+              std::string::npos)
+        << report;
+}
+
+// A report that cannot be written (a full disk) is named in a message and fails the run.
+TEST_F(CliRunEnd, AReportThatCannotBeWrittenSaysSoAndFailsTheRun) {
+    std::filesystem::create_symlink("/dev/full", dir_ + "/full.csv");
+    const CliRun full = run({"--report", "full.csv", "KADR"});
+    EXPECT_NE(full.status, 0);
+    EXPECT_NE(full.err.find("full.csv: cannot be written: "), std::string::npos) << full.err;
+    EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM KADR"), (Rows{{"285"}})) << "the load itself is kept";
+}
+
 TEST_F(CliRunEnd, TheRealTablesLoadAroundTheOnesTheLibraryRefuses) {
     const std::string real = VESKAR_REALWORLD_DIR;
     if (!apptest::file_exists(real + "/kladr_socrbase.dbf")) GTEST_SKIP() << "no " << real;

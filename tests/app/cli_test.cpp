@@ -21,6 +21,7 @@ namespace {
 
 using apptest::CliRun;
 using apptest::CliTest;
+using apptest::interrupted_after;
 using apptest::sqlite_exec;
 using apptest::sqlite_rows;
 using Rows = std::vector<std::vector<std::string>>;
@@ -270,15 +271,6 @@ void write_big_table(const std::string &path, int count) {
     testsupport::write_dbf(path, {{"N", 'N', 1}}, records);
 }
 
-// The number in "NAME: interrupted after N records, up to record R of the file; the table is incomplete".
-long interrupted_after(const std::string &err, const std::string &table) {
-    std::smatch match;
-    const std::regex line(table + ": interrupted after ([0-9]+) records(, up to record [0-9]+ of the file)?; the "
-                                  "table is incomplete\n");
-    if (!std::regex_search(err, match, line)) return -1;
-    return std::stol(match[1].str());
-}
-
 // The R of that message; -1 without one.
 long interrupted_at_record(const std::string &err, const std::string &table) {
     std::smatch match;
@@ -417,7 +409,7 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
         EXPECT_EQ(wait_for(child), 143);
         const std::string messages = testsupport::read_file(err_path);
         const long said = interrupted_after(messages, "BIG");
-        ASSERT_GE(said, 0) << messages;
+        ASSERT_GT(said, 0) << messages;  // rows were seen committed
         EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
     }
 }
@@ -433,19 +425,10 @@ protected:
 
     // Starts a load, waits for its rows in the staging table, sends the signal; the run's end.
     CliRun stopped(const std::vector<std::string> &arguments, int signal_number) {
-        const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const pid_t child = spawn(arguments, out, err);
-        close(out);
-        close(err);
-        wait_for_rows(db(), "BIG NEW");
-        kill(child, signal_number);
-        CliRun result;
-        result.status = wait_for(child);
-        result.out = testsupport::read_file(out_path);
-        result.err = testsupport::read_file(err_path);
-        return result;
+        return run_meanwhile(arguments, [&](pid_t child) {
+            wait_for_rows(db(), "BIG NEW");
+            kill(child, signal_number);
+        });
     }
 
     Rows tables() { return sqlite_rows(db(), "SELECT name FROM sqlite_master ORDER BY name"); }

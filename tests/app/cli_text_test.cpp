@@ -96,6 +96,7 @@ TEST_F(CliText, AutoTakesTheCpgFileThenTheCodePageByteElseCp866WithAWarning) {
         {"1250", "\xa3\xf3\x64\x9f", "Łódź"},
         {"UTF-8\n", "Київ", "Київ"},
         {"88595", "\xbc\xde\xe1\xda\xd2\xd0", "Москва"},
+        {"28595", "\xbc\xde\xe1\xda\xd2\xd0", "Москва"},
     };
     for (const auto &f : files) {
         write_text(f.bytes, 0xC9);

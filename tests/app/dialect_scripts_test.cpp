@@ -114,6 +114,8 @@ std::vector<std::string> statements_of(const std::string &script) {
     for (std::size_t end = script.find('\n'); end != std::string::npos; end = script.find('\n', begin)) {
         const std::string line = script.substr(begin, end - begin);
         begin = end + 1;
+        // Not the trial of the target's name form on a temporary table, which Oracle has none for.
+        if (line.rfind("CREATE TEMPORARY ", 0) == 0) continue;
         if (line.rfind("CREATE ", 0) == 0 || line.rfind("INSERT ", 0) == 0) statements.push_back(line);
     }
     return statements;

@@ -23,4 +23,15 @@ TEST(InterruptMessage, SaysWhatTheTableHoldsAtEachStage) {
     app::interrupt_end_load();
 }
 
+// A run of several tables: the next table starts untouched, whatever the one before it came to.
+TEST(InterruptMessage, TheNextTableOfARunStartsUnchanged) {
+    app::interrupt_begin_load("FIRST", false);
+    app::interrupt_load_changing();
+    app::interrupt_load_created();
+    app::interrupt_end_load();
+    app::interrupt_begin_load("SECOND", false);
+    EXPECT_EQ(app::interrupt_message(0), "SECOND: interrupted before the load; the table is unchanged");
+    app::interrupt_end_load();
+}
+
 }  // namespace

@@ -188,6 +188,30 @@ protected:
             kLimit);
     }
 
+    // Starts the window, types BIG and presses "OK !" (at 136,168, 75 by 25 pixels); waits until
+    // rows arrive. The form's window id; empty when something failed.
+    std::string start_load() {
+        std::filesystem::remove(dir_ + "/kadry.db");
+        start_window();
+        std::string form;
+        if (!wait_until([&] { return !(form = windows_titled("Form1")).empty(); })) return {};
+        form = form.substr(0, form.find('\n'));
+        if (tool({"xdotool", "windowactivate", "--sync", form}) != 0 ||
+            tool({"xdotool", "type", "--delay", "20", "BIG"}) != 0 ||
+            tool({"xdotool", "mousemove", "--window", form, "170", "180", "click", "1"}) != 0)
+            return {};
+        if (!wait_until([&] { return row_count(dir_ + "/kadry.db", "BIG").value_or(0) > 0; })) return {};
+        return form;
+    }
+
+    // Waits for the load's end box and answers it with Enter; false when it did not come.
+    bool answer_end_box() {
+        std::string end_box;
+        if (!wait_until([&] { return !(end_box = windows_titled("MIRTAL")).empty(); })) return false;
+        end_box = end_box.substr(0, end_box.find('\n'));
+        return tool({"xdotool", "windowactivate", "--sync", end_box}) == 0 && tool({"xdotool", "key", "Return"}) == 0;
+    }
+
     std::string display_;
     std::string dir_;
     std::unique_ptr<ChildProcess> server_;
@@ -229,26 +253,13 @@ TEST_F(WindowUnderX11, ACloseRequestDuringALoadClosesTheWindowAfterTheEndBox) {
     };
     for (const auto &[way, request] : requests) {
         SCOPED_TRACE(way);
-        std::filesystem::remove(dir_ + "/kadry.db");
-        start_window();
-        std::string form;
-        ASSERT_TRUE(wait_until([&] { return !(form = windows_titled("Form1")).empty(); }));
-        form = form.substr(0, form.find('\n'));
-        ASSERT_EQ(tool({"xdotool", "windowactivate", "--sync", form}), 0);
-        ASSERT_EQ(tool({"xdotool", "type", "--delay", "20", "BIG"}), 0);
-        // "OK !" stands at 136,168 and is 75 by 25 pixels.
-        ASSERT_EQ(tool({"xdotool", "mousemove", "--window", form, "170", "180", "click", "1"}), 0);
-
-        // Rows arriving: the transfer runs. Then the request, while it goes on.
-        ASSERT_TRUE(wait_until([&] { return row_count(dir_ + "/kadry.db", "BIG").value_or(0) > 0; }));
+        const std::string form = start_load();
+        ASSERT_FALSE(form.empty()) << "the load did not start";
+        // The request, while the transfer goes on.
         ASSERT_EQ(tool(request(form)), 0);
-
-        std::string end_box;
-        ASSERT_TRUE(wait_until([&] { return !(end_box = windows_titled("MIRTAL")).empty(); }));
+        ASSERT_TRUE(wait_until([&] { return !windows_titled("MIRTAL").empty(); }));
         EXPECT_FALSE(windows_titled("Form1").empty()) << "the window closed before the end box was answered";
-        end_box = end_box.substr(0, end_box.find('\n'));
-        ASSERT_EQ(tool({"xdotool", "windowactivate", "--sync", end_box}), 0);
-        ASSERT_EQ(tool({"xdotool", "key", "Return"}), 0);
+        ASSERT_TRUE(answer_end_box());
 
         const int status = window_->wait();
         EXPECT_FALSE(window_->timed_out()) << "the window stayed open after its load's end box";
@@ -259,3 +270,21 @@ TEST_F(WindowUnderX11, ACloseRequestDuringALoadClosesTheWindowAfterTheEndBox) {
 }
 
 }  // namespace
+
+// The window manager's other messages to the window (WM_TAKE_FOCUS when it is activated, and the
+// like) ask for no close: a window only activated and clicked during a load stays open after the
+// end box, until it is closed.
+TEST_F(WindowUnderX11, AWindowOnlyActivatedAndClickedDuringALoadStaysOpenAfterTheEndBox) {
+    const std::string form = start_load();
+    ASSERT_FALSE(form.empty()) << "the load did not start";
+    ASSERT_EQ(tool({"xdotool", "windowactivate", "--sync", form}), 0);
+    ASSERT_EQ(tool({"xdotool", "mousemove", "--window", form, "20", "20", "click", "1"}), 0);
+    ASSERT_TRUE(answer_end_box());
+    EXPECT_EQ(row_count(dir_ + "/kadry.db", "BIG"), kRecords);
+    // A close taken from the queue after the box would end the window now; it is asked to close after a while.
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(windows_titled("Form1").empty()) << "the window closed without a close request";
+    ASSERT_EQ(tool({"wmctrl", "-c", "Form1"}), 0);
+    EXPECT_EQ(testsupport::exit_status(window_->wait()), 0);
+    EXPECT_FALSE(window_->timed_out());
+}

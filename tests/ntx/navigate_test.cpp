@@ -183,6 +183,37 @@ TEST_F(Navigation, AFirstMatchBelowAnInnerItemIsFound) {
     EXPECT_EQ(Dbfrecno(), 33);
 }
 
+// Runs of equal keys within a page, across pages and under inner items: a find stands on the first
+// key of its run, and the walk from there visits the rest of the run and what follows in key order
+// (equal keys by record number).
+TEST_F(Navigation, AfterFindingTheFirstOfEqualKeysTheWalkGoesOnInKeyOrder) {
+    for (const int records : {40, 900, 6000}) {
+        SCOPED_TRACE(records);
+        std::vector<std::string> keys;
+        for (int r = 0; r < records; ++r) {
+            char key[8];
+            std::snprintf(key, sizeof key, "K%03d", (r * 7919) % (records / 4 + 1) % 1000);
+            keys.push_back(key);
+        }
+        write_keys("T", keys, 4);
+        Dbfuse("T", "IDX", "KEY", 0);
+        const std::vector<Item> all = sorted_items(keys);
+        for (std::size_t first = 0; first < all.size(); ++first) {
+            if (first > 0 && all[first].key == all[first - 1].key) continue;
+            SCOPED_TRACE(all[first].key);
+            EXPECT_EQ(Ntxfind(all[first].key.c_str(), 0), 1);
+            EXPECT_EQ(ntx_recno_at_cursor(), all[first].recno);
+            ASSERT_EQ(Ntxfind(all[first].key.c_str(), 1), 1);
+            std::vector<int> walked, expected;
+            for (int step = 0; step < 30 && !Dbfeof(); ++step, Ntxskip(1)) walked.push_back(Dbfrecno());
+            for (std::size_t k = first; k < std::min(all.size(), first + 30); ++k) expected.push_back(all[k].recno);
+            ASSERT_EQ(walked, expected);
+        }
+        Dbf_close(nullptr);
+        std::filesystem::remove("IDX.ntx");
+    }
+}
+
 TEST_F(Navigation, FindWithTheFirstMatchDeleted) {
     write_keys("T", {"AA", "AB", "AC", "BA"}, 3, {2});
     Dbfuse("T", "IDX", "KEY", 0);

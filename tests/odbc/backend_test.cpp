@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/ado.h"
 #include "platform/ado_backend.h"
@@ -176,6 +177,37 @@ TEST_P(OdbcServer, RefusedStatementKeepsEarlierRowsAndTheConnection) {
     EXPECT_NE(bad_query.find(GetParam().missing_table), std::string::npos) << bad_query;
     backend->execute("INSERT INTO ODBC_REFUSED(N,SUMMA) VALUES (4,1)");
     EXPECT_TRUE(backend->query_has_row("SELECT N FROM ODBC_REFUSED WHERE N=4"));
+}
+
+// The sessions of kUser on the server beside the query's own, once that count is `expected` or
+// after a few seconds: a server ends a closed session's process a moment after its client went.
+int other_sessions(const std::string &dsn, int expected) {
+    const std::string query =
+        odbctest::is_postgresql(dsn)
+            ? "SELECT COUNT(*) FROM pg_stat_activity WHERE usename = 'veskar' AND pid <> pg_backend_pid()"
+            : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'veskar' AND ID <> CONNECTION_ID()";
+    int count = std::stoi(*fetch(dsn, query)[0][0]);
+    for (int tries = 0; tries < 500 && count != expected; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = std::stoi(*fetch(dsn, query)[0][0]);
+    }
+    return count;
+}
+
+// A closed connection leaves no session behind, however many loads a run makes.
+TEST_P(OdbcServer, CloseEndsTheSessionOnTheServer) {
+    ASSERT_EQ(other_sessions(dsn(), 0), 0);
+    for (int round = 0; round < 3; ++round) {
+        ado::TADOConnection connection;
+        connection.ConnectionString = "Provider=MSDAORA.1;Password=" +
+                                      ado::QuoteConnectionValue(odbctest::password(dsn())) +
+                                      ";User ID=" + odbctest::kUser + ";Data Source=" + dsn();
+        connection.Open();
+        EXPECT_EQ(other_sessions(dsn(), 1), 1);
+        connection.Close();
+        EXPECT_FALSE(connection.Connected());
+        EXPECT_EQ(other_sessions(dsn(), 0), 0) << "round " << round;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcServer, testing::ValuesIn(kServers),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/odbc/odbc_cli_fixture.h"
+#include "tests/support/memo_writer.h"
 
 namespace {
 
@@ -120,6 +121,48 @@ TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
     expect_same_both_ways("GEN.dbf", "7");
 }
 
+// A missing memo and an empty date have no value: each arrives as NULL, never as an empty text; with
+// --exact (whose statements go as literals) an empty text and an empty number too. The first arrays
+// lack texts only: a date the server refused would send its array again row by row.
+TEST_P(OdbcBatch, ValuesThatAreNoneArriveAsNull) {
+    const testsupport::MemoFile memos = testsupport::build_dbt3({"note one", "note two"});
+    std::vector<DbfRecord> records;
+    int empty_texts = 0, empty_numbers = 0, empty_dates = 0, missing_memos = 0, second_memos = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool no_text = i < 21 && i % 3 == 0, no_memo = i < 21 && i % 2 == 0;
+        const bool no_number = i >= 21 && i % 4 == 0, no_date = i >= 21 && i % 5 == 0;
+        empty_texts += no_text;
+        empty_numbers += no_number;
+        empty_dates += no_date;
+        missing_memos += no_memo;
+        second_memos += !no_memo && i % 2 == 1;
+        records.push_back({{no_text ? "" : "R" + std::to_string(i), no_number ? "" : std::to_string(i) + ".25",
+                            no_date ? "" : "20240229", testsupport::memo_pointer(no_memo ? 0 : memos.blocks[i % 2])}});
+    }
+    testsupport::DbfOptions options;
+    options.version = 0x83;
+    testsupport::write_dbf(dir_ + "/NULLS.dbf", {{"FAM", 'C', 10}, {"SUMMA", 'N', 8, 2}, {"DATR", 'D', 8},
+                                                 {"NOTE", 'M', 10}},
+                           records, options);
+    testsupport::write_file(dir_ + "/NULLS.dbt", memos.bytes);
+    const auto count = [](const std::string &where) {
+        return std::stoi(*odbctest::fetch(dsn(), "SELECT COUNT(*) FROM BATCHARR WHERE " + where)[0][0]);
+    };
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "--exact" : "");
+        const apptest::CliRun bound =
+            load("NULLS.dbf", "BATCHARR", exact ? std::vector<std::string>{"--exact", "--batch", "7"}
+                                                : std::vector<std::string>{"--batch", "7"});
+        ASSERT_EQ(bound.status, 0) << bound.err;
+        EXPECT_EQ(count("FAM IS NULL"), exact ? empty_texts : 0);
+        EXPECT_EQ(count("SUMMA IS NULL"), exact ? empty_numbers : 0);
+        EXPECT_EQ(count("DATR IS NULL"), empty_dates);
+        EXPECT_EQ(count("NOTE IS NULL"), missing_memos);
+        EXPECT_EQ(count("NOTE = 'note two'"), second_memos);
+        EXPECT_EQ(count("1=1"), 40);
+    }
+}
+
 TEST_P(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
     const std::filesystem::path folder(VESKAR_REALWORLD_DIR);
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no " << folder;
@@ -180,6 +223,51 @@ TEST_P(OdbcBatch, ARowRefusedLateInAWideArrayKeepsTheRowsBeforeIt) {
     EXPECT_EQ(bound.err, renamed(literal.err));
     EXPECT_EQ(values("BATCHARR").size(), 38u);
     EXPECT_EQ(values("BATCHARR"), values("BATCHLIT"));
+}
+
+// The driver manager's trace of a load into MariaDB: what the loader asked of the driver.
+class OdbcBatchTrace : public odbctest::OdbcCliTest {
+protected:
+    // Loads `file` into the table BATCHTRACE with `extra` options, the ODBC calls traced; the trace.
+    std::string traced_load(const std::string &file, const std::vector<std::string> &extra) {
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS BATCHTRACE");
+        const std::string ini = dir_ + "/traced";
+        std::filesystem::create_directories(ini);
+        std::filesystem::copy_file(odbctest::sandbox_dir() + "/odbc.ini", ini + "/odbc.ini");
+        testsupport::write_file(ini + "/odbcinst.ini", "[ODBC]\nTrace=Yes\nTraceFile=" + dir_ + "/trace.log\n");
+        env_["ODBCSYSINI"] = ini;
+        std::vector<std::string> arguments = {"--base", odbctest::kMariaDb, "--yes", "--table", "BATCHTRACE"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(file);
+        const apptest::CliRun loaded = run(arguments);
+        EXPECT_EQ(loaded.status, 0) << loaded.err;
+        return testsupport::read_file(dir_ + "/trace.log");
+    }
+};
+
+// The calls of a kind in a trace: its entry and its exit each name the function's file.
+std::size_t calls(const std::string &trace, const std::string &file) {
+    std::size_t lines = 0;
+    for (std::size_t at = trace.find("[" + file); at != std::string::npos; at = trace.find("[" + file, at + 1)) ++lines;
+    return lines / 2;
+}
+
+// 1 000 rows go in a few arrays, not as a statement each; a number's parameter declares the
+// digits its column's values have, before the point and after it: 12.5 and -0.25 need
+// NUMBER(4,2).
+TEST_F(OdbcBatchTrace, ArraysGoAsFewExecutesAndNumbersDeclareTheirDigits) {
+    std::vector<DbfRecord> records = {{{"12.5"}}, {{"-0.25"}}};
+    for (int i = 2; i < 1000; ++i) records.push_back({{std::to_string(i % 10) + ".5"}});
+    testsupport::write_dbf(dir_ + "/NUMS.dbf", {{"S", 'N', 8, 2}}, records);
+    const std::string trace = traced_load("NUMS.dbf", {"--batch", "1000"});
+    ASSERT_NE(trace.find("SQLBindParameter.c"), std::string::npos) << "no array was bound";
+    EXPECT_LT(calls(trace, "SQLExecute.c") + calls(trace, "SQLExecDirect"), 100u);
+    const std::size_t bound = trace.find("SQL Type = 3 SQL_DECIMAL");
+    ASSERT_NE(bound, std::string::npos) << trace.substr(trace.find("SQLBindParameter.c"), 600);
+    EXPECT_EQ(trace.substr(bound, trace.find("Rgb Value", bound) - bound),
+              "SQL Type = 3 SQL_DECIMAL\n\t\t\tCol Def = 4\n\t\t\tScale = 2\n\t\t\t");
+    EXPECT_EQ(odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*), SUM(S) FROM BATCHTRACE")[0],
+              (odbctest::Row{"1000", "5010.25"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcBatch, testing::ValuesIn(kServers),

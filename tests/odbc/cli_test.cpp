@@ -155,27 +155,12 @@ TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
     EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 
-// The server's own client reading a script from standard input: mariadb, or psql stopping at an error.
-std::string client_command(const std::string &dsn) {
-    if (!odbctest::is_postgresql(dsn))
-        return "mariadb --defaults-file='" + odbctest::sandbox_dir() + "/client.cnf'";
-    const std::string dir = odbctest::postgresql_sandbox_dir();
-    // The socket's folder, under /tmp when the build tree is too deep for a socket path.
-    std::string socket = dir + "/socket";
-    if (std::filesystem::exists(dir + "/socket-dir")) {
-        socket = testsupport::read_file(dir + "/socket-dir");
-        while (!socket.empty() && socket.back() == '\n') socket.pop_back();
-    }
-    return "PGPASSWORD='" + odbctest::password(dsn) + "' psql -X -q -v ON_ERROR_STOP=1 -h '" + socket +
-           "' -p 5432 -U " + odbctest::kUser + " -d veskar";
-}
-
 // The script of every real-world table for the server's dialect, run whole by
 // its own client, fills the table value for value as the load over ODBC does.
 TEST_P(OdbcCliServer, EveryRealWorldTablesScriptRunsInTheServersClientAsTheLoadOverOdbcDoes) {
     const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
     if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
-    const std::string client = client_command(dsn());
+    const std::string client = odbctest::client_command(dsn());
     int compared = 0;
     for (const std::string &table : tables) {
         SCOPED_TRACE(table);

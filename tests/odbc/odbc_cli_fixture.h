@@ -21,6 +21,14 @@ protected:
         for (const char *name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char *value = std::getenv(name)) env_[name] = value;
     }
+
+    // After SetUp, for a test of the server of `dsn`: skipped where it does not
+    // run, veskar-cli logged in as kUser there.
+    void use_server(const std::string &dsn) {
+        if (IsSkipped() || HasFatalFailure()) return;
+        ODBC_SERVER_OR_SKIP(dsn);
+        env_["VESKAR_UID"] = user_and_password(dsn);
+    }
 };
 
 }  // namespace odbctest

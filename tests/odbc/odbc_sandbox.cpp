@@ -18,11 +18,25 @@ std::string read_text(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+struct Folders {
+    std::string mariadb = VESKAR_ODBC_SANDBOX;
+    std::string postgresql = VESKAR_POSTGRESQL_SANDBOX;
+};
+
+Folders &folders() {
+    static Folders in_use;
+    return in_use;
+}
+
 // The driver manager reads its ini files from these; set before any ODBC call. MariaDB's
 // sandbox gives the system's data sources and drivers, PostgreSQL's the user's data sources.
+void point_the_driver_manager_at(const Folders &sandboxes) {
+    setenv("ODBCSYSINI", sandboxes.mariadb.c_str(), 1);
+    setenv("ODBCINI", (sandboxes.postgresql + "/odbc.ini").c_str(), 1);
+}
+
 const bool environment_ready = [] {
-    setenv("ODBCSYSINI", VESKAR_ODBC_SANDBOX, 1);
-    setenv("ODBCINI", VESKAR_POSTGRESQL_SANDBOX "/odbc.ini", 1);
+    point_the_driver_manager_at(folders());
     return true;
 }();
 
@@ -133,9 +147,14 @@ private:
 
 }  // namespace
 
+void use_sandboxes(const std::string &mariadb) {
+    folders() = {mariadb, mariadb + "-postgresql"};
+    point_the_driver_manager_at(folders());
+}
+
 const std::string &sandbox_dir() {
-    static const std::string dir = (static_cast<void>(environment_ready), std::string(VESKAR_ODBC_SANDBOX));
-    return dir;
+    static_cast<void>(environment_ready);
+    return folders().mariadb;
 }
 
 std::string unavailable_reason() { return reason_in(sandbox_dir()); }
@@ -143,8 +162,8 @@ std::string unavailable_reason() { return reason_in(sandbox_dir()); }
 bool is_postgresql(const std::string &dsn) { return dsn.rfind(kPostgreSql, 0) == 0; }
 
 const std::string &postgresql_sandbox_dir() {
-    static const std::string dir = (static_cast<void>(environment_ready), std::string(VESKAR_POSTGRESQL_SANDBOX));
-    return dir;
+    static_cast<void>(environment_ready);
+    return folders().postgresql;
 }
 
 std::string postgresql_unavailable_reason() { return reason_in(postgresql_sandbox_dir()); }
@@ -161,6 +180,19 @@ const std::string &password() {
 const std::string &password(const std::string &dsn) {
     static const std::string postgresql = read_text(postgresql_sandbox_dir() + "/password");
     return is_postgresql(dsn) ? postgresql : password();
+}
+
+std::string client_command(const std::string &dsn) {
+    if (!is_postgresql(dsn)) return "mariadb --defaults-file='" + sandbox_dir() + "/client.cnf'";
+    const std::string dir = postgresql_sandbox_dir();
+    // The socket's folder, under /tmp when the build tree is too deep for a socket path.
+    std::string socket = dir + "/socket";
+    if (std::filesystem::exists(dir + "/socket-dir")) {
+        socket = read_text(dir + "/socket-dir");
+        while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+    }
+    return "PGPASSWORD='" + password(dsn) + "' psql -X -q -v ON_ERROR_STOP=1 -h '" + socket + "' -p 5432 -U " +
+           kUser + " -d veskar";
 }
 
 bool in_ci() {

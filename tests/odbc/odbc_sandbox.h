@@ -22,8 +22,11 @@ inline constexpr const char *kPostgreSqlStopped = "VESKAR_POSTGRESQL_STOPPED";
 
 bool is_postgresql(const std::string &dsn);
 
-// The sandbox folder (set by the build), with ODBCSYSINI and ODBCINI pointed at it.
+// The sandbox folder (set by the build, or by use_sandboxes), with ODBCSYSINI and ODBCINI pointed at it.
 const std::string &sandbox_dir();
+// The MariaDB sandbox `mariadb` and the PostgreSQL one `mariadb`-postgresql instead of the build's:
+// a part of a suite with servers of its own. Called before the first test.
+void use_sandboxes(const std::string &mariadb);
 
 // Empty when the server runs; else why it does not (the tests then skip,
 // and in CI they fail). Call through ODBC_SANDBOX_OR_SKIP.
@@ -52,6 +55,10 @@ std::string from_hex(const std::string &hex);
 std::string hex(const std::string &dsn, const std::string &column);
 // NUMBER(...) as the server of `dsn` spells it in the tests' own statements.
 std::string number_type(const std::string &dsn, const std::string &size);
+
+// The server's own client reading a script from standard input, as a shell
+// command: mariadb, or psql stopping at an error.
+std::string client_command(const std::string &dsn);
 
 // True under CI (CI=true), where a missing server is a failure, not a skip.
 bool in_ci();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -27,7 +28,7 @@ TEST(Dialect, ANameIsQuotedOnlyWhereTheServerWouldMisreadItAndInTheCaseItGivesUn
         {DialectKind::MariaDB, "Desc", "`Desc`"},      {DialectKind::MariaDB, "A#B", "`A#B`"},
         {DialectKind::MariaDB, "FAM", "FAM"},          {DialectKind::SQLite, "ORDER", "\"ORDER\""},
         {DialectKind::SQLite, "Index", "\"Index\""},   {DialectKind::SQLite, "LEVEL", "LEVEL"},
-        {DialectKind::SQLite, "A#B", "\"A#B\""},
+        {DialectKind::SQLite, "A#B", "\"A#B\""},       {DialectKind::PostgreSQL, "Z#AZ", "\"z#az\""},
     };
     for (const NameCase &c : cases) {
         EXPECT_EQ(Dialect(c.kind).name(c.name), c.written) << ado::dialect_name(c.kind) << " " << c.name;
@@ -130,11 +131,42 @@ TEST(Dialect, DropsAndScriptsUseWhatEachClientHas) {
     EXPECT_EQ(Dialect(DialectKind::SQLite).drop_statement("T", true), "DROP TABLE IF EXISTS T");
     EXPECT_EQ(Dialect(DialectKind::SQLite).drop_statement("T"), "DROP TABLE T");
     EXPECT_EQ(Dialect(DialectKind::Oracle).script_prologue(), std::vector<std::string>{"SET DEFINE OFF"});
+    // A script sets what its literals rely on, whatever the server's defaults: a backslash is a character.
+    const std::vector<std::string> postgresql = Dialect(DialectKind::PostgreSQL).script_prologue();
+    EXPECT_NE(std::find(postgresql.begin(), postgresql.end(), "SET standard_conforming_strings = on;"), postgresql.end());
+    const std::vector<std::string> mariadb = Dialect(DialectKind::MariaDB).script_prologue();
+    ASSERT_EQ(mariadb.size(), 2u);
+    EXPECT_NE(mariadb[1].find("NO_BACKSLASH_ESCAPES"), std::string::npos);
     EXPECT_EQ(Dialect(DialectKind::Oracle).begin_rows(), "");
     EXPECT_EQ(Dialect(DialectKind::MariaDB).begin_rows(), "START TRANSACTION");
     EXPECT_EQ(Dialect(DialectKind::Oracle).character_expression(13), "CHR(13)");
     EXPECT_EQ(Dialect(DialectKind::SQLite).character_expression(10), "char(10)");
     EXPECT_EQ(Dialect(DialectKind::Oracle).existence_query("KADR"), "SELECT TNAME FROM TAB WHERE TNAME='KADR'");
+}
+
+TEST(Dialect, TheTargetsNameFormIsTriedOnATemporaryTableWhereTheServerHasOne) {
+    const std::string create = "CREATE TABLE SUM (A VARCHAR(5) )";
+    EXPECT_EQ(Dialect(DialectKind::MariaDB).temporary_trial(create, "SUM"),
+              (std::vector<std::string>{"CREATE TEMPORARY TABLE SUM (A VARCHAR(5) )", "DROP TEMPORARY TABLE SUM"}));
+    EXPECT_EQ(Dialect(DialectKind::PostgreSQL).temporary_trial(create, "SUM"),
+              (std::vector<std::string>{"CREATE TEMPORARY TABLE SUM (A VARCHAR(5) )", "DROP TABLE pg_temp.SUM"}));
+    EXPECT_TRUE(Dialect(DialectKind::Oracle).temporary_trial(create, "SUM").empty());
+    EXPECT_TRUE(Dialect(DialectKind::SQLite).temporary_trial(create, "SUM").empty());
+}
+
+TEST(Dialect, WordsAndUnnamableColumnsComeFromTheServerBesideTheBuiltInLists) {
+    // Built in: what a script needs where no server can be asked.
+    EXPECT_EQ(Dialect(DialectKind::MariaDB).name("SUM"), "`SUM`");
+    EXPECT_EQ(Dialect(DialectKind::MariaDB).name("ROWNUM"), "`ROWNUM`");
+    EXPECT_TRUE(Dialect(DialectKind::PostgreSQL).is_unnamable_column("xmin"));
+    EXPECT_FALSE(Dialect(DialectKind::MariaDB).is_unnamable_column("XMIN"));
+    Dialect mariadb(DialectKind::MariaDB);
+    EXPECT_EQ(mariadb.name("NAME"), "NAME");
+    mariadb.add_server_words({"name", "DATA"});
+    EXPECT_EQ(mariadb.name("Name"), "`Name`");
+    Dialect postgresql(DialectKind::PostgreSQL);
+    postgresql.add_unnamable_columns({"oid"});
+    EXPECT_TRUE(postgresql.is_unnamable_column("OID"));
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// veskar-cli stopped by signals while it loads into the throw-away MariaDB: one table with commits
+// grouped, and several tables loading at once with --jobs.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/odbc/odbc_cli_fixture.h"
+
+namespace {
+
+using apptest::CliRun;
+using apptest::interrupted_after;
+
+// Enough records that every load is still running when the signal comes.
+constexpr int kRecords = 1000000;
+
+class OdbcSignal : public odbctest::OdbcCliTest {
+protected:
+    // A table of kRecords one-digit records in the working folder, written once and copied; its
+    // table on the server dropped.
+    void write_big_table(const std::string &name) {
+        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
+        const std::string written = dir_ + "/.big.dbf";
+        if (!std::filesystem::exists(written)) {
+            testsupport::DbfOptions options;
+            options.stated_count = kRecords;
+            options.eof_byte = false;
+            std::string bytes = testsupport::build_dbf({{"N", 'N', 1}}, {}, options);
+            bytes.reserve(bytes.size() + 2 * kRecords + 1);
+            for (int i = 0; i < kRecords; ++i) bytes += " 7";  // live, then the digit
+            bytes += '\x1A';
+            testsupport::write_file(written, bytes);
+        }
+        std::filesystem::copy_file(written, dir_ + "/" + name + ".dbf", std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The rows of `table` other sessions see; 0 while it does not exist.
+    static long visible_rows(const std::string &table) {
+        try {
+            return std::stol(*odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM " + table)[0][0]);
+        } catch (const std::runtime_error &) {
+            return 0;
+        }
+    }
+
+    // Waits until one of `tables` holds committed rows; false when none does within a long while.
+    static bool wait_for_rows(const std::vector<std::string> &tables) {
+        for (int tries = 0; tries < 6000; ++tries) {
+            for (const std::string &table : tables)
+                if (visible_rows(table) > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Runs veskar-cli with `arguments` on the sandbox, sending `signals` once rows of one of `tables` are committed.
+    CliRun stopped(const std::vector<std::string> &arguments, const std::vector<std::string> &tables,
+                   const std::vector<int> &signals) {
+        return run_meanwhile(arguments, [&](pid_t child) {
+            EXPECT_TRUE(wait_for_rows(tables)) << "no rows arrived";
+            for (const int signal_number : signals) kill(child, signal_number);
+        });
+    }
+};
+
+// The second signal ends the program before the open group of statements is committed: it
+// counts the rows the groups committed so far, which the table holds.
+TEST_F(OdbcSignal, ASecondSignalCountsTheCommittedRowsTheTableHolds) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        write_big_table("SIGONE");
+        const CliRun run_ = stopped({"--base", odbctest::kMariaDb, "--yes", "SIGONE"}, {"SIGONE"}, {SIGTERM, SIGTERM});
+        EXPECT_EQ(run_.status, 143) << run_.err;
+        const long said = interrupted_after(run_.err, "SIGONE");
+        EXPECT_GT(said, 0) << run_.err;
+        EXPECT_LE(said, visible_rows("SIGONE")) << run_.err;
+    }
+}
+
+// One signal stops a --jobs run: the loads running stop after their statement in flight, the
+// tables not started are said not loaded, in the summary and in the report, and the run ends.
+TEST_F(OdbcSignal, OneSignalStopsAJobsRunAndTheTablesNotStartedAreNotLoaded) {
+    const std::vector<std::string> tables = {"SIGA", "SIGB", "SIGC", "SIGD"};
+    for (const auto &[signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal_number);
+        for (const std::string &table : tables) write_big_table(table);
+        std::filesystem::remove(dir_ + "/run.csv");
+        const CliRun run_ = stopped({"--base", odbctest::kMariaDb, "--yes", "--jobs", "2", "--report", "run.csv",
+                                     "SIGA", "SIGB", "SIGC", "SIGD"},
+                                    {"SIGA", "SIGB"}, {signal_number});
+        EXPECT_EQ(run_.status, status) << run_.err;
+        const std::string report = testsupport::read_file(dir_ + "/run.csv");
+        for (const char *table : {"SIGC", "SIGD"}) {
+            SCOPED_TRACE(table);
+            EXPECT_NE(run_.err.find(std::string("veskar-cli: ") + table + ": not loaded: the run was interrupted\n"),
+                      std::string::npos)
+                << run_.err;
+            EXPECT_NE(run_.out.find(std::string("  ") + table + ": skipped: not tried: the run was interrupted\n"),
+                      std::string::npos)
+                << run_.out;
+            EXPECT_NE(report.find(std::string("\n") + table + ",,,,skipped,0,0,,,not tried: the run was interrupted,"),
+                      std::string::npos)
+                << report;
+            EXPECT_EQ(visible_rows(table), 0);
+        }
+        EXPECT_NE(run_.out.find("Summary: 4 tables: 2 interrupted, 2 skipped\n"), std::string::npos) << run_.out;
+        // The tables begun: each with its file's size and digest, though their loads left the report to the run.
+        const std::string size = std::to_string(std::filesystem::file_size(dir_ + "/SIGA.dbf"));
+        for (const char *table : {"SIGA", "SIGB"})
+            EXPECT_TRUE(std::regex_search(report, std::regex(std::string("\n") + table + "\\.dbf," + size +
+                                                             ",[0-9a-f]{64}," + table + ",interrupted,[1-9]")))
+                << report;
+    }
+}
+
+}  // namespace
