@@ -3,7 +3,6 @@
 // the old table still there; no path touches another table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -242,29 +241,6 @@ protected:
     }
 };
 
-// Differences that wait for the names to be checked by the server's own words
-// (the staging check testing the very statement that will run, table names
-// held to the server's limits): each is printed as PENDING, not failed, and
-// the test fails once it no longer differs, so that the entry goes.
-struct Pending {
-    const char *server;
-    std::string table;
-};
-const std::vector<Pending> kPending = {
-    // The quoted staging check passes, the unquoted CREATE fails after the drop.
-    {"MariaDb", "SUM"},
-    {"MariaDb", "MID"},
-    {"MariaDb", "VALUE"},
-    // The server cuts the name to 63 bytes: the script's DROP ... IF EXISTS takes the old table, the load refuses.
-    {"PostgreSql", "L" + std::string(69, 'A')},
-};
-
-bool pending(const std::string &server, const std::string &table) {
-    for (const Pending &entry : kPending)
-        if (server == entry.server && table == entry.table) return true;
-    return false;
-}
-
 TEST_P(PathMatrix, EveryPathGivesTheSameRowsOrTheSameRefusalWithTheOldTableKept) {
     for (const Crafted &crafted : crafted_tables()) {
         SCOPED_TRACE(crafted.table);
@@ -284,13 +260,7 @@ TEST_P(PathMatrix, EveryPathGivesTheSameRowsOrTheSameRefusalWithTheOldTableKept)
         }
         if (crafted.table == "HOSTILE" && (!plain.loaded || plain.rows.size() != hostile_records().size()))
             differences.push_back("the hostile values did not all load: " + shown(plain) + "\n" + plain.said);
-        if (pending(GetParam().name, crafted.table)) {
-            EXPECT_FALSE(differences.empty()) << crafted.table << " no longer differs: take it off kPending";
-            for (const std::string &difference : differences)
-                std::printf("PENDING %s %s: %s\n", GetParam().name, crafted.table.c_str(), difference.c_str());
-        } else {
-            for (const std::string &difference : differences) ADD_FAILURE() << difference;
-        }
+        for (const std::string &difference : differences) ADD_FAILURE() << difference;
         std::filesystem::remove(dir_ + "/" + crafted.table + ".dbf");
     }
 }
@@ -324,7 +294,9 @@ TEST_P(PathMatrix, LoadsOfJobsSayWhyTheyCannotAskAndTakeYes) {
     EXPECT_NE(replaced.out.find("[Yes: --yes]"), std::string::npos) << replaced.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PathMatrix, testing::ValuesIn(kServers),
+// The suite runs twice: on servers as they start, and (VESKAR_MATRIX_SERVERS OddServers) on a MariaDB
+// in sql_mode ORACLE alone and a PostgreSQL with standard_conforming_strings off.
+INSTANTIATE_TEST_SUITE_P(VESKAR_MATRIX_SERVERS, PathMatrix, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 
 }  // namespace
