@@ -24,16 +24,16 @@ struct Dbf_header {
 };
 static_assert(sizeof(Dbf_header) == 32, "the header is 32 bytes on disk");
 
-// In-memory field descriptor: the 32 bytes of the file's descriptor, with
+// In-memory field descriptor: the fields of the file's descriptor, with
 // bytes 12-15 put to the engine's own use, and the field's current value.
 struct Field {
-    char name[11];
+    char name[DBF_NAME_MAX + 1];  // up to its first NUL (at most 11 bytes, 32 in dBASE 7), NUL-terminated
     char type;
     int16_t offset;          // from the deletion flag, so the first field is at 1
     int16_t length;          // C: bytes 16-17 as one value; others: byte 16
     unsigned char length_byte;
     unsigned char decimals;  // 0 for a character field
-    unsigned char rest[14];
+    unsigned char rest[14];  // bytes 18-31
     Hstr value;              // exactly length characters and a NUL
 };
 
@@ -143,10 +143,12 @@ enum Dbf_reached {
 struct Dbf_structure {
     int reached;              // a Dbf_reached: which of the facts below hold
     int64_t size;             // the file's size
-    Dbf_header header;        // as on disk: count is the count the header states
+    Dbf_header header;        // as on disk: count is the count the header states; of a file too
+                              // short for a header, the bytes it holds (the rest 0)
     int field_count;
     Dbf_descriptor *fields;   // field_count descriptors read by the format's rules (names not trimmed)
     int32_t records;          // the records Dbfuse would count (Dbfcount)
+    char language_driver[DBF7_NAME_SIZE + 1];  // a dBASE 7 table's (DB866RU0, ...); "" for the others
 };
 // Opens the table file of `name` as Dbfuse does (up to its first ".", then
 // ".dbf", FFIND's letter case), reads its header and descriptors and checks

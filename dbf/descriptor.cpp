@@ -31,11 +31,23 @@ int Dbf_is_system_field(char type, unsigned char flags) {
     return type == '0' && (flags & DBF_SYSTEM_FIELD_FLAG) != 0 ? 1 : 0;
 }
 
+int Dbf_is_level7(unsigned char version) { return version == 0x04 || version == 0x8C ? 1 : 0; }
+
+void Dbf_descriptor7_convert(const unsigned char *raw, unsigned char *classic, char *name) {
+    std::memset(classic, 0, DBF_DESCRIPTOR_SIZE);
+    std::memcpy(classic, raw, 11);
+    classic[11] = raw[32];
+    classic[16] = raw[33];
+    classic[17] = raw[34];
+    std::memcpy(name, raw, DBF7_NAME_SIZE);
+    name[DBF7_NAME_SIZE] = '\0';
+}
+
 int Dbf_is_terminator(const unsigned char *raw) { return raw[0] == DBF_TERMINATOR ? 1 : 0; }
 
 void Dbf_descriptor_read(const unsigned char *raw, int short_char, Dbf_descriptor *out) {
-    std::memcpy(out->name, raw, 10);
-    out->name[10] = '\0';  // a damaged name must not run into the type letter
+    std::memcpy(out->name, raw, 11);
+    out->name[11] = '\0';  // a name of all 11 bytes must not run into the type letter
     out->type = static_cast<char>(raw[11]);
     if (UPCH866(out->type) == 'C') {
         out->length = short_char ? raw[16] : raw[16] | (raw[17] << 8);

@@ -1,7 +1,8 @@
 // The 32-byte field descriptor of a table file, read by one set of rules for the engine, the loader and the tests.
 //
 //   OFFSET SIZE  DESCRIPTION
-//      0   11    field name, NUL-padded (at most 10 characters)
+//      0   11    field name, NUL-padded; writers that fill all 11 bytes
+//                leave no NUL, and the name keeps its 11th character
 //     11    1    type letter, as stored
 //     16    1    length; for a character field its low byte
 //     17    1    decimals; for a character field the length's high byte,
@@ -15,16 +16,40 @@
 // length leaves room for more (writers that put other data after it). So does
 // an all-NUL slot when the fields before it fill the record exactly (writers
 // that leave empty slots before the terminator).
+//
+// dBASE 7 tables (version byte 0x04, or 0x8C with a memo file) have a longer
+// header and descriptors:
+//
+//   OFFSET SIZE  DESCRIPTION (file)
+//      0   32    the file header, as above
+//     32   32    the language driver's name, NUL-padded (DB866RU0, DBWINUS0, ...)
+//     64    4    reserved
+//     68   48    per field a descriptor, then the terminator 0x0D
+//
+//   OFFSET SIZE  DESCRIPTION (dBASE 7 descriptor)
+//      0   32    field name, NUL-padded
+//     32    1    type letter
+//     33    1    length
+//     34    1    decimals
+//     40    4    the next autoincrement value
+//
+// The engine reads such a descriptor as the 32-byte one with the same name
+// (its first 11 bytes there; the whole name beside it), type, length and
+// decimals, so everything after the descriptors is read alike.
 #pragma once
 
 #include <cstdint>
 
 constexpr int DBF_DESCRIPTOR_SIZE = 32;
+constexpr int DBF7_PREFACE_SIZE = 36;      // the language driver's name and the reserved bytes
+constexpr int DBF7_DESCRIPTOR_SIZE = 48;
+constexpr int DBF7_NAME_SIZE = 32;
+constexpr int DBF_NAME_MAX = 32;           // the longest field name of any table, in bytes
 constexpr unsigned char DBF_TERMINATOR = 0x0D;
 
 // One descriptor as the format's rules read it (Dbf_descriptor_read).
 struct Dbf_descriptor {
-    char name[11];     // bytes 0-10, cut at 10 characters, NUL-terminated, not trimmed
+    char name[DBF_NAME_MAX + 1];  // up to its first NUL (at most 11 bytes, 32 in dBASE 7), not trimmed
     char type;         // byte 11 as stored
     int32_t length;
     int32_t decimals;  // 0 for a character field
@@ -32,6 +57,15 @@ struct Dbf_descriptor {
 };
 
 constexpr unsigned char DBF_SYSTEM_FIELD_FLAG = 0x01;
+
+// 1 for the version byte of a dBASE 7 table (0x04, 0x8C).
+int Dbf_is_level7(unsigned char version);
+
+// Writes the dBASE 7 descriptor at `raw` (48 bytes) as the 32-byte one at
+// `classic` (bytes 0-10 the name's first 11 bytes, 11 the type, 16 the
+// length, 17 the decimals, the rest 0) and its whole name, NUL-terminated,
+// into `name` (DBF7_NAME_SIZE + 1 bytes).
+void Dbf_descriptor7_convert(const unsigned char *raw, unsigned char *classic, char *name);
 
 // 1 when the slot at `raw` is the terminator rather than a descriptor.
 int Dbf_is_terminator(const unsigned char *raw);

@@ -117,58 +117,117 @@ int count_records(int fd, const char *file_name, Dbf_header *header, int64_t siz
     return 0;
 }
 
-// The body of Dbf_try_read_descriptors; `seen` (when given) learns that the header was read.
-int read_descriptors(int fd, Dbf_header *header, unsigned char **descriptors, int *count, Dbf_structure *seen,
-                     Dbf_refusal *refusal) {
-    *count = 0;
-    *descriptors = nullptr;
-    if (lseek(fd, 0, SEEK_SET) != 0) return bad_header(refusal);
-    if (read_exactly(fd, header, static_cast<int>(sizeof *header)) != 0) return bad_header(refusal);
+// The classic descriptors of a dBASE 7 table, which follow its language
+// driver's name: each 48-byte one read as its 32-byte form into `raw` (room
+// for `slots`), its whole name into `names` (DBF7_NAME_SIZE + 1 bytes each).
+// Gives the slots read up to the terminator, or -1 for a short read.
+int read_level7_descriptors(int fd, unsigned char *raw, char *names, int slots, Dbf_structure *seen) {
+    unsigned char preface[DBF7_PREFACE_SIZE];
+    if (read_exactly(fd, preface, DBF7_PREFACE_SIZE) != 0) return -1;
     if (seen != nullptr) {
-        seen->header = *header;
-        seen->reached = DBF_READ_HEADER;
+        std::memcpy(seen->language_driver, preface, DBF7_NAME_SIZE);
+        seen->language_driver[DBF7_NAME_SIZE] = '\0';
     }
-    const int32_t header_length = unsigned16(header->header_length);
-    if (header_length > kMaxHeaderLength) return beyond_limit(refusal, "Длина заголовка", header_length, kMaxHeaderLength);
+    int read_slots = 0;
+    for (; read_slots < slots; ++read_slots) {
+        unsigned char slot[DBF7_DESCRIPTOR_SIZE];
+        const ssize_t got = read(fd, slot, DBF7_DESCRIPTOR_SIZE);
+        if (got >= 1 && Dbf_is_terminator(slot)) break;
+        if (got != DBF7_DESCRIPTOR_SIZE) return -1;
+        Dbf_descriptor7_convert(slot, raw + static_cast<std::ptrdiff_t>(read_slots) * DBF_DESCRIPTOR_SIZE,
+                                names + static_cast<std::ptrdiff_t>(read_slots) * (DBF7_NAME_SIZE + 1));
+    }
+    return read_slots;
+}
 
-    const int slots = header_length / DBF_DESCRIPTOR_SIZE - 1;
-    if (slots <= 0) return 0;
-    auto *raw = static_cast<unsigned char *>(Heap_alloc(static_cast<size_t>(slots) * DBF_DESCRIPTOR_SIZE));
-    if (raw == nullptr) return refused(refusal, SYSERR_NO_MEMORY, "Dbfuse-Field:");
+// The 32-byte descriptors after the header, into `raw` (room for `slots`);
+// gives the slots read up to the terminator, or -1 for a short read.
+int read_classic_descriptors(int fd, unsigned char *raw, int slots) {
     int read_slots = 0;
     while (read_slots < slots) {
         unsigned char *slot = raw + static_cast<std::ptrdiff_t>(read_slots) * DBF_DESCRIPTOR_SIZE;
         const ssize_t got = read(fd, slot, DBF_DESCRIPTOR_SIZE);
         if (got >= 1 && Dbf_is_terminator(slot)) break;
-        if (got != DBF_DESCRIPTOR_SIZE) {
-            Heap_free(raw);
-            return bad_header(refusal);
-        }
+        if (got != DBF_DESCRIPTOR_SIZE) return -1;
         ++read_slots;
+    }
+    return read_slots;
+}
+
+// The body of Dbf_try_read_descriptors; `seen` (when given) learns that the
+// header was read. For a dBASE 7 table *names (when asked for) gets the
+// fields' whole names, DBF7_NAME_SIZE + 1 bytes each, one heap block the
+// caller frees; null for any other table.
+int read_descriptors(int fd, Dbf_header *header, unsigned char **descriptors, int *count, Dbf_structure *seen,
+                     Dbf_refusal *refusal, char **names = nullptr) {
+    *count = 0;
+    *descriptors = nullptr;
+    if (names != nullptr) *names = nullptr;
+    if (lseek(fd, 0, SEEK_SET) != 0) return bad_header(refusal);
+    std::memset(header, 0, sizeof *header);
+    const int header_read = read_exactly(fd, header, static_cast<int>(sizeof *header));
+    // What a short file holds of a header is kept too, for a front end to tell a damaged table from no table.
+    if (seen != nullptr) seen->header = *header;
+    if (header_read != 0) return bad_header(refusal);
+    if (seen != nullptr) seen->reached = DBF_READ_HEADER;
+    const int32_t header_length = unsigned16(header->header_length);
+    if (header_length > kMaxHeaderLength) return beyond_limit(refusal, "Длина заголовка", header_length, kMaxHeaderLength);
+
+    const int level7 = Dbf_is_level7(header->version);
+    const int slots = level7 ? (header_length - DBF_DESCRIPTOR_SIZE - DBF7_PREFACE_SIZE) / DBF7_DESCRIPTOR_SIZE
+                             : header_length / DBF_DESCRIPTOR_SIZE - 1;
+    if (slots <= 0) return 0;
+    auto *raw = static_cast<unsigned char *>(Heap_alloc(static_cast<size_t>(slots) * DBF_DESCRIPTOR_SIZE));
+    char *whole_names =
+        level7 ? static_cast<char *>(Heap_alloc(static_cast<size_t>(slots) * (DBF7_NAME_SIZE + 1))) : nullptr;
+    if (raw == nullptr || (level7 && whole_names == nullptr)) {
+        Heap_free(raw);
+        Heap_free(whole_names);
+        return refused(refusal, SYSERR_NO_MEMORY, "Dbfuse-Field:");
+    }
+    const int read_slots = level7 ? read_level7_descriptors(fd, raw, whole_names, slots, seen)
+                                  : read_classic_descriptors(fd, raw, slots);
+    if (read_slots < 0) {
+        Heap_free(raw);
+        Heap_free(whole_names);
+        return bad_header(refusal);
     }
     *count = Dbf_field_slots(raw, read_slots, unsigned16(header->record_length));
     *descriptors = raw;
+    if (names != nullptr) {
+        *names = whole_names;
+    } else {
+        Heap_free(whole_names);
+    }
     return 0;
 }
 
+// A dBASE 7 field's whole name over the one its 32-byte form holds (`names` null: none).
+void take_whole_name(const char *names, int i, char *name) {
+    if (names == nullptr) return;
+    std::memcpy(name, names + static_cast<std::ptrdiff_t>(i) * (DBF7_NAME_SIZE + 1), DBF7_NAME_SIZE + 1);
+}
+
 // The descriptors at `raw` read by the format's rules, into `seen` (when given).
-int show_descriptors(const unsigned char *raw, int count, int short_char, Dbf_structure *seen,
+int show_descriptors(const unsigned char *raw, const char *names, int count, int short_char, Dbf_structure *seen,
                      Dbf_refusal *refusal) {
     if (seen == nullptr) return 0;
     seen->reached = DBF_READ_DESCRIPTORS;
     if (count == 0) return 0;
     seen->fields = static_cast<Dbf_descriptor *>(Heap_alloc(sizeof(Dbf_descriptor) * static_cast<size_t>(count)));
     if (seen->fields == nullptr) return refused(refusal, SYSERR_NO_MEMORY, "Dbfuse-Field:");
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         Dbf_descriptor_read(raw + static_cast<std::ptrdiff_t>(i) * DBF_DESCRIPTOR_SIZE, short_char, &seen->fields[i]);
+        take_whole_name(names, i, seen->fields[i].name);
+    }
     seen->field_count = count;
     return 0;
 }
 
 // The fields of `db` from the `count` descriptors at `raw`, checked against
 // the record length; -1 when they do not fit it.
-int take_fields(const unsigned char *raw, int count, int short_char, int32_t record_length, DB *db,
-                Dbf_refusal *refusal) {
+int take_fields(const unsigned char *raw, const char *names, int count, int short_char, int32_t record_length,
+                DB *db, Dbf_refusal *refusal) {
     // One entry at least, so that a table without fields does not look like a failed allocation.
     std::size_t bytes = sizeof(Field) * static_cast<std::size_t>(count > 0 ? count : 1);
     db->fields = static_cast<Field *>(Heap_alloc(bytes));
@@ -182,8 +241,10 @@ int take_fields(const unsigned char *raw, int count, int short_char, int32_t rec
         Dbf_descriptor read;
         Dbf_descriptor_read(descriptor, short_char, &read);
         Field *field = &db->fields[i];
-        std::memcpy(field, descriptor, DBF_DESCRIPTOR_SIZE);
         std::memcpy(field->name, read.name, sizeof field->name);
+        take_whole_name(names, i, field->name);
+        field->type = read.type;
+        std::memcpy(field->rest, descriptor + 18, sizeof field->rest);
         field->length_byte = descriptor[16];
         field->decimals = static_cast<unsigned char>(read.decimals);
         if (read.length > record_length - used) return bad_header(refusal);
@@ -202,21 +263,23 @@ int load_structure(int fd, const char *file_name, DB *db, int64_t *size, Dbf_str
     if (end < 0) return bad_header(refusal);
     int count = 0;
     unsigned char *raw = nullptr;
+    char *names = nullptr;
     if (seen != nullptr) seen->size = end;
-    if (read_descriptors(fd, &db->header, &raw, &count, seen, refusal) != 0) return -1;
+    if (read_descriptors(fd, &db->header, &raw, &count, seen, refusal, &names) != 0) return -1;
 
     const int32_t header_length = db->header.header_length;
     const int32_t record_length = unsigned16(db->header.record_length);
     const int short_char = Dbf_short_char_lengths(raw, count, record_length);
-    int result = show_descriptors(raw, count, short_char, seen, refusal);
+    int result = show_descriptors(raw, names, count, short_char, seen, refusal);
     if (result == 0 && record_length > kMaxRecordLength) {
         result = beyond_limit(refusal, "Длина записи", record_length, kMaxRecordLength);
     } else if (result == 0 && (record_length < 1 || header_length < DBF_DESCRIPTOR_SIZE || end < header_length)) {
         result = bad_header(refusal);
     } else if (result == 0) {
-        result = take_fields(raw, count, short_char, record_length, db, refusal);
+        result = take_fields(raw, names, count, short_char, record_length, db, refusal);
     }
     Heap_free(raw);
+    Heap_free(names);
     if (result != 0) return -1;
     if (count_records(fd, file_name, &db->header, end, refusal) != 0) return -1;
     if (seen != nullptr) {

@@ -135,12 +135,15 @@ std::string Dialect::number_type(std::string_view precision, std::optional<std::
 
 std::string Dialect::long_text_type() const { return profile_->long_text_type; }
 
+std::string Dialect::double_type() const { return profile_->double_type; }
+
 std::string Dialect::column_type(std::string_view oracle_type) const {
     const auto sized = [&oracle_type](std::string_view name) -> std::optional<std::string_view> {
         if (oracle_type.substr(0, name.size()) != name || oracle_type.back() != ')') return std::nullopt;
         return oracle_type.substr(name.size(), oracle_type.size() - name.size() - 1);
     };
     if (oracle_type == " CLOB") return long_text_type();
+    if (oracle_type == " BINARY_DOUBLE") return double_type();
     if (const std::optional<std::string_view> length = sized(" VARCHAR(")) return character_type(*length);
     if (const std::optional<std::string_view> size = sized(" NUMBER(")) {
         const std::size_t comma = size->find(',');

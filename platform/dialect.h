@@ -83,9 +83,12 @@ public:
     std::string number_type(std::string_view precision, std::optional<std::string_view> scale = std::nullopt) const;
     // A long text: " CLOB"; " TEXT" on PostgreSQL.
     std::string long_text_type() const;
+    // An 8-byte double: " BINARY_DOUBLE"; " DOUBLE PRECISION" on PostgreSQL,
+    // " DOUBLE" on MariaDB (SQLite reads the name as REAL).
+    std::string double_type() const;
     // A column type as Oracle's statements write it (" VARCHAR(300)",
-    // " NUMBER(12,2)", " CLOB", " CHAR(1)"), as this server takes it: by the
-    // three above; any other type as it stands.
+    // " NUMBER(12,2)", " CLOB", " CHAR(1)", " BINARY_DOUBLE"), as this server
+    // takes it: by the four above; any other type as it stands.
     std::string column_type(std::string_view oracle_type) const;
 
     // --- Literals ---

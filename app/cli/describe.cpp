@@ -1,6 +1,7 @@
 // Describing a table file: the library's trying reader for the structure and the create check, a child process for --all-types' value check.
 #include "app/cli/describe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/load/deleted_count.h"
 #include "app/load/prepare.h"
 #include "app/load/transfer.h"
+#include "app/load/value_pass.h"
 #include "app/cli/exit_status.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
@@ -62,11 +64,21 @@ void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTy
     }
 }
 
+// What the load would make NULL, when anything.
+void print_value_counts(std::FILE *out, const ValueCounts &counts) {
+    if (counts.stars > 0) std::fprintf(out, "  numbers of only *   %lld (loaded as NULL)\n", static_cast<long long>(counts.stars));
+    if (counts.bad > 0)
+        std::fprintf(out, "  bad values          %lld (loaded as NULL: --bad-values null)\n",
+                     static_cast<long long>(counts.bad));
+}
+
 void print_header(std::FILE *out, const HeaderFacts &facts) {
     const std::optional<std::string> page = code_page_name(facts.code_page);
     const std::string named = facts.code_page == 0 ? " (none marked)" : page ? " (" + *page + ")" : " (unknown)";
     std::fprintf(out, "  version byte        %s\n", hex(facts.version).c_str());
     std::fprintf(out, "  code-page byte      %s%s\n", hex(facts.code_page).c_str(), named.c_str());
+    if (!facts.language_driver.empty())
+        std::fprintf(out, "  language driver     %s\n", facts.language_driver.c_str());
     std::fprintf(out, "  records in header   %lld\n", static_cast<long long>(facts.stated_count));
 }
 
@@ -105,6 +117,24 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
     if (const std::optional<std::string> refusal = value_refusal(input, table, types)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->c_str());
         return kFatal;
+    }
+    if (table.reached(DBF_CHECKED)) {
+        LoadOptions pass;
+        pass.field_types = types;
+        pass.bad_values = options.bad_values;
+        ValueFindings values;
+        {
+            WorkflowFolder in_folder(input.folder);
+            values = Pass_values(input.name, table, pass);
+        }
+        if (values.refused) {
+            std::fprintf(out, "  refused             System: %s\n", bad_value_text(input.name, *values.refused).c_str());
+            return kFatal;
+        }
+        print_value_counts(out, values.counts);
+        if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
+            check_create(table, into, types, create, dialect, options.rename_fields ? &renaming : nullptr,
+                         values.widened);
     }
     for (const auto &[field, column] : renaming.renamed)
         std::fprintf(out, "  renamed             %s -> %s\n", shown_cp866(field).c_str(), column.c_str());

@@ -24,6 +24,7 @@ struct DescribeOptions {
     FieldTypes types = FieldTypes::CharacterNumericDate;
     ado::DialectKind dialect = ado::DialectKind::Oracle;
     bool rename_fields = false;
+    BadValues bad_values = BadValues::Refuse;  // --bad-values
 };
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
                    const DescribeOptions &options = {});

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/cli/text_guess.h"
 #include "app/load/code_page_text.h"
 #include "toolkit/hstr.h"
 #include "toolkit/text.h"
@@ -14,6 +15,8 @@ namespace app {
 namespace {
 
 constexpr const char *kFallback = "cp866";
+// The character data weighed for a table's code page: enough for any table's words, little to read.
+constexpr std::size_t kTextWeighed = 1 << 20;
 
 std::string lower(std::string text) {
     for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -86,8 +89,32 @@ ChosenEncoding choose_encoding(const std::string &requested, const std::string &
         if (encoding_problem(*cpg).empty()) return {*cpg, "its .cpg file", ""};
         doubt = "its .cpg file names \"" + *cpg + "\", which iconv does not read; ";
     }
-    if (named && encoding_problem(iconv_spelling(*named)).empty())
-        return {iconv_spelling(*named), "code-page byte " + byte, doubt.empty() ? "" : doubt + "the code-page byte is taken"};
+    const std::optional<std::string> driven = facts ? driver_code_page(facts->language_driver) : std::nullopt;
+    if (!named && driven) return {*driven, "language driver " + facts->language_driver, ""};
+    const std::string text = character_text(file, kTextWeighed);
+    if (named && encoding_problem(iconv_spelling(*named)).empty()) {
+        ChosenEncoding chosen{iconv_spelling(*named), "code-page byte " + byte,
+                              doubt.empty() ? "" : doubt + "the code-page byte is taken"};
+        const std::string better = clearly_better_than(text, chosen.code_page);
+        if (chosen.warning.empty() && !better.empty())
+            chosen.warning = "the header names the code page " + chosen.code_page + " (byte " + byte +
+                             "), but its text reads as " + better + "; it is read as " + chosen.code_page +
+                             " (--encoding " + better + " reads it so)";
+        return chosen;
+    }
+    // With nothing named (or a byte naming nothing known), the text decides when it clearly can.
+    if (doubt.empty() && !named) {
+        const TextGuess guess = guess_code_page(text);
+        const std::string unknown_byte = facts && facts->code_page != 0
+                                             ? " (the code-page byte " + byte + " names no code page known here)"
+                                             : "";
+        if (!guess.code_page.empty()) return {guess.code_page, "its text" + unknown_byte, ""};
+        // Text without letters beyond ASCII reads alike in every code page.
+        if (!guess.high_bytes) return {kFallback, "", ""};
+        return {kFallback, "",
+                (unknown_byte.empty() ? "neither the header nor a .cpg file names a code page" : unknown_byte.substr(2, unknown_byte.size() - 3)) +
+                    ", and no code page clearly reads its letters best; its text is read as " + kFallback};
+    }
     if (named) {
         doubt += "the header names the code page " + *named + " (byte " + byte + "), which iconv does not read; ";
     } else if (facts && facts->code_page != 0) {

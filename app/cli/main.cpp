@@ -163,6 +163,11 @@ app::FieldTypes field_types(const app::CliOptions &options, const app::Settings 
     return options.all_types || settings.AllTypes ? app::FieldTypes::All : app::FieldTypes::CharacterNumericDate;
 }
 
+// --bad-values: refuse unless it says null.
+app::BadValues bad_values(const app::CliOptions &options) {
+    return options.bad_values == "null" ? app::BadValues::Null : app::BadValues::Refuse;
+}
+
 // The file of the input, as a path from the current folder (its .cpg file lies beside it).
 std::string input_path(const app::CliInput &input) { return input.is_path ? input.file : app::table_file(input.name); }
 
@@ -191,6 +196,7 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.structure = &*table;
     const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
     load.exact = options.exact;
+    load.bad_values = bad_values(options);
     if (options.encoding) {
         const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, input_path(input), facts);
         load.code_page = chosen.code_page;
@@ -298,6 +304,8 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     result.filtered = done.filtered;
     result.filtered_counted = options.where.has_value();
     result.last_record = done.last_record;
+    result.stars_null = done.stars_null;
+    result.bad_values_null = done.bad_values_null;
     switch (end) {
     case app::ClickEnd::Loaded:
         for (const auto &[field, column] : done.renamed) {
@@ -307,6 +315,11 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
         std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
                     scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
         if (options.where) std::printf(", %lld passed over by the filter", static_cast<long long>(done.filtered));
+        if (done.stars_null > 0)
+            std::printf(", %lld numbers of only * loaded as NULL", static_cast<long long>(done.stars_null));
+        if (done.bad_values_null > 0)
+            std::printf(", %lld values that are no number or no date loaded as NULL",
+                        static_cast<long long>(done.bad_values_null));
         if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
         std::printf("\n");
         std::fflush(stdout);
@@ -707,6 +720,7 @@ int describe_tables(const app::CliOptions &options) {
         describe.types = types;
         describe.dialect = ado::dialect_named(options.dialect.value_or("oracle")).value();
         describe.rename_fields = options.rename_fields;
+        describe.bad_values = bad_values(options);
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
         if (options.encoding) describe_encoding(*options.encoding, *input);
     }

@@ -131,6 +131,8 @@ const std::vector<OptionRow> &option_rows() {
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
+         "stars_null (numbers of only * loaded as NULL),\n"
+         "bad_values_null (values --bad-values null loaded as NULL),\n"
          "seconds; one row or line per table",
          "--describe"},
         {"--describe", nullptr, "", OptionGroup::Output,
@@ -185,10 +187,11 @@ const std::vector<OptionRow> &option_rows() {
          "naming the field, before anything is dropped."},
         {"--all-types", nullptr, "", OptionGroup::Input,
          [](CliOptions &o, const std::string &) { o.all_types = true; },
-         "also load logical, memo, float, date-time, integer fields",
+         "also load the further field types (L M F V T I + Y B O @)",
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
              further_types_help() +
+             "a value Visual FoxPro's _NullFlags marks NULL is NULL;\n"
              "any other type is refused naming the field and its type; a\n"
              "missing or damaged memo file ends the load (exit status 3)\n"
              "before an existing table is dropped"},
@@ -239,8 +242,13 @@ const std::vector<OptionRow> &option_rows() {
          "cp850, cp852, cp1250, cp1252, koi8-r, koi8-u, iso-8859-5,\n"
          "utf-8 or any other name of \"iconv -l\". Latin I and i stay\n"
          "Latin. \"auto\": the code page of NAME.cpg beside the table,\n"
-         "else the one its header's code-page byte names, else cp866\n"
-         "with a warning; --describe then says which it takes.\n"
+         "else the one its header's code-page byte (or a dBASE 7\n"
+         "table's language driver) names, else the one its text\n"
+         "reads in: UTF-8, or the clear winner of cp866, cp1251,\n"
+         "cp850, cp437 and cp1252 by the letters each makes; only\n"
+         "when none clearly wins cp866 with a warning. A code-page\n"
+         "byte its text contradicts is warned of. --describe then\n"
+         "says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
          "into cp1251 as the window does.",
          nullptr, {"--batch", "the rows go one statement each"},
@@ -256,6 +264,21 @@ const std::vector<OptionRow> &option_rows() {
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page.",
          nullptr, {"--batch", "the rows go one statement each"}},
+        {"--bad-values", nullptr, "WHAT", OptionGroup::Rules,
+         [](CliOptions &o, const std::string &v) { o.bad_values = v; },
+         "a number that is no number: refuse the table, or null",
+         "what becomes of a value of a numeric field that is no number\n"
+         "(1,200.00 or 0;). Every value is read once before the load\n"
+         "changes the database, so these are known in time:\n"
+         "  refuse   (the default) the table is refused, naming the\n"
+         "           record, the field and the value; nothing changes\n"
+         "  null     such values load as NULL, and so do dates that\n"
+         "           are no dates (not eight digits of a day)\n"
+         "Either way a number of only * (left for an empty number)\n"
+         "loads as NULL, and a numeric column is made wide enough for\n"
+         "every number of the file. The line after the load and\n"
+         "--report count the values loaded as NULL.",
+         nullptr, {}, "refuse null"},
         {"--yes", "-y", "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.assume_yes = true; },
          "answer Yes to the replace question, on a terminal too",
          "answer Yes to the question whether to replace an existing\n"
@@ -306,6 +329,8 @@ std::string checked(const CliOptions &options) {
     if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
     if (options.jobs > 1 && options.table)
         return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
+    if (options.bad_values && *options.bad_values != "refuse" && *options.bad_values != "null")
+        return "--bad-values " + *options.bad_values + ": not one of refuse, null";
     if (options.encoding) {
         const std::string problem = encoding_problem(*options.encoding);
         if (!problem.empty()) return "--encoding: " + problem;

@@ -14,7 +14,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool assume_yes = false;
-    bool all_types = false;  // --all-types: L, M, F, T and I fields too
+    bool all_types = false;  // --all-types: the further types of the field-type table too
     bool append = false;
     bool atomic = false;  // --atomic: the table changes only once every record is in
     bool describe = false;
@@ -35,6 +35,7 @@ struct CliOptions {
     std::vector<std::string> passed_on;
     std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
     bool exact = false;                   // --exact: values as the file holds them
+    std::optional<std::string> bad_values;  // --bad-values: "refuse" (the default) or "null"
     std::vector<std::string> tables;
     // A line for each option given that others given turn off ("--encoding turns off --batch: ...").
     std::vector<std::string> turned_off;

@@ -4,6 +4,7 @@
 #include "app/cli/child.h"
 #include "app/load/prepare.h"
 #include "app/load/transfer.h"
+#include "app/load/value_pass.h"
 #include "platform/ado_codepage.h"
 
 namespace app {
@@ -25,6 +26,7 @@ Preflight preflight_table(const CliInput &input, const TableStructure &table, co
     }
     const ChildResult checked = run_in_child(load.folder, [&](int fd) {
         if (Values_need_check(table, load.field_types)) Check_values(name, load);
+        Pass_values_or_refuse(name, table, load);
         send_piece(fd, std::to_string(Count_records_to_send(name, load)));
     });
     result.refusal = checked.refusal;

@@ -36,6 +36,8 @@ struct TableResult {
     std::int64_t last_record = 0;   // the file's record number of the last record sent; 0: none
     std::int64_t size = -1;     // the file's size in bytes; -1: not looked at
     std::string sha256;         // of the file's bytes, in hex; empty: not computed
+    std::int64_t stars_null = 0;       // numbers of only * loaded as NULL
+    std::int64_t bad_values_null = 0;  // values --bad-values null loaded as NULL
     std::string renamed;        // --rename-fields: "FIELD->COLUMN" pairs joined by "; ", UTF-8
     double seconds = 0;
 };

@@ -102,7 +102,9 @@ std::string wrapped(const std::string &text, std::size_t limit) {
             at += size;
             continue;
         }
-        if (out.size() - line_start + 1 > limit && last_break != std::string::npos) {
+        // A literal opened at the end of a line must leave room for its first character and the break after it.
+        const std::size_t needed = c == '\'' ? 1 + kAfterLiteral : 1;
+        if (out.size() - line_start + needed > limit && last_break != std::string::npos) {
             out.insert(last_break, 1, '\n');
             line_start = last_break + 1;
             last_break = std::string::npos;

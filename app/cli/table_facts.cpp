@@ -56,7 +56,17 @@ std::optional<HeaderFacts> header_facts(const TableStructure &table) {
     result.header_length = read.header.header_length;
     result.record_length = read.header.record_length;
     result.size = read.size;
+    result.language_driver = read.language_driver;
     return result;
+}
+
+std::optional<std::string> driver_code_page(const std::string &driver) {
+    if (driver.compare(0, 5, "DBWIN") == 0) return "cp1252";
+    static const char *const dos[] = {"437", "850", "852", "857", "860", "861", "863", "865", "866"};
+    for (const char *number : dos) {
+        if (driver.compare(0, 2, "DB") == 0 && driver.compare(2, 3, number) == 0) return "cp" + std::string(number);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> code_page_name(unsigned char byte) {
@@ -67,6 +77,10 @@ std::optional<std::string> code_page_name(unsigned char byte) {
 }
 
 std::string code_page_warning(const std::string &file, const HeaderFacts &facts) {
+    const std::optional<std::string> driven = driver_code_page(facts.language_driver);
+    if (facts.code_page == 0 && driven && *driven != "cp866")
+        return file + ": the language driver " + facts.language_driver + " names the code page " + *driven +
+               "; its text is read as cp866";
     const std::optional<std::string> name = code_page_name(facts.code_page);
     if (!name || *name == "cp866") return "";
     return file + ": the header names the code page " + *name + " (byte " + hex_byte(facts.code_page) +
@@ -115,7 +129,7 @@ void read_input_structure(const CliInput &input, std::optional<TableStructure> &
 
 namespace {
 
-// For a type --all-types takes: " (--all-types also loads L, M, F, T and I)"; else nothing.
+// For a type --all-types takes: " (--all-types also loads L, M, F, ...)"; else nothing.
 std::string all_types_hint(const std::string &type) {
     if (type.size() != 1 || field_type_rule(type[0], FieldTypes::All) == nullptr) return "";
     std::vector<char> further;
@@ -150,6 +164,10 @@ std::string refusal_detail(const std::string &file, const Refusal &refusal, Fiel
         return file + ": field name \"" + shown_cp866(refusal.field_name) +
                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #);"
                " --rename-fields loads it under another name";
+    case RefusalKind::NotATable:
+        return file + ": not a DBF table (its first bytes are no table header)";
+    case RefusalKind::FlagShip:
+        return file + ": a FlagShip table (version byte 0xFB) whose header the table library cannot read";
     default:
         return "";
     }

@@ -22,6 +22,7 @@ struct HeaderFacts {
     int header_length = 0;
     int record_length = 0;
     std::int64_t size = 0;
+    std::string language_driver;  // a dBASE 7 table's (DB866RU0, ...); empty for the others
 };
 
 // The facts of the file's header; nothing when the library could not read it.
@@ -35,6 +36,11 @@ std::string hex_byte(unsigned char byte);
 // The code page a header's code-page byte names ("cp866", "cp1251", ...);
 // nothing for 0 (no mark) and for bytes not known here.
 std::optional<std::string> code_page_name(unsigned char byte);
+
+// The code page a dBASE 7 language driver's name stands for: DB866RU0 cp866,
+// DB437US0 cp437 (DB and a DOS code page's number), DBWINUS0 and the other
+// DBWIN names cp1252; nothing for any other name.
+std::optional<std::string> driver_code_page(const std::string &driver);
 
 // The warning for a header that names a code page other than cp866; empty otherwise.
 std::string code_page_warning(const std::string &file, const HeaderFacts &facts);

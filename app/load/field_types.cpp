@@ -18,11 +18,31 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "              memo; binary memos are refused\n"},
         {'F', false, " NUMBER(", ColumnLength::ItemAndDecimals, ValueRule::Numeric, false,
          "  F float     as N, NUMBER(length,decimals)\n"},
+        {'V', false, " VARCHAR(", ColumnLength::Item, ValueRule::Varchar, false,
+         "  V varchar   as C, VARCHAR(length): the value up to the length\n"
+         "              Visual FoxPro keeps in its last byte\n"},
         {'T', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::DateTime, true,
          "  T date-time NUMBER(14): YYYYMMDDHHMMSS, NULL when empty\n"},
         // A signed 32-bit value has up to 10 digits and its sign.
         {'I', false, " NUMBER(11)", ColumnLength::Fixed, ValueRule::Integer, true,
-         "  I integer   NUMBER(11): the 32-bit number of its 4 bytes\n"},
+         "  I integer   NUMBER(11): the 32-bit number of its 4 bytes\n"
+         "              (little-endian; dBASE 7: big-endian, sign bit\n"
+         "              inverted)\n"},
+        {'+', false, " NUMBER(11)", ColumnLength::Fixed, ValueRule::Integer, true,
+         "  + autoinc   NUMBER(11): as I (the counter its writer keeps)\n"},
+        // A signed 64-bit count of 1/10 000 has up to 15 integer digits.
+        {'Y', false, " NUMBER(19,4)", ColumnLength::Fixed, ValueRule::Currency, true,
+         "  Y currency  NUMBER(19,4): the exact value of its 8 bytes\n"
+         "              (a count of 1/10 000)\n"},
+        {'B', false, " BINARY_DOUBLE", ColumnLength::Fixed, ValueRule::Double, true,
+         "  B double    BINARY_DOUBLE (DOUBLE PRECISION, DOUBLE, REAL):\n"
+         "              the 8-byte double of Visual FoxPro as the\n"
+         "              shortest text that reads back to it\n"},
+        {'O', false, " BINARY_DOUBLE", ColumnLength::Fixed, ValueRule::Double, true,
+         "  O double    as B, from 8 big-endian bytes as dBASE 7\n"
+         "              arranges them\n"},
+        {'@', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::Timestamp, true,
+         "  @ timestamp NUMBER(14): as T, from dBASE 7's 8 bytes\n"},
     };
     return rules;
 }

@@ -21,10 +21,14 @@ enum class ColumnLength {
 enum class ValueRule {
     AsStored,  // append_value with the field's own letter (C, N, D)
     Numeric,   // as N
+    Varchar,   // as C, up to the length _NullFlags gives it (null_flags.h)
     Logical,   // append_logical
     Memo,      // the memo's text, as a character field's
     DateTime,  // append_date_time
-    Integer,   // append_integer
+    Integer,   // the 32-bit integer of its 4 bytes (binary_values.h)
+    Currency,  // the exact decimal of its 8 bytes
+    Double,    // the shortest decimal text of its 8-byte double
+    Timestamp, // a dBASE 7 timestamp as YYYYMMDDHHMMSS
 };
 
 struct FieldTypeRule {

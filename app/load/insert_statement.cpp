@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
+#include "app/load/binary_values.h"
 #include "app/load/code_page_text.h"
 #include "app/load/field_types.h"
 #include "dbf/dbf.h"
@@ -46,20 +48,6 @@ std::int64_t little_endian32(std::string_view bytes) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
     return static_cast<std::int32_t>(value);
-}
-
-// The civil date of a Julian day number (the Fliegel and Van Flandern rule).
-void civil_date(std::int64_t julian_day, int &year, int &month, int &day) {
-    std::int64_t l = julian_day + 68569;
-    const std::int64_t n = 4 * l / 146097;
-    l -= (146097 * n + 3) / 4;
-    const std::int64_t i = 4000 * (l + 1) / 1461001;
-    l = l - 1461 * i / 4 + 31;
-    const std::int64_t j = 80 * l / 2447;
-    day = static_cast<int>(l - 2447 * j / 80);
-    l = j / 11;
-    month = static_cast<int>(j + 2 - 12 * l);
-    year = static_cast<int>(100 * (n - 49) + i + l);
 }
 
 std::string field_name(const Field &field) { return std::string(field.name, strnlen(field.name, sizeof field.name)); }
@@ -118,19 +106,14 @@ bool add_date_time(ado::TRow &row, std::string_view value) {
         seconds = 0;
         if (++julian_day > kLastDay) return false;
     }
-    int year, month, day;
-    civil_date(julian_day, year, month, day);
-    char digits[64];  // room for any int, so the compiler sees nothing cut
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", year, month, day, static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    row.AddNumber(digits);
+    row.AddNumber(date_time_digits(julian_day, seconds));
     return true;
 }
 
 bool add_integer(ado::TRow &row, std::string_view value) {
-    if (value.size() != 4) return false;
-    row.AddNumber(std::to_string(little_endian32(value)));
-    return true;
+    const std::optional<std::string> number = integer_text(value, ByteOrder::LittleEndian);
+    if (number) row.AddNumber(*number);
+    return number.has_value();
 }
 
 bool append_logical(std::string &statement, std::string_view value) {
@@ -194,12 +177,14 @@ void append_value(std::string &statement, char type, std::string_view value) {
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types, ValueRules rules,
                                  const ado::Dialect &dialect, const std::vector<std::string> &columns)
-    : dialect_(dialect), name_(name), rules_(rules) {
+    : dialect_(dialect), name_(name), rules_(rules), judge_(rules.bad_values), null_flags_(table),
+      all_types_(types == FieldTypes::All) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
         // Looked up once: the rows hold for every record.
         const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
         value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
+        judged_.push_back(judged_as(table.fields[i].type, types));
         if (types == FieldTypes::All && is_system_field(table.fields[i])) continue;
         // The columns are those of the fields sent, in their order.
         const std::size_t column = sent_.size();
@@ -215,6 +200,16 @@ const ado::TRow &InsertStatement::row(const DB &table) {
     for (const int i : sent_) {
         const Field &field = table.fields[i];
         const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
+        if (all_types_ && null_flags_.is_null(table, i)) {
+            row_.AddNull();
+            continue;
+        }
+        // A refused value was refused by the pass before the load began: here it goes by the rules.
+        if (judge_.judge(judged_[static_cast<std::size_t>(i)],
+                         std::string_view(field.value, static_cast<std::size_t>(field.length))) == ValueVerdict::Null) {
+            row_.AddNull();
+            continue;
+        }
         if (rule != ValueRule::AsStored) {
             add_further(table, i + 1, rule);
             continue;
@@ -266,12 +261,47 @@ void InsertStatement::add_read_value(char type, std::string_view value) {
     row_.AddText(decoded_);
 }
 
+// A value of a binary type as its number, NULL for an empty timestamp; a
+// value it cannot read (a width of its own, a double no column holds)
+// refuses the load naming the record.
+void InsertStatement::add_binary(const DB &table, const Field &field, ValueRule rule, std::string_view value) {
+    const ByteOrder order = Dbf_is_level7(table.header.version) ? ByteOrder::Sortable : ByteOrder::LittleEndian;
+    std::optional<std::string> number;
+    const char *complaint = "Неверное целое число";
+    switch (rule) {
+    case ValueRule::Currency:
+        number = currency_text(value);
+        complaint = "Неверная денежная сумма";
+        break;
+    case ValueRule::Double:
+        number = double_text(value, field.type, order);
+        complaint = "Неверное число с плавающей точкой";
+        break;
+    case ValueRule::Timestamp:
+        number = timestamp_text(value);
+        complaint = "Неверная отметка времени";
+        break;
+    default:
+        number = integer_text(value, order);
+        break;
+    }
+    if (!number) refuse_value(complaint, name_, field, table);
+    if (number->empty()) {
+        row_.AddNull();
+    } else {
+        row_.AddNumber(*number);
+    }
+}
+
 void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
     switch (rule) {
     case ValueRule::Numeric:
         add_field_value('N', value);
+        return;
+    case ValueRule::Varchar:
+        add_field_value('C', null_flags_.varying(table, number - 1, value));
         return;
     case ValueRule::Logical:
         if (!add_logical(row_, value)) refuse_value("Неверное логическое значение", name_, field, table);
@@ -280,7 +310,10 @@ void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
         if (!add_date_time(row_, value)) refuse_value("Неверные дата и время", name_, field, table);
         return;
     case ValueRule::Integer:
-        if (!add_integer(row_, value)) refuse_value("Неверное целое число", name_, field, table);
+    case ValueRule::Currency:
+    case ValueRule::Double:
+    case ValueRule::Timestamp:
+        add_binary(table, field, rule, value);
         return;
     case ValueRule::AsStored:
     case ValueRule::Memo:

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "app/load/field_types.h"
+#include "app/load/null_flags.h"
 #include "app/load/prepare.h"
+#include "app/load/value_pass.h"
 #include "platform/ado.h"
 #include "platform/dialect.h"
 
 struct DB;
+struct Field;
 
 namespace app {
 
@@ -27,6 +30,9 @@ struct ValueRules {
     // around them; an empty value (a number of a lone point too) is NULL.
     // Without it the window's trimming and blank rules hold.
     bool exact = false;
+    // Numbers of only "*", numbers that are no number and dates that are no
+    // date, judged by value_pass.h; AsStored leaves them to the rules above.
+    BadValues bad_values = BadValues::AsStored;
 };
 
 // Appends one field value (a C text, cp866) written by the value rules: N
@@ -81,9 +87,12 @@ public:
 
     // The values so far that held bytes the code page lacks (each byte became U+FFFD).
     std::int64_t undecodable() const { return undecodable_; }
+    // The values so far made NULL by the judgement of value_pass.h.
+    const ValueCounts &value_counts() const { return judge_.counts(); }
 
 private:
     void add_further(const DB &table, int number, ValueRule rule);
+    void add_binary(const DB &table, const Field &field, ValueRule rule, std::string_view value);
     void add_field_value(char type, std::string_view value);
     void add_read_value(char type, std::string_view value);
 
@@ -94,6 +103,10 @@ private:
     std::string decoded_;
     std::string prefix_;
     std::vector<ValueRule> value_rules_;  // per field, by its type's row
+    std::vector<JudgedAs> judged_;        // per field, by its type's row
+    ValueJudge judge_;
+    NullFlags null_flags_;
+    bool all_types_;
     std::vector<int> sent_;               // the fields the statement takes, in order
     std::string statement_;
     ado::TRow row_;

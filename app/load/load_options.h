@@ -65,9 +65,17 @@ public:
 
 // The field types a load takes (their rows: field_types.h): C, N and D as the
 // window does, or with veskar-cli --all-types also L (CHAR(1)), M (CLOB, the
-// memo's text), F (as N), T (the date and time as a 14-digit NUMBER) and I
-// (a 32-bit integer).
+// memo's text), F (as N), T and @ (the date and time as a 14-digit NUMBER),
+// I and + (32-bit integers), Y (currency) and B and O (doubles).
 enum class FieldTypes { CharacterNumericDate, All };
+
+// What a load does with a value of a numeric field that is no number, and
+// with a date that is no date (the rules: value_pass.h).
+enum class BadValues {
+    AsStored,  // the window: every value by the value rules, no pass over them
+    Refuse,    // veskar-cli: a number that is no number refuses the table before anything changes
+    Null,      // --bad-values null: such numbers, and dates that are no dates, load as NULL
+};
 
 // The steps of a load that a stop request must know of, told through LoadOptions::on_stage.
 enum class LoadStage {
@@ -108,6 +116,10 @@ struct LoadOptions {
     // --exact: values as the file holds them, trailing blanks cut, an empty
     // value NULL (read as cp866 through iconv unless code_page says otherwise).
     bool exact = false;
+    // What becomes of numbers of only "*", of numbers that are no number and
+    // of dates that are no date; anything but AsStored reads the values once
+    // before the load changes the database (Pass_values).
+    BadValues bad_values = BadValues::AsStored;
 };
 
 // The code page a load reads through iconv; empty when it keeps DOS2WIN.
@@ -132,6 +144,9 @@ struct LoadReport {
     std::vector<std::string> left_behind;
     // Values with bytes that are no character of the code page read (each became U+FFFD).
     std::int64_t undecodable = 0;
+    // Numbers of only "*" loaded as NULL, and values loaded as NULL by --bad-values null.
+    std::int64_t stars_null = 0;
+    std::int64_t bad_values_null = 0;
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;

@@ -35,13 +35,13 @@ std::string integer_text(int value) {
     return ITOS(buffer, value);
 }
 
-// The field item of one descriptor, its name trimmed.
-std::string field_item(const std::string &name, const Dbf_descriptor &field) {
+// The field item of one descriptor, its name trimmed, with `length` (0: the descriptor's).
+std::string field_item(const std::string &name, const Dbf_descriptor &field, int length) {
     std::string item = name;
     item += ",,";
     if (field.type != '\0') item += field.type;  // a NUL letter ends the text there, as it would in a C text
     item += ',';
-    item += integer_text(field.length);
+    item += integer_text(length > 0 ? length : field.length);
     if (field.decimals != 0) {
         item += ',';
         item += integer_text(field.decimals);
@@ -112,7 +112,7 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query) {
 
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
                                          FieldRenaming *renaming, FieldTypes types,
-                                         const std::set<std::string> &unnamable) {
+                                         const std::set<std::string> &unnamable, const std::vector<int> &widened) {
     description.reset();
     if (!table.reached(DBF_READ_DESCRIPTORS)) return table.refusal();
     // The fields that are columns, counted from 0: with --all-types not the writer's system fields.
@@ -141,7 +141,10 @@ std::optional<Refusal> field_description(const TableStructure &table, std::optio
     if (const std::optional<std::size_t> repeated = first_repeated_name(columns))
         return bad_description(fields[*repeated] + 1, columns[*repeated]);
     std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) text += field_item(columns[i], table.field(fields[i]));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto field = static_cast<std::size_t>(fields[i]);
+        text += field_item(columns[i], table.field(fields[i]), field < widened.size() ? widened[field] : 0);
+    }
     if (!text.empty()) description = text;
     return std::nullopt;
 }
@@ -191,10 +194,11 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
 }
 
 std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
-                                    CreateStatement &create, const ado::Dialect &dialect, FieldRenaming *renaming) {
+                                    CreateStatement &create, const ado::Dialect &dialect, FieldRenaming *renaming,
+                                    const std::vector<int> &widened) {
     std::optional<std::string> description;
     if (std::optional<Refusal> refusal =
-            field_description(table, description, renaming, types, dialect.unnamable_columns()))
+            field_description(table, description, renaming, types, dialect.unnamable_columns(), widened))
         return refusal;
     if (std::optional<Refusal> refusal = try_create_statement(target, description, types, create.statement, dialect))
         return refusal;

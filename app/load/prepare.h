@@ -45,10 +45,13 @@ std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming
 // (Dbf_is_system_field) are left out: they are no columns.
 // A column name in `unnamable` (upper-cased: no form of it names a column on
 // the server) is refused as BadFieldName too, or renamed with `renaming`.
+// `widened`, when given, holds per field (in field order) the length its item
+// takes instead of the descriptor's, or 0 (the pass over the values, value_pass.h).
 std::optional<Refusal> field_description(const TableStructure &table, std::optional<std::string> &description,
                                          FieldRenaming *renaming = nullptr,
                                          FieldTypes types = FieldTypes::CharacterNumericDate,
-                                         const std::set<std::string> &unnamable = {});
+                                         const std::set<std::string> &unnamable = {},
+                                         const std::vector<int> &widened = {});
 
 // The create statement for the description, the columns by the field-type
 // table (field_types.h) as `dialect` spells them; a missing or malformed
@@ -75,10 +78,11 @@ struct CreateStatement {
 // header and descriptors, the field names, the create statement into
 // `target`, then the rest of what Dbfuse checks. Nothing, with `create`
 // filled, when the file passes. The statement is written for `dialect`; with
-// `renaming` the fields no server takes get loadable names.
+// `renaming` the fields no server takes get loadable names; with `widened`
+// (as field_description takes it) numeric columns hold every value of the file.
 std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
                                     CreateStatement &create, const ado::Dialect &dialect = ado::Dialect(),
-                                    FieldRenaming *renaming = nullptr);
+                                    FieldRenaming *renaming = nullptr, const std::vector<int> &widened = {});
 
 // Builds the create statement and runs it on the query.
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

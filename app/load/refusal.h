@@ -16,6 +16,8 @@ enum class RefusalKind {
     BadFieldName,   // "Ora_creat - Ошибка в описании полей!"
     BadFieldType,   // "Ora_creat - Неверный тип поля!", naming the field with --all-types
     Table,          // the table library refuses the file (its own text and code)
+    NotATable,      // the same, for a file whose first bytes are no table header (a text file named .dbf)
+    FlagShip,       // the same, for a FlagShip table (version byte 0xFB) the library cannot read
 };
 
 struct Refusal {

@@ -28,7 +28,7 @@ public:
     const Dbf_structure &read() const { return read_; }
     int field_count() const { return read_.field_count; }
     const Dbf_descriptor &field(int i) const { return read_.fields[i]; }
-    // The field's name as the load takes it: cut at 10 characters and trimmed.
+    // The field's name as the load takes it: up to its first NUL (at most 11 characters), trimmed.
     std::string field_name(int i) const;
     // What Dbfuse would refuse the file with (RefusalKind::Table); nothing when it opens it.
     const std::optional<Refusal> &refusal() const { return refusal_; }

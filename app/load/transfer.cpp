@@ -41,11 +41,11 @@ const Field *first_memo_field(const DB &table, FieldTypes types) {
     return nullptr;
 }
 
-// Opens the table positioned on the first visible record the options' filter
-// passes, after the record options.start_after when that is set. The whole
-// scan is sequential: the largest window the library takes reads it in
-// blocks of about 32 KB rather than the default 2 KB.
-void open_table(const std::string &name, const LoadOptions &options) {
+}  // namespace
+
+// The whole scan is sequential: the largest window the library takes reads
+// it in blocks of about 32 KB rather than the default 2 KB.
+void Open_transfer_table(const std::string &name, const LoadOptions &options) {
     const int32_t record_length = options.structure != nullptr
                                       ? static_cast<uint16_t>(options.structure->read().header.record_length)
                                       : Dbfreclen(name.c_str());
@@ -60,6 +60,8 @@ void open_table(const std::string &name, const LoadOptions &options) {
         if (!Dbfeof() && !Dbfvisible()) Ntxskip(1);
     }
 }
+
+namespace {
 
 // The rows of a transfer through an inserter, with the records of those not
 // known to be stored yet, so that a refused row is named by its record.
@@ -128,20 +130,20 @@ std::int32_t last_committed_record(LoadReport &report) {
 
 void Check_values(const std::string &name, const LoadOptions &options) {
     if (options.field_types != FieldTypes::All) return;
-    open_table(name, options);
+    Open_transfer_table(name, options);
     if (first_checked_field(*Cur_db, options.field_types) != nullptr) {
         if (const Field *memo = first_memo_field(*Cur_db, options.field_types)) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
         const std::unique_ptr<CodePageText> code_page = code_page_of(options);
-        InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact});
+        InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact, options.bad_values});
         for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);
 }
 
 std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options) {
-    open_table(name, options);
+    Open_transfer_table(name, options);
     std::int64_t records = 0;
     for (; !Dbfeof(); Ntxskip(1)) ++records;
     Dbf_close(nullptr);
@@ -165,7 +167,7 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 void Transfer(const std::string &name, const std::string &target, StatementSink &sink, OperatorSide &side,
               const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish,
               const std::vector<std::string> &columns) {
-    open_table(name, options);
+    Open_transfer_table(name, options);
     const std::int64_t count = Dbfcount();
     report.count = count;
     // What a stop reports from here on counts only the transfer's own rows.
@@ -176,8 +178,8 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     side.show_progress(0);
     std::int64_t sent = 0;
     const std::unique_ptr<CodePageText> code_page = code_page_of(options);
-    InsertStatement statement(target, *Cur_db, options.field_types, {code_page.get(), options.exact}, sink.dialect(),
-                              columns);
+    InsertStatement statement(target, *Cur_db, options.field_types,
+                              {code_page.get(), options.exact, options.bad_values}, sink.dialect(), columns);
     // Rows are bound only as the window's value rules write them (cp1251); text read
     // in another code page goes in UTF-8 statements.
     const std::unique_ptr<ado::TRowInserter> inserter =
@@ -209,6 +211,8 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
                 last_committed_record(report);
             }
             report.undecodable = statement.undecodable();
+            report.stars_null = statement.value_counts().stars;
+            report.bad_values_null = statement.value_counts().bad;
             Ntxskip(1);
         }
         if (held) held->flush();

@@ -27,6 +27,11 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 // database. Closes the table again.
 void Check_values(const std::string &name, const LoadOptions &options);
 
+// Opens the table `name` as the transfer does, positioned on the first
+// record it would send (the options' filter, after options.start_after);
+// the caller closes it with Dbf_close.
+void Open_transfer_table(const std::string &name, const LoadOptions &options);
+
 // Opens the table as the transfer does and counts the records it would send
 // (those not marked deleted that the options' filter passes); closes it again.
 std::int64_t Count_records_to_send(const std::string &name, const LoadOptions &options);

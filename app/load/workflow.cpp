@@ -1,6 +1,7 @@
 // The load workflow: inputs, connection, table preparation, record transfer.
 #include "app/load/workflow.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/load/split.h"
 #include "app/load/staging.h"
 #include "app/load/transfer.h"
+#include "app/load/value_pass.h"
 #include "app/load/workflow_folder.h"
 #include "dbf/dbf.h"
 #include "boxes/winuser.h"
@@ -150,6 +152,10 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
             end_with(*refusal);
         }
         if (Values_need_check(table, options.field_types)) Check_values(name, options);
+        const ValueFindings values = Pass_values_or_refuse(name, table, options);
+        if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
+            check_create(table, target, options.field_types, create, sink.dialect(),
+                         options.rename_fields ? &renaming : nullptr, values.widened);
         report_.renamed = renaming.renamed;
         // A code page iconv cannot read is refused (std::invalid_argument) before anything is dropped.
         if (!code_page_read(options).empty()) CodePageText(code_page_read(options));

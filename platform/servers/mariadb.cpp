@@ -94,6 +94,7 @@ const ServerProfile &mariadb() {
         p.max_identifier_length = 64;
         // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
         p.max_varchar = 16383;
+        p.double_type = " DOUBLE";
         p.existence_query = tab_existence_query;
         p.temporary_create = "CREATE TEMPORARY TABLE ";
         p.temporary_drop = drop_temporary;

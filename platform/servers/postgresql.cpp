@@ -54,6 +54,7 @@ const ServerProfile &postgresql() {
         p.max_identifier_length = 63;
         p.number_type = "NUMERIC";
         p.long_text_type = " TEXT";
+        p.double_type = " DOUBLE PRECISION";
         p.existence_query = catalog_query;
         p.temporary_create = "CREATE TEMPORARY TABLE ";
         p.temporary_drop = drop_temporary;

@@ -128,6 +128,8 @@ struct ServerProfile {
     // --- Types and literals ---
     std::string number_type = "NUMBER";
     std::string long_text_type = " CLOB";
+    // An 8-byte double (the B and O field types).
+    std::string double_type = " BINARY_DOUBLE";
     // The longest VARCHAR, beyond which a character field is the long text type; 0: no limit.
     std::size_t max_varchar = 0;
     // The longest text literal, in bytes; 0: no limit of its own.

@@ -1,10 +1,14 @@
 // The field types only veskar-cli --all-types takes: their columns, their values, memo texts, and refusals before any change.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/load/binary_values.h"
 #include "app/load/insert_statement.h"
 #include "app/load/prepare.h"
 #include "app/load/workflow.h"
@@ -41,7 +45,7 @@ TEST(AllTypesCreate, RefusesAnyOtherTypeNamingFieldAndType) {
         const char *description;
         const char *message;
     } cases[] = {
-        {"A,,C,5;FOLD,,B,8;", "Поле FOLD, тип B"},
+        {"A,,C,5;FOLD,,G,8;", "Поле FOLD, тип G"},
         {"WRNG_FLD,,\xD1,6;", "Поле WRNG_FLD, тип 0xD1"},
         {"OK,,l,1;", "Поле OK, тип l"},  // letters keep their exact case, as C, N and D do
         {"X,,,1;", "Поле X, тип 0x00"},
@@ -125,6 +129,60 @@ TEST(AllTypesValues, DateTimeBytes) {
     }
 }
 
+// Bytes written most significant first.
+std::string big_endian(std::uint64_t value, int width) {
+    std::string bytes(static_cast<std::size_t>(width), '\0');
+    for (int i = 0; i < width; ++i)
+        bytes[static_cast<std::size_t>(width - 1 - i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string little_endian(std::uint64_t value, int width) {
+    std::string bytes = big_endian(value, width);
+    return std::string(bytes.rbegin(), bytes.rend());
+}
+
+std::uint64_t bits_of(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// dBASE 7's double: the sign bit inverted when positive, every bit when negative, so the bytes sort as the numbers.
+std::string sortable_double(double value) {
+    const std::uint64_t bits = bits_of(value);
+    return big_endian(value < 0 ? ~bits : bits ^ 0x8000000000000000ull, 8);
+}
+
+TEST(AllTypesValues, BinaryNumbersInEachWritersArrangement) {
+    using app::ByteOrder;
+    EXPECT_EQ(app::integer_text(std::string("\x80\x00\x00\x01", 4), ByteOrder::Sortable), "1");
+    EXPECT_EQ(app::integer_text(std::string("\x7f\xb3\xb4\xc0", 4), ByteOrder::Sortable), "-5000000");
+    EXPECT_EQ(app::integer_text(std::string("\x00\x00\x00\x01", 4), ByteOrder::Sortable), "-2147483647");
+    EXPECT_EQ(app::integer_text(std::string("\x01\x00\x00\x00", 4), ByteOrder::LittleEndian), "1");
+    EXPECT_EQ(app::integer_text("abc", ByteOrder::LittleEndian), std::nullopt);
+
+    EXPECT_EQ(app::currency_text(little_endian(123450000, 8)), "12345.0000");
+    EXPECT_EQ(app::currency_text(little_endian(static_cast<std::uint64_t>(-5), 8)), "-0.0005");
+    EXPECT_EQ(app::currency_text(little_endian(0x8000000000000000ull, 8)), "-922337203685477.5808");
+    EXPECT_EQ(app::currency_text(little_endian(0x7FFFFFFFFFFFFFFFull, 8)), "922337203685477.5807");
+
+    EXPECT_EQ(app::double_text(little_endian(bits_of(1.2), 8), 'B', ByteOrder::LittleEndian), "1.2");
+    EXPECT_EQ(app::double_text(little_endian(bits_of(-1e300), 8), 'B', ByteOrder::LittleEndian), "-1e+300");
+    EXPECT_EQ(app::double_text(sortable_double(-2.5), 'O', ByteOrder::Sortable), "-2.5");
+    EXPECT_EQ(app::double_text(sortable_double(0.1), 'O', ByteOrder::Sortable), "0.1");
+    // Other writers invert only the sign bit, negatives too.
+    EXPECT_EQ(app::double_text(big_endian(bits_of(-2.5) ^ 0x8000000000000000ull, 8), 'O', ByteOrder::LittleEndian),
+              "-2.5");
+    EXPECT_EQ(app::double_text(little_endian(bits_of(std::nan("")), 8), 'B', ByteOrder::LittleEndian), std::nullopt);
+
+    constexpr double kDay = 86400000.0;
+    EXPECT_EQ(app::timestamp_text(big_endian(bits_of(719163 * kDay), 8)), "19700101000000");  // day 719163
+    EXPECT_EQ(app::timestamp_text(big_endian(bits_of(1 * kDay + 3723499), 8)), "00010101010203");
+    EXPECT_EQ(app::timestamp_text(std::string(8, '\0')), "");
+    EXPECT_EQ(app::timestamp_text(big_endian(bits_of(-kDay), 8)), std::nullopt);
+}
+
 class AllTypesLoad : public LoadTest {
 protected:
     void SetUp() override {
@@ -179,6 +237,53 @@ TEST_F(AllTypesLoad, LoadsEveryFurtherTypeAndSkipsDeletedRecordsUnread) {
     EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='NOTES'"),
               (Rows{{"CREATE TABLE NOTES (ID VARCHAR(3),OK CHAR(1),PRICE NUMBER(8,2),NOTE CLOB,AT NUMBER(14),"
                      "K NUMBER(11) )"}}));
+}
+
+// dBASE 7: 48-byte descriptors with long names after the language driver's name, its own integers,
+// doubles and timestamps; and Visual FoxPro's currency and double.
+TEST_F(AllTypesLoad, LoadsDbase7AndVisualFoxProBinaryTypes) {
+    constexpr double kDay = 86400000.0;
+    testsupport::write_file(
+        dir_ + "/SEVEN.dbf",
+        testsupport::build_dbf7({{"CUSTOMER_NUMBER_LONG", 'I', 4}, {"COUNTER", '+', 4}, {"RATE", 'O', 8},
+                                 {"STAMP", '@', 8}, {"NAME", 'C', 6}},
+                                {{{big_endian(0x80000000u + 7, 4), big_endian(0x80000001u, 4), sortable_double(-0.5),
+                                   big_endian(bits_of(730120 * kDay + 43200000), 8), "Ann"}},
+                                 {{big_endian(0x7FFFFFFFu, 4), big_endian(0x80000002u, 4), sortable_double(1e20),
+                                   std::string(8, '\0'), "Bob"}}}));
+    ASSERT_EQ(press("SEVEN"), app::ClickEnd::Loaded);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT CUSTOMER_NUMBER_LONG, COUNTER, RATE, STAMP, NAME FROM SEVEN"),
+              (Rows{{"7", "1", "-0.5", "20000101120000", "Ann"}, {"-1", "2", "1.0e+20", "<NULL>", "Bob"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='SEVEN'"),
+              (Rows{{"CREATE TABLE SEVEN (CUSTOMER_NUMBER_LONG NUMBER(11),COUNTER NUMBER(11),RATE BINARY_DOUBLE,"
+                     "STAMP NUMBER(14),NAME VARCHAR(6) )"}}));
+
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x30;
+    write_table("MONEY", {{"PRICE", 'Y', 8, 4}, {"RATIO", 'B', 8, 4}},
+                {{{little_endian(12345678, 8), little_endian(bits_of(0.1), 8)}},
+                 {{little_endian(static_cast<std::uint64_t>(-1), 8), little_endian(bits_of(-3.25), 8)}}},
+                foxpro);
+    ASSERT_EQ(press("MONEY"), app::ClickEnd::Loaded);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT CAST(PRICE AS TEXT), RATIO FROM MONEY"),
+              (Rows{{"1234.5678", "0.1"}, {"-0.0001", "-3.25"}}));
+}
+
+// Visual FoxPro's _NullFlags: a V field's length bit, then each nullable field's NULL bit, in field order.
+TEST_F(AllTypesLoad, NullFlagsMakeNullsAndGiveVarcharsTheirLengths) {
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x32;
+    const std::string ab = std::string("ab") + std::string(7, '\0') + "\x02";
+    write_table("VARS", {{"NAME", 'V', 10, 0, 0x02}, {"K", 'I', 4, 0, 0x02}, {"TEXT", 'C', 3}, {"_NullFlags", '0', 1, 0, 0x05}},
+                {{{ab, little_endian(5, 4), "x", "\x01"}},
+                 {{ab, little_endian(6, 4), "y", "\x06"}},
+                 {{"abcdefghij", little_endian(7, 4), "z", std::string(1, '\0')}}},
+                foxpro);
+    ASSERT_EQ(press("VARS"), app::ClickEnd::Loaded);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT NAME, K, TEXT FROM VARS"),
+              (Rows{{"ab", "5", "x"}, {"<NULL>", "<NULL>", "y"}, {"abcdefghіj", "7", "z"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='VARS'"),
+              (Rows{{"CREATE TABLE VARS (NAME VARCHAR(10),K NUMBER(11),TEXT VARCHAR(3) )"}}));
 }
 
 TEST_F(AllTypesLoad, AMemoLongerThanAnyOneLiteralOfAServerGoesWhole) {

@@ -44,6 +44,30 @@ TEST_F(CliEdges, ItsOwnMistakesAreNamed) {
     EXPECT_NE(unwritable.err.find("veskar-cli: /dev/full: "), std::string::npos) << unwritable.err;
 }
 
+TEST_F(CliEdges, WhatIsNoTableIsCalledSo) {
+    env_["VESKAR_UID"] = "u/p";
+    std::string flagship = testsupport::build_dbf({{"NAME", 'C', 5}}, {{{"a"}}});
+    flagship[0] = static_cast<char>(0xFB);
+    flagship[8] = 0x7F;  // a header length that runs past the file
+    const struct {
+        const char *file;
+        std::string bytes;
+        const char *said;
+    } cases[] = {
+        {"CSV", "id,name\n1,hello world, a text file named .dbf\n", ": not a DBF table (its first bytes are no table header)"},
+        {"TINY", "hi\n", ": not a DBF table (its first bytes are no table header)"},
+        {"FLAG", flagship, ": a FlagShip table (version byte 0xFB) whose header the table library cannot read"},
+    };
+    for (const auto &c : cases) {
+        testsupport::write_file(dir_ + "/" + c.file + ".dbf", c.bytes);
+        const CliRun load = run({c.file});
+        EXPECT_EQ(load.status, 3) << c.file;
+        EXPECT_NE(load.err.find(std::string(c.file) + ".dbf" + c.said), std::string::npos) << load.err;
+        const CliRun described = run({"--describe", c.file});
+        EXPECT_NE(described.out.find(std::string(c.file) + ".dbf" + c.said), std::string::npos) << described.out;
+    }
+}
+
 TEST_F(CliEdges, OneTableUnderTwoLetterCasesIsCreatedOnceInAScript) {
     const std::vector<DbfField> fields = {{"KOD", 'N', 4}};
     std::filesystem::create_directories(dir_ + "/a");

@@ -52,7 +52,7 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
                             "  arch/ALPHA.dbf into ALPHA: loaded, 2 records, 1 deleted skipped\n"
                             "  arch/beta.DBF into beta: refused: System: Ora_creat - Неверный тип поля!; "
                             "field ACTIVE has type L; loadable types are C, N and D (--all-types also loads L, M, "
-                            "F, T and I)\n"
+                            "F, V, T, I, +, Y, B, O and @)\n"
                             "  arch/CUT.dbf into CUT: refused: System: Dbfuse - Ошибка в заголовке...\n"
                             "  arch/delta.dbf into delta: loaded, 1 records, 0 deleted skipped\n"),
               std::string::npos)
@@ -69,7 +69,7 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
     CliRun stopped = run({"--yes", "arch"});
     EXPECT_EQ(stopped.status, 3);
     EXPECT_NE(stopped.err.find("arch/beta.DBF: field ACTIVE has type L; loadable types are C, N and D (--all-types "
-                               "also loads L, M, F, T and I); the tables after it are not loaded (--keep-going "
+                               "also loads L, M, F, V, T, I, +, Y, B, O and @); the tables after it are not loaded (--keep-going "
                                "loads them)\n"),
               std::string::npos)
         << stopped.err;
@@ -123,20 +123,22 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
     std::getline(lines, first);
     std::getline(lines, second);
     EXPECT_FALSE(std::getline(lines, rest));
-    EXPECT_EQ(header, "file,size,sha256,table,outcome,loaded,deleted_skipped,filtered,last_record,reason,renamed,seconds");
+    EXPECT_EQ(header, "file,size,sha256,table,outcome,loaded,deleted_skipped,filtered,last_record,reason,renamed,"
+                      "stars_null,bad_values_null,seconds");
     EXPECT_EQ(first.substr(0, first.rfind(',')),
-              "arch/ALPHA.dbf," + size("/arch/ALPHA.dbf") + "," + alpha + ",ALPHA,loaded,1,1,1,1,,");
+              "arch/ALPHA.dbf," + size("/arch/ALPHA.dbf") + "," + alpha + ",ALPHA,loaded,1,1,1,1,,,0,0");
     EXPECT_EQ(second.substr(0, second.rfind(',')),
               "arch/beta.DBF," + size("/arch/beta.DBF") + "," + beta +
                   ",beta,refused,0,0,,,\"System: Ora_creat - Неверный тип поля!; field ACTIVE has type L; loadable "
-                  "types are C, N and D (--all-types also loads L, M, F, T and I)\",");
+                  "types are C, N and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O and @)\",,0,0");
 
     CliRun jsonl = run({"--yes", "--report", "RUN.JSONL", "arch/ALPHA.dbf", "arch/\"q\".dbf"});
     EXPECT_EQ(jsonl.status, 1) << jsonl.err;
     const std::string report = testsupport::read_file(dir_ + "/RUN.JSONL");
     EXPECT_EQ(report.find("{\"file\":\"arch/ALPHA.dbf\",\"size\":" + size("/arch/ALPHA.dbf") + ",\"sha256\":\"" + alpha +
                           "\",\"table\":\"ALPHA\",\"outcome\":\"loaded\",\"loaded\":2,\"deleted_skipped\":1,"
-                          "\"filtered\":null,\"last_record\":3,\"reason\":\"\",\"renamed\":\"\",\"seconds\":"),
+                          "\"filtered\":null,\"last_record\":3,\"reason\":\"\",\"renamed\":\"\",\"stars_null\":0,\"bad_values_null\":0,"
+                          "\"seconds\":"),
               0u)
         << report;
     EXPECT_NE(report.find("\n{\"file\":\"arch/\\\"q\\\".dbf\",\"size\":null,\"sha256\":\"\",\"table\":\"\","

@@ -74,7 +74,7 @@ TEST_F(CliText, EncodingReadsEachCodePageIntoTheDatabaseIntact) {
     EXPECT_NE(script.out.find("INSERT INTO TEXT(T) VALUES ('Müller O''Hara');\n"), std::string::npos) << script.out;
 }
 
-TEST_F(CliText, AutoTakesTheCpgFileThenTheCodePageByteElseCp866WithAWarning) {
+TEST_F(CliText, AutoTakesTheCpgFileThenTheCodePageByteThenTheTextElseCp866WithAWarning) {
     write_text("\xca\xe8\xbf\xe2", 0xC9);
     CliRun by_byte = run({"--yes", "--encoding", "auto", "TEXT"});
     EXPECT_EQ(by_byte.status, 0) << by_byte.err;
@@ -108,19 +108,46 @@ TEST_F(CliText, AutoTakesTheCpgFileThenTheCodePageByteElseCp866WithAWarning) {
     }
     std::filesystem::remove(dir_ + "/TEXT.CPG");
 
-    write_text(cp866("Ёжик"));
-    CliRun guessed = run({"--yes", "--encoding", "auto", "TEXT"});
-    EXPECT_EQ(guessed.status, 0) << guessed.err;
-    EXPECT_EQ(loaded_text(), "Ёжик");
-    EXPECT_NE(guessed.err.find("warning: TEXT.dbf: neither the header nor a .cpg file names a code page; "
-                               "its text is read as cp866"),
+    // Nothing names a code page: the letters each decoding makes decide, when one clearly wins.
+    const struct {
+        std::string bytes;
+        const char *code_page;  // nullptr: none wins, cp866 with the warning
+        const char *text;
+    } unmarked[] = {
+        {cp866("Ёжик на дороге"), "cp866", "Ёжик на дороге"},
+        {"\xf2\xe5\xf1\xf2 \xca\xe8\xbf\xe2", "cp1251", "тест Київ"},
+        {"BOT\xc3O S\xc3O JO\xc3O", "cp1252", "BOTÃO SÃO JOÃO"},
+        {"M\x81" "ller, Stra\xe1" "e", "cp850", "Müller, Straße"},
+        {"Київ, O'Brien", "utf-8", "Київ, O'Brien"},
+        {"\x80", nullptr, "А"},  // one letter that cp866 and cp1251 both read as a Cyrillic one
+        {"plain ASCII", "", "plain ASCII"},
+    };
+    for (const auto &u : unmarked) {
+        write_text(u.bytes);
+        CliRun guessed = run({"--yes", "--encoding", "auto", "TEXT"});
+        EXPECT_EQ(guessed.status, 0) << guessed.err;
+        EXPECT_EQ(loaded_text(), u.text);
+        if (u.code_page == nullptr) {
+            EXPECT_NE(guessed.err.find("warning: TEXT.dbf: neither the header nor a .cpg file names a code page, and "
+                                       "no code page clearly reads its letters best; its text is read as cp866"),
+                      std::string::npos)
+                << guessed.err;
+        } else if (*u.code_page == '\0') {
+            EXPECT_EQ(guessed.err, "") << u.text;
+        } else {
+            EXPECT_NE(guessed.err.find(std::string("TEXT.dbf: text read as ") + u.code_page + " (its text)"),
+                      std::string::npos)
+                << guessed.err;
+            EXPECT_EQ(guessed.err.find("warning"), std::string::npos) << guessed.err;
+        }
+    }
+    // A code-page byte its text contradicts is taken, with a warning naming both.
+    write_text("M\x81" "ller, Stra\xe1" "e", 0x03);
+    CliRun contradicted = run({"--yes", "--encoding", "auto", "TEXT"});
+    EXPECT_NE(contradicted.err.find("warning: TEXT.dbf: the header names the code page cp1252 (byte 0x03), but its "
+                                    "text reads as cp850; it is read as cp1252 (--encoding cp850 reads it so)"),
               std::string::npos)
-        << guessed.err;
-    CliRun described_guess = run({"--describe", "--encoding", "auto", "TEXT"});
-    EXPECT_NE(described_guess.out.find("\n  text read as        cp866\n  warning             neither the header nor "
-                                       "a .cpg file names a code page; its text is read as cp866\n"),
-              std::string::npos)
-        << described_guess.out;
+        << contradicted.err;
 }
 
 TEST_F(CliText, ANamedCodePageThatContradictsTheHeaderIsReadAsNamedWithAWarning) {
@@ -229,12 +256,12 @@ TEST_F(CliText, RealTablesArriveInTheirOwnCodePage) {
     EXPECT_EQ(by_byte.status, 0) << by_byte.err;
     EXPECT_EQ(sqlite_rows(db(), "SELECT NAME FROM cp1251_ldid_c9 WHERE RN=2"), (Rows{{"больничное"}}));
 
-    // No code-page byte: auto falls back to cp866 with the warning; named, the memo texts come whole.
-    CliRun guessed = run({"--yes", "--all-types", "--encoding", "auto", "ua_invoices_cp1251"});
-    EXPECT_EQ(guessed.status, 0) << guessed.err;
-    EXPECT_NE(guessed.err.find("its text is read as cp866"), std::string::npos) << guessed.err;
-    CliRun named = run({"--yes", "--all-types", "--encoding", "cp1251", "ua_invoices_cp1251"});
-    EXPECT_EQ(named.status, 0) << named.err;
+    // No code-page byte: auto reads the text as the cp1251 its letters are, the memo texts whole; so does naming it.
+    for (const char *encoding : {"auto", "cp1251"}) {
+        CliRun read = run({"--yes", "--all-types", "--encoding", encoding, "ua_invoices_cp1251"});
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.err.find("warning"), std::string::npos) << read.err;
+    }
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM ua_invoices_cp1251 WHERE VO='Г.В.Гирич'"), (Rows{{"9"}}));
     EXPECT_EQ(sqlite_rows(db(), "SELECT count(*) FROM ua_invoices_cp1251 WHERE REASON LIKE "
                                 "'Документ не може бути прийнятий%'"),

@@ -172,8 +172,9 @@ TEST_F(DialectScripts, ReservedNamesLongTextsAndLineBreaksGoThroughEveryClientAs
 }
 
 TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionAndKeepsOraclesLimits) {
-    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
     if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
+    for (const std::string &table : testsupport::copy_real_tables(VESKAR_REALWORLD_MORE_DIR, dir_)) tables.push_back(table);
     env_["VESKAR_UID"] = "u/p";
     int loaded = 0;
     for (const std::string &table : tables) {
@@ -191,7 +192,8 @@ TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionA
         ASSERT_EQ(sqlite3_client(dir_ + "/scripted.db", dir_ + "/" + table + ".sqlite.sql"), 0);
         EXPECT_EQ(rows(dir_ + "/scripted.db", table), rows(db(), table));
     }
-    EXPECT_EQ(loaded, 30);
+    // Of the 40: utf8_nuldates_wide holds a number written 1,200.00, vfp_all_types general fields.
+    EXPECT_EQ(loaded, 35);
 }
 
 class FieldNames : public apptest::CliTest {

@@ -279,7 +279,8 @@ TEST_P(DosRealTables, Load) {
 INSTANTIATE_TEST_SUITE_P(
     Tables, DosRealTables,
     testing::Values(RealCase{"no_hdr_terminator", 0, 0, 0, "7", nullptr},
-                    RealCase{"utf8_nuldates_wide", 0, 0, 0, "3", nullptr},
+                    // A salary written as 1,200.00 is no number: refused before anything changes.
+                    RealCase{"utf8_nuldates_wide", 0, 0, 3, nullptr, "поле SALARIO, запись 2, значение '1,200.00'"},
                     RealCase{"kladr_socrbase", 1, 0, 0, "148", nullptr},
                     RealCase{"cbr_banks_2019", 0, 5000, 3, nullptr,
                              "System: Dbfuse - Файл REAL.dbf короче заголовка: 49 записей из 442"},

@@ -197,7 +197,7 @@ TEST_P(RealWorldStillRefused, EndsWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, RealWorldStillRefused,
-    testing::Values(RefusedTable{"char_hibyte_len", "Ora_creat - Неверный тип поля! Поле FOLD_RT_ID, тип B"},
+    testing::Values(RefusedTable{"char_hibyte_len", "Ora_creat - Неверный тип поля! Поле TS, тип 7"},
                     RefusedTable{"cyrillic_type_byte", "Ora_creat - Неверный тип поля! Поле WRNG_FLD, тип 0xD1"},
                     // Field names that are not plain identifiers (UTF-8 letters; a minus).
                     RefusedTable{"utf8_cyrillic", "Ora_creat - Ошибка в описании полей!"},

@@ -141,6 +141,23 @@ TEST_F(Format, FieldDescriptorsGiveLengthsOffsetsAndDecimals) {
     EXPECT_EQ(Fld_dec, 0);
 }
 
+// Writers that fill all 11 name bytes leave no NUL: the name keeps its 11th character, and the type stays its own.
+TEST_F(Format, AnElevenByteNameWithoutANulKeepsItsLastCharacter) {
+    testsupport::write_dbf("t.dbf", {{"value_f_non", 'N', 5, 0}, {"VALUE_F_NO", 'C', 3, 0}}, {{{"42", "abc"}}});
+    Dbfuse("t", nullptr, nullptr, 0);
+    EXPECT_STREQ(Cur_db->fields[0].name, "value_f_non");
+    EXPECT_EQ(Cur_db->fields[0].type, 'N');
+    EXPECT_STREQ(Getfld("VALUE_F_NON", 0), "   42");
+    EXPECT_STREQ(Getfld("VALUE_F_NO", 0), "abc");
+    Dbf_close(nullptr);
+    Dbf_structure structure{};
+    Dbf_refusal refusal{};
+    ASSERT_EQ(Dbftrystruct("t", &structure, &refusal), 0);
+    EXPECT_STREQ(structure.fields[0].name, "value_f_non");
+    EXPECT_EQ(structure.fields[0].type, 'N');
+    Dbf_structure_free(&structure);
+}
+
 TEST_F(Format, OnlyAStarMarksARecordDeleted) {
     std::string bytes = testsupport::build_dbf({{"A", 'C', 2, 0}}, numbered(3, {2}));
     const std::size_t first_record = 32 + 32 + 1;

@@ -48,8 +48,14 @@ protected:
     static bool postgresql() { return odbctest::is_postgresql(dsn()); }
 
     // Loads `file` into `table`, with `extra` options; --all-types takes every type the loader knows.
-    apptest::CliRun load(const std::string &file, const std::string &table, std::vector<std::string> extra) {
+    // With `columns` the table is made first with them and the load appends to it.
+    apptest::CliRun load(const std::string &file, const std::string &table, std::vector<std::string> extra,
+                         const std::string &columns = "") {
         odbctest::run(dsn(), "DROP TABLE IF EXISTS " + table);
+        if (!columns.empty()) {
+            odbctest::run(dsn(), "CREATE TABLE " + table + " (" + columns + ")");
+            extra.push_back("--append");
+        }
         std::vector<std::string> arguments = {"--base", dsn(), "--yes", "--all-types", "--table", table};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(file);
@@ -68,15 +74,17 @@ protected:
                                 : "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()"
                                   " AND TABLE_NAME = '" + name + "' ORDER BY ORDINAL_POSITION");
         if (columns.empty()) return {};
-        std::string list, order;
+        std::string list;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::string &column = *columns[i][0];
             list += i > 0 ? "," : "";
             list += postgresql() ? "encode(convert_to(CAST(\"" + column + "\" AS TEXT), 'UTF8'), 'hex')"
                                  : "HEX(CAST(`" + column + "` AS CHAR))";
-            order += std::string(i > 0 ? "," : "") + std::to_string(i + 1);
         }
-        return odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table + " ORDER BY " + order);
+        // Sorted here: MariaDB's sort buffer is too small for ordering by every column of a wide table.
+        Rows rows = odbctest::fetch(dsn(), "SELECT " + list + " FROM " + table);
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
     // A load's output for BATCHLIT as it reads for BATCHARR.
@@ -164,43 +172,47 @@ TEST_P(OdbcBatch, ValuesThatAreNoneArriveAsNull) {
 }
 
 TEST_P(OdbcBatch, RealWorldTablesAreStoredAsTheLiteralStatementsStoreThem) {
-    const std::filesystem::path folder(VESKAR_REALWORLD_DIR);
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no " << folder;
+    if (!std::filesystem::exists(VESKAR_REALWORLD_DIR)) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
     int tables = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".dbf") continue;
-        ++tables;
-        expect_same_both_ways(entry.path().string(), "1000");
+    for (const char *folder : {VESKAR_REALWORLD_DIR, VESKAR_REALWORLD_MORE_DIR}) {
+        if (!std::filesystem::exists(folder)) continue;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".dbf") continue;
+            ++tables;
+            expect_same_both_ways(entry.path().string(), "1000");
+        }
     }
-    EXPECT_GE(tables, 30);
+    EXPECT_GE(tables, 37);
 }
 
 TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArrays) {
-    // Record 12 refused: a text where the numbers were (an array of its own), and a number
-    // the column cannot hold (refused inside an array of rows like it; with --batch 1000 that
-    // array is the first statement of its transaction).
-    const struct {
-        std::size_t field;
-        const char *value;
-    } cases[] = {{1, "1,5"}, {2, "9999"}};
-    for (const auto &refused : cases) {
-        std::vector<DbfRecord> records;
-        for (int i = 1; i <= 20; ++i)
-            records.push_back({{"R" + std::to_string(i), std::to_string(i), "1.25"}, i == 3});
-        records[11].values[refused.field] = refused.value;
-        testsupport::write_dbf(dir_ + "/REF.dbf", {{"FAM", 'C', 10}, {"N", 'N', 4}, {"S", 'N', 4, 2}}, records);
-        const apptest::CliRun literal = load("REF.dbf", "BATCHLIT", {});
-        for (const char *batch : {"1", "4", "1000"}) {
-            SCOPED_TRACE(std::string(refused.value) + " --batch " + batch);
-            const apptest::CliRun bound = load("REF.dbf", "BATCHARR", {"--batch", batch});
-            EXPECT_EQ(bound.status, 2) << bound.err;
-            EXPECT_EQ(bound.status, literal.status);
-            EXPECT_NE(bound.err.find("record 12: "), std::string::npos) << bound.err;
-            EXPECT_EQ(bound.err, renamed(literal.err));
-            EXPECT_EQ(values("BATCHARR"), values("BATCHLIT"));
-            EXPECT_EQ(values("BATCHARR").size(), 10u);
-        }
+    // Record 12 refused: a number the column cannot hold (refused inside an array of rows
+    // like it; with --batch 1000 that array is the first statement of its transaction). The
+    // table is made narrower than the file's numbers, as a load that creates it never makes it.
+    std::vector<DbfRecord> records;
+    for (int i = 1; i <= 20; ++i) records.push_back({{"R" + std::to_string(i), std::to_string(i), "1.25"}, i == 3});
+    records[11].values[2] = "9999";
+    const std::vector<DbfField> fields{{"FAM", 'C', 10}, {"N", 'N', 4}, {"S", 'N', 4, 2}};
+    testsupport::write_dbf(dir_ + "/REF.dbf", fields, records);
+    const std::string columns = "FAM VARCHAR(10), N NUMERIC(4), S NUMERIC(4,2)";
+    const apptest::CliRun literal = load("REF.dbf", "BATCHLIT", {}, columns);
+    for (const char *batch : {"1", "4", "1000"}) {
+        SCOPED_TRACE(std::string("--batch ") + batch);
+        const apptest::CliRun bound = load("REF.dbf", "BATCHARR", {"--batch", batch}, columns);
+        EXPECT_EQ(bound.status, 2) << bound.err;
+        EXPECT_EQ(bound.status, literal.status);
+        EXPECT_NE(bound.err.find("record 12: "), std::string::npos) << bound.err;
+        EXPECT_EQ(bound.err, renamed(literal.err));
+        EXPECT_EQ(values("BATCHARR"), values("BATCHLIT"));
+        EXPECT_EQ(values("BATCHARR").size(), 10u);
     }
+    // A text where the numbers were is refused before anything is sent, arrays or not.
+    records[11].values[2] = "1,5";
+    testsupport::write_dbf(dir_ + "/REF.dbf", fields, records);
+    const apptest::CliRun text = load("REF.dbf", "BATCHARR", {"--batch", "4"});
+    EXPECT_EQ(text.status, 3) << text.err;
+    EXPECT_NE(text.err.find("поле S, запись 12, значение '1,5'"), std::string::npos) << text.err;
+    EXPECT_EQ(values("BATCHARR").size(), 0u);
 }
 
 TEST_P(OdbcBatch, ARowRefusedLateInAWideArrayKeepsTheRowsBeforeIt) {
@@ -216,8 +228,12 @@ TEST_P(OdbcBatch, ARowRefusedLateInAWideArrayKeepsTheRowsBeforeIt) {
     }
     records[39].values[299] = "999";  // beyond NUMBER(3,1)
     testsupport::write_dbf(dir_ + "/WIDE.dbf", fields, records);
-    const apptest::CliRun literal = load("WIDE.dbf", "BATCHLIT", {});
-    const apptest::CliRun bound = load("WIDE.dbf", "BATCHARR", {"--batch", "1000"});
+    // Made as the file declares it: the load would widen S for 999.
+    std::string columns;
+    for (int c = 1; c < 300; ++c) columns += "N" + std::to_string(c) + " NUMERIC(3),";
+    columns += "S NUMERIC(3,1)";
+    const apptest::CliRun literal = load("WIDE.dbf", "BATCHLIT", {}, columns);
+    const apptest::CliRun bound = load("WIDE.dbf", "BATCHARR", {"--batch", "1000"}, columns);
     EXPECT_EQ(bound.status, 2) << bound.err;
     EXPECT_NE(bound.err.find("record 40: "), std::string::npos) << bound.err;
     EXPECT_EQ(bound.err, renamed(literal.err));

@@ -102,9 +102,9 @@ void PrintTo(const Server &server, std::ostream *out) { *out << server.name; }
 const Server kServers[] = {
     // One real table is too wide for an InnoDB row; one holds "1,200.00" in a numeric field.
     {odbctest::kMariaDb, "MariaDb", "DELETE FROM ODBCKADR LIMIT 10", "Out of range value for column 'SUMMA'", "mariadb",
-     28},
+     34},
     {odbctest::kPostgreSql, "PostgreSql", "DELETE FROM ODBCKADR WHERE ctid IN (SELECT ctid FROM ODBCKADR LIMIT 10)",
-     "numeric field overflow", "postgresql", 29},
+     "numeric field overflow", "postgresql", 35},
 };
 
 // The same runs on each server.
@@ -147,7 +147,9 @@ TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
     // The refused record is the fourth of the file: a deleted one comes before it.
     testsupport::write_dbf(dir_ + "/ODBCCLIST.dbf", {{"K", 'N', 3}, {"SUMMA", 'N', 7, 2}},
                            {{{"1", "1.25"}}, {{"9", "1"}, true}, {{"2", "3"}}, {{"3", "9999999"}}, {{"4", "2"}}});
-    CliRun r = run({"--base", dsn(), "ODBCCLIST"}, server_uid());
+    // A column narrower than the file's numbers, which a table the load creates would not have.
+    odbctest::run(dsn(), "CREATE TABLE ODBCCLIST (K NUMERIC(3), SUMMA NUMERIC(7,2))");
+    CliRun r = run({"--base", dsn(), "--append", "ODBCCLIST"}, server_uid());
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     EXPECT_NE(r.err.find("veskar-cli: ODBCCLIST: record 4: SQLSTATE 22003"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(GetParam().overflow), std::string::npos) << r.err;
@@ -155,11 +157,43 @@ TEST_P(OdbcCliServer, RefusedValueShowsTheServersTextAndNoEndMessage) {
     EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K FROM ODBCCLIST ORDER BY K"), (Rows{{"1"}, {"2"}}));
 }
 
+// Numbers of only *, a number wider than its declared column and, with
+// --bad-values null, a number that is no number and a date that is no date:
+// each server takes the table whole, row by row and over parameter arrays alike.
+TEST_P(OdbcCliServer, ValuesTheFileAloneShowsLoadAsTheirPassDecides) {
+    odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCVALS");
+    testsupport::write_dbf(dir_ + "/ODBCVALS.dbf", {{"K", 'N', 3}, {"POP", 'N', 24, 15}, {"AREA", 'N', 6, 1},
+                                                    {"DAY", 'D', 8}},
+                           {{{"1", "1366417754.0000000000000", "1.5", "20190131"}},
+                            {{"2", "************************", "******", "20191345"}},
+                            {{"3", "7.000000000000000", "1,2", "20190228"}}});
+    const Rows expected{{"1", "1366417754.000000000000000", "1.5", "20190131"},
+                        {"2", std::nullopt, std::nullopt, std::nullopt},
+                        {"3", "7.000000000000000", std::nullopt, "20190228"}};
+    for (const char *batch : {"", "--batch=2"}) {
+        std::vector<std::string> arguments{"--base", dsn(), "--yes", "--bad-values", "null", "ODBCVALS"};
+        if (*batch != '\0') arguments.insert(arguments.begin(), batch);
+        const CliRun r = run(arguments, server_uid());
+        ASSERT_EQ(r.status, 0) << batch << r.err;
+        EXPECT_NE(r.out.find("ODBCVALS: 3 records loaded, 0 deleted skipped, 2 numbers of only * loaded as NULL, "
+                             "2 values that are no number or no date loaded as NULL"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(odbctest::fetch(dsn(), "SELECT K, POP, AREA, DAY FROM ODBCVALS ORDER BY K"), expected) << batch;
+    }
+    // Without the option the number with a comma refuses the table, and the server's table stays as it was.
+    const CliRun refused = run({"--base", dsn(), "--yes", "ODBCVALS"}, server_uid());
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_NE(refused.err.find("поле AREA, запись 3, значение '1,2'"), std::string::npos) << refused.err;
+    EXPECT_EQ(odbctest::fetch(dsn(), "SELECT COUNT(*) FROM ODBCVALS"), (Rows{{"3"}}));
+}
+
 // The script of every real-world table for the server's dialect, run whole by
 // its own client, fills the table value for value as the load over ODBC does.
 TEST_P(OdbcCliServer, EveryRealWorldTablesScriptRunsInTheServersClientAsTheLoadOverOdbcDoes) {
-    const std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
+    std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
     if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
+    for (const std::string &table : testsupport::copy_real_tables(VESKAR_REALWORLD_MORE_DIR, dir_)) tables.push_back(table);
     const std::string client = odbctest::client_command(dsn());
     int compared = 0;
     for (const std::string &table : tables) {
@@ -293,7 +327,9 @@ TEST_F(OdbcCli, KeepGoingLoadsAFolderAroundItsRefusedTablesOnOneConnection) {
     testsupport::write_dbf(arch + "/ODBCKG2.dbf", {{"K", 'N', 3}, {"OK", 'L', 1}}, {{{"1", "T"}}});
     testsupport::write_dbf(arch + "/ODBCKG3.dbf", {{"SUMMA", 'N', 7, 2}}, {{{"1"}}, {{"9999999"}}});
     testsupport::write_dbf(arch + "/ODBCKG4.dbf", {{"K", 'N', 3}}, {{{"4"}}});
-    CliRun r = run({"--base", odbctest::kMariaDb, "--keep-going", "--report", "run.jsonl", "arch"}, uid());
+    // A column narrower than the file's numbers, which a table the load creates would not have.
+    odbctest::run(odbctest::kMariaDb, "CREATE TABLE ODBCKG3 (SUMMA DECIMAL(7,2))");
+    CliRun r = run({"--base", odbctest::kMariaDb, "--keep-going", "--append", "--report", "run.jsonl", "arch"}, uid());
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     for (const char *line : {"  arch/ODBCKG1.dbf into ODBCKG1: loaded, 2 records, 0 deleted skipped\n",
                              "  arch/ODBCKG2.dbf into ODBCKG2: refused: System: Ora_creat - Неверный тип поля!",

@@ -100,8 +100,11 @@ protected:
 
 TEST_F(OdbcRealWorld, BothServersTakeTheSameTablesWithTheSameValues) {
     std::map<std::string, std::string> tables;  // table name -> file
-    for (const auto &entry : std::filesystem::directory_iterator(VESKAR_REALWORLD_DIR)) {
-        if (entry.path().extension() == ".dbf") tables[entry.path().stem().string()] = entry.path().string();
+    for (const char *folder : {VESKAR_REALWORLD_DIR, VESKAR_REALWORLD_MORE_DIR}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".dbf") tables[entry.path().stem().string()] = entry.path().string();
+        }
     }
     int loaded = 0;
     for (const auto &[table, file] : tables) {

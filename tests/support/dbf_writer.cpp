@@ -1,6 +1,7 @@
 // Writes small DBF tables for the tests.
 #include "tests/support/dbf_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,7 @@ std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<Dbf
     std::size_t at = 32;
     int record_length = 1 + options.extra_record_bytes;
     for (DbfField &field : stored) {
-        for (std::size_t i = 0; i < field.name.size() && i < 10; ++i) bytes[at + i] = field.name[i];
+        for (std::size_t i = 0; i < field.name.size() && i < 11; ++i) bytes[at + i] = field.name[i];
         bytes[at + 11] = field.type;
         const bool character = field.type == 'C' || field.type == 'c';
         const bool high_byte = character && !options.char_decimals;
@@ -92,6 +93,27 @@ std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<Dbf
     if (options.eof_byte) bytes += '\x1A';
     bytes += options.tail;
     return bytes;
+}
+
+std::string build_dbf7(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
+                       const std::string &driver) {
+    const std::string classic = build_dbf(fields, records);
+    const int classic_header = 32 + 32 * static_cast<int>(fields.size()) + 1;
+    const int header_length = 68 + 48 * static_cast<int>(fields.size()) + 1;
+    std::string bytes = classic.substr(0, 32) + std::string(static_cast<std::size_t>(header_length - 32), '\0');
+    bytes[0] = 0x04;
+    bytes[8] = static_cast<char>(header_length & 0xFF);
+    bytes[9] = static_cast<char>(header_length >> 8);
+    bytes.replace(32, std::min<std::size_t>(driver.size(), 32), driver.substr(0, 32));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::size_t from = 32 + 32 * i, to = 68 + 48 * i;
+        bytes.replace(to, std::min<std::size_t>(fields[i].name.size(), 32), fields[i].name.substr(0, 32));
+        bytes[to + 32] = classic[from + 11];
+        bytes[to + 33] = classic[from + 16];
+        bytes[to + 34] = classic[from + 17];
+    }
+    bytes[static_cast<std::size_t>(header_length) - 1] = '\r';
+    return bytes + classic.substr(static_cast<std::size_t>(classic_header));
 }
 
 std::string write_dbf(const std::string &path, const std::vector<DbfField> &fields,

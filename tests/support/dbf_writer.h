@@ -9,7 +9,7 @@
 namespace testsupport {
 
 struct DbfField {
-    std::string name;   // up to 10 bytes
+    std::string name;   // up to 11 bytes (11 leave no NUL, as some writers do)
     char type = 'C';
     int length = 10;    // a C field may be longer than 255 (high byte in byte 17)
     int decimals = 0;   // for a C field written only with DbfOptions::char_decimals
@@ -48,6 +48,13 @@ std::string pad_value(const DbfField &field, const std::string &value);
 // The whole file as bytes.
 std::string build_dbf(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
                       const DbfOptions &options = {});
+
+// The same table as dBASE 7 writes it (version byte 0x04): the language
+// driver's name after the header, 48-byte descriptors with the whole names
+// (up to 32 bytes); the records as build_dbf lays them out, their values as
+// given (binary ones as their bytes).
+std::string build_dbf7(const std::vector<DbfField> &fields, const std::vector<DbfRecord> &records,
+                       const std::string &driver = "DB866RU0");
 
 // Writes build_dbf(...) to `path`; returns the bytes written.
 std::string write_dbf(const std::string &path, const std::vector<DbfField> &fields,

@@ -1,0 +1,153 @@
+// The pass over a table's values before a load, and the judgement of one value.
+#include "app/load/value_pass.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/load/code_page_text.h"
+#include "app/load/field_types.h"
+#include "app/load/transfer.h"
+#include "dbf/dbf.h"
+#include "toolkit/hstr.h"  // SYSERR
+
+namespace app {
+
+namespace {
+
+// Rule 1: up to the first NUL, without blanks at either end.
+std::string_view judged_text(std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    const std::size_t first = value.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool only_of(std::string_view text, const char *characters) {
+    return text.find_first_not_of(characters) == std::string_view::npos;
+}
+
+// An optional sign, then digits with at most one point, at least one digit.
+bool is_plain_number(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    if (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos) return false;
+    return text.find_first_not_of("0123456789.") == std::string_view::npos &&
+           std::any_of(text.begin(), text.end(), is_digit);
+}
+
+// The digits of a plain number before its point, leading zeros not counted.
+int integer_digits(std::string_view number) {
+    if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);
+    number = number.substr(0, number.find('.'));
+    const std::size_t first = number.find_first_not_of('0');
+    return first == std::string_view::npos ? 0 : static_cast<int>(number.size() - first);
+}
+
+int days_in_month(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// Eight digits of a day of the years 1 to 9999.
+bool is_date(std::string_view text) {
+    if (text.size() != 8 || !only_of(text, "0123456789")) return false;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+// The refused value of `field` for its message, its name and text read in the load's code page.
+BadValue bad_value(const Field &field, std::string_view value, const LoadOptions &options) {
+    const std::string code_page = code_page_read(options);
+    CodePageText text(code_page.empty() ? "cp866" : code_page);
+    BadValue bad;
+    bad.record = Dbfrecno();
+    text.append_utf8(bad.field, std::string_view(field.name, strnlen(field.name, sizeof field.name)));
+    text.append_utf8(bad.value, judged_text(value));
+    return bad;
+}
+
+}  // namespace
+
+JudgedAs judged_as(char type, FieldTypes types) {
+    const FieldTypeRule *rule = field_type_rule(type, types);
+    if (rule == nullptr) return JudgedAs::Other;
+    if (rule->value == ValueRule::Numeric || (rule->value == ValueRule::AsStored && type == 'N')) return JudgedAs::Number;
+    if (rule->value == ValueRule::AsStored && type == 'D') return JudgedAs::Date;
+    return JudgedAs::Other;
+}
+
+ValueVerdict ValueJudge::judge(JudgedAs as, std::string_view value) {
+    if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
+    const std::string_view text = judged_text(value);
+    if (as == JudgedAs::Date) {
+        if (only_of(text, "0") || is_date(text) || policy_ != BadValues::Null) return ValueVerdict::ByValueRules;
+        ++counts_.bad;
+        return ValueVerdict::Null;
+    }
+    if (text.empty() || text == "." || is_plain_number(text)) return ValueVerdict::ByValueRules;
+    if (only_of(text, "*")) {
+        ++counts_.stars;
+        return ValueVerdict::Null;
+    }
+    if (policy_ == BadValues::Refuse) return ValueVerdict::Refused;
+    ++counts_.bad;
+    return ValueVerdict::Null;
+}
+
+ValueFindings Pass_values(const std::string &name, const TableStructure &table, const LoadOptions &options) {
+    ValueFindings found;
+    if (options.bad_values == BadValues::AsStored) return found;
+    std::vector<JudgedAs> judged;
+    for (int i = 0; i < table.field_count(); ++i) judged.push_back(judged_as(table.field(i).type, options.field_types));
+    if (std::all_of(judged.begin(), judged.end(), [](JudgedAs as) { return as == JudgedAs::Other; })) return found;
+    std::vector<int> digits(judged.size(), 0);
+    ValueJudge judge(options.bad_values);
+
+    Open_transfer_table(name, options);
+    for (; !Dbfeof() && !found.refused; Ntxskip(1)) {
+        for (int i = 0; i < Cur_db->field_count && static_cast<std::size_t>(i) < judged.size(); ++i) {
+            const Field &field = Cur_db->fields[i];
+            const std::string_view value(field.value, static_cast<std::size_t>(field.length));
+            const ValueVerdict verdict = judge.judge(judged[static_cast<std::size_t>(i)], value);
+            if (verdict == ValueVerdict::Refused) {
+                found.refused = bad_value(field, value, options);
+                break;
+            }
+            const std::string_view text = judged_text(value);
+            if (verdict == ValueVerdict::ByValueRules && judged[static_cast<std::size_t>(i)] == JudgedAs::Number &&
+                is_plain_number(text))
+                digits[static_cast<std::size_t>(i)] = std::max(digits[static_cast<std::size_t>(i)], integer_digits(text));
+        }
+    }
+    Dbf_close(nullptr);
+
+    found.counts = judge.counts();
+    found.widened.assign(judged.size(), 0);
+    for (std::size_t i = 0; i < judged.size(); ++i) {
+        const Dbf_descriptor &field = table.field(static_cast<int>(i));
+        const int needed = digits[i] + field.decimals;
+        if (judged[i] == JudgedAs::Number && needed > field.length) found.widened[i] = needed;
+    }
+    return found;
+}
+
+ValueFindings Pass_values_or_refuse(const std::string &name, const TableStructure &table, const LoadOptions &options) {
+    ValueFindings found = Pass_values(name, table, options);
+    if (found.refused) SYSERR(bad_value_text(name, *found.refused).c_str(), SYSERR_BAD_VALUE);
+    return found;
+}
+
+std::string bad_value_text(const std::string &table, const BadValue &value) {
+    return "Ora_insert - Не число: таблица " + table + ", поле " + value.field + ", запись " +
+           std::to_string(value.record) + ", значение '" + value.value + "'";
+}
+
+}  // namespace app
