@@ -335,10 +335,10 @@ const std::vector<OptionRow> &option_rows() {
          "--report count the values loaded as NULL.",
          nullptr, {}, "refuse null"},
         {"--yes", "-y", "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.assume_yes = true; },
-         "answer Yes to the replace question without a terminal",
-         "when there is no terminal to ask, answer Yes to the question\n"
-         "whether to replace an existing table (without it: No); on a\n"
-         "terminal the question is asked"},
+         "answer Yes to the replace question, on a terminal too",
+         "answer Yes to the question whether to replace an existing\n"
+         "table, on a terminal too (without it the question is asked\n"
+         "on the terminal, and answered No where there is none)"},
         {"--version", nullptr, "", OptionGroup::Output,
          [](CliOptions &o, const std::string &) { o.version = true; },
          "print the version and exit",

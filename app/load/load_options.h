@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     virtual const ado::Dialect &dialect() = 0;
     // Whether a drop says IF EXISTS where the dialect has it (a script, which tests nothing first).
     virtual bool drops_if_exists() const { return false; }
+    // Whether its commits are counted by the process's committed statements (a database's).
+    virtual bool counts_commits() const { return false; }
     // The rows of the transfer bound through one prepared insert, `prefix` its
     // statement's text up to the values; null: the statements go to run.
     virtual std::unique_ptr<ado::TRowInserter> open_inserter(const std::string & /*prefix*/) { return nullptr; }
@@ -184,6 +187,12 @@ struct LoadReport {
     std::vector<std::string> file_columns;
     // The fields loaded under another name (--rename-fields): cp866 name, column name.
     std::vector<std::pair<std::string, std::string>> renamed;
+    // The rows sent whose commit is not known yet, by record, oldest first;
+    // last_committed_record (transfer.h) reads them.
+    std::deque<std::int32_t> uncommitted_records;
+    std::int64_t committed_before = 0;  // the process's committed statements as the rows began
+    std::int64_t rows_committed = 0;    // rows of the transfer known to be committed
+    std::int32_t last_committed = 0;    // the record of the last of them; 0: none
     // The table's index files (--indexes, --index), in the order they were taken.
     std::vector<IndexResult> indexes;
     double index_seconds = 0;  // spent creating them

@@ -144,7 +144,7 @@ TEST_F(CliTest, SeveralTablesOnOneConnectionAndTheWorstStatusWins) {
     EXPECT_EQ(refused.status, 1);
     std::size_t at = 0;
     for (const char *piece : {"VESKAR: Не задано имя таблицы !\n", "VESKAR:          Уже есть такая таблица",
-                              "Перекрывать ???", "[Yes: assumed, no terminal]\n",
+                              "Перекрывать ???", "[Yes: --yes]\n",
                               "MIRTAL: Таблица загружена в ORACLE\n", "VESKAR: Нет файла NOFILE.dbf !\n"}) {
         at = refused.out.find(piece, at);
         ASSERT_NE(at, std::string::npos) << piece << " in " << refused.out;
