@@ -43,12 +43,13 @@ std::int64_t deleted_records(const CliInput &input) {
 // Why reading the values of a load with --all-types would end it (a memo file
 // missing or damaged, a value it cannot read); nothing when it would not. That
 // reading ends the program through SYSERR, so it runs in a child process.
-std::optional<std::string> value_refusal(const CliInput &input, const TableStructure &table, FieldTypes types) {
+std::optional<std::string> value_refusal(const CliInput &input, const TableStructure &table, FieldTypes types,
+                                         const ado::Dialect &dialect) {
     if (!Values_need_check(table, types)) return std::nullopt;
     const ChildResult checked = run_in_child(input.folder, [&](int fd) {
         LoadOptions checks;
         checks.field_types = types;
-        Check_values(input.name, checks);
+        Check_values(input.name, checks, &dialect);
         send_piece(fd, "checked");
     });
     if (checked.refusal || checked.pieces.empty()) return checked.refusal.value_or("");
@@ -114,7 +115,9 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
     }
-    if (const std::optional<std::string> refusal = value_refusal(input, table, types)) {
+    if (const std::optional<std::string> refusal = value_refusal(input, table, types, dialect)) {
+        // The columns every field would have, beside the value that refuses the load.
+        std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.statement).c_str());
         std::fprintf(out, "  refused             System: %s\n", refusal->c_str());
         return kFatal;
     }

@@ -43,6 +43,24 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "              arranges them\n"},
         {'@', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::Timestamp, true,
          "  @ timestamp NUMBER(14): as T, from dBASE 7's 8 bytes\n"},
+        {'=', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::DateTime, true,
+         "  = modified  NUMBER(14): as T (a day and milliseconds)\n"},
+        // A signed 64-bit value has up to 19 digits and its sign.
+        {'^', false, " NUMBER(20)", ColumnLength::Fixed, ValueRule::Integer, true,
+         "  ^ rowver    NUMBER(20): the 64-bit number of its 8 bytes\n"
+         "              (little-endian)\n"},
+        {'Q', false, " BLOB", ColumnLength::Fixed, ValueRule::Varbinary, true,
+         "  Q varbinary BLOB (BYTEA, LONGBLOB): the bytes up to the\n"
+         "              length Visual FoxPro keeps in its last byte,\n"
+         "              as a hex literal; NULL when empty\n"},
+        {'G', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
+         "  G general   BLOB (BYTEA, LONGBLOB): the bytes of its block\n"
+         "              in the memo file, as a hex literal; NULL for\n"
+         "              none; Oracle refuses one beyond 2000 bytes\n"},
+        {'P', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
+         "  P picture   as G\n"},
+        {'W', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
+         "  W blob      as G\n"},
     };
     return rules;
 }

@@ -151,7 +151,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
             side_.refusing(*refusal);
             end_with(*refusal);
         }
-        if (Values_need_check(table, options.field_types)) Check_values(name, options);
+        if (Values_need_check(table, options.field_types)) Check_values(name, options, &sink.dialect());
         const ValueFindings values = Pass_values_or_refuse(name, table, options);
         if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
             check_create(table, target, options.field_types, create, sink.dialect(),
