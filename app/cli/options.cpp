@@ -46,7 +46,7 @@ const char *further_types_summary() {
             if (!letters.empty()) letters += ' ';
             letters += rule.letter;
         }
-        return "also load the further field types (" + letters + ")";
+        return "load further types: " + letters;
     }();
     return line.c_str();
 }
