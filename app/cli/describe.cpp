@@ -56,11 +56,12 @@ std::optional<std::string> value_refusal(const CliInput &input, const TableStruc
     return std::nullopt;
 }
 
-void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTypes types) {
+void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTypes types,
+                  const std::string &code_page) {
     std::fprintf(out, "  fields              %zu\n", fields.size());
     for (const FieldFacts &field : fields) {
         const char *skipped = types == FieldTypes::All && field.system ? "  skipped: system field" : "";
-        std::fprintf(out, "    %-10s %-2s %5s %s%s\n", shown_cp866(field.name).c_str(), shown_cp866(field.type).c_str(),
+        std::fprintf(out, "    %-10s %-2s %5s %s%s\n", shown_name(field.name, code_page).c_str(), shown_cp866(field.type).c_str(),
                      field.length.c_str(), field.decimals.c_str(), skipped);
     }
 }
@@ -102,16 +103,16 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         std::fprintf(out, "  deleted records     %lld\n", static_cast<long long>(deleted_records(input)));
     }
     const std::optional<std::vector<FieldFacts>> fields = field_facts(table);
-    if (fields) print_fields(out, *fields, types);
+    if (fields) print_fields(out, *fields, types, options.code_page);
 
     // The create statement, with the load's checks in the load's order.
     const std::string into = ado::codepage::utf8_to_cp1251(target.empty() ? input.name : target);
     CreateStatement create;
-    FieldRenaming renaming{dialect.max_identifier_length(), {}};
+    FieldRenaming renaming{dialect.max_identifier_length(), {}, options.code_page};
     if (const std::optional<Refusal> refusal =
             check_create(table, into, types, create, dialect, options.rename_fields ? &renaming : nullptr)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->text.c_str());
-        const std::string detail = refusal_detail(input.file, *refusal, types);
+        const std::string detail = refusal_detail(input.file, *refusal, types, options.code_page);
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
     }
@@ -140,7 +141,8 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
                          values.widened);
     }
     for (const auto &[field, column] : renaming.renamed)
-        std::fprintf(out, "  renamed             %s -> %s\n", shown_cp866(field).c_str(), column.c_str());
+        std::fprintf(out, "  renamed             %s -> %s\n", shown_name(field, options.code_page).c_str(),
+                     column.c_str());
     std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.statement).c_str());
     return exit_status::kLoaded;
 }

@@ -25,6 +25,7 @@ struct DescribeOptions {
     ado::DialectKind dialect = ado::DialectKind::Oracle;
     bool rename_fields = false;
     BadValues bad_values = BadValues::Refuse;  // --bad-values
+    std::string code_page;  // the code page the field names are read in (--encoding); empty: cp866
 };
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
                    const DescribeOptions &options = {});

@@ -144,7 +144,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         WorkflowFolder in_folder(options.folder);
         std::optional<TableStructure> own;
         const TableStructure &table = options.structure != nullptr ? *options.structure : own.emplace(name);
-        FieldRenaming renaming{sink.dialect().max_identifier_length(), {}};
+        FieldRenaming renaming{sink.dialect().max_identifier_length(), {}, code_page_read(options)};
         if (const std::optional<Refusal> refusal = check_create(table, target, options.field_types, create,
                                                                 sink.dialect(),
                                                                 options.rename_fields ? &renaming : nullptr)) {
