@@ -15,7 +15,8 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "  M memo      CLOB: the text from the memo file beside the\n"
          "              table (TABLE.dbt or TABLE.fpt, any letter case),\n"
          "              converted as character fields are; NULL for no\n"
-         "              memo; binary memos are refused\n"},
+         "              memo; binary memos are refused (G, P and W\n"
+         "              load them)\n"},
         {'F', false, " NUMBER(", ColumnLength::ItemAndDecimals, ValueRule::Numeric, false,
          "  F float     as N, NUMBER(length,decimals)\n"},
         {'V', false, " VARCHAR(", ColumnLength::Item, ValueRule::Varchar, false,
@@ -50,13 +51,16 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "  ^ rowver    NUMBER(20): the 64-bit number of its 8 bytes\n"
          "              (little-endian)\n"},
         {'Q', false, " BLOB", ColumnLength::Fixed, ValueRule::Varbinary, true,
-         "  Q varbinary BLOB (BYTEA, LONGBLOB): the bytes up to the\n"
-         "              length Visual FoxPro keeps in its last byte,\n"
-         "              as a hex literal; NULL when empty\n"},
+         "  Q varbinary BLOB (PostgreSQL BYTEA, MariaDB LONGBLOB): the\n"
+         "              bytes up to the length Visual FoxPro keeps in\n"
+         "              its last byte; NULL when empty\n"},
         {'G', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
-         "  G general   BLOB (BYTEA, LONGBLOB): the bytes of its block\n"
-         "              in the memo file, as a hex literal; NULL for\n"
-         "              none; Oracle refuses one beyond 2000 bytes\n"},
+         "  G general   as Q: the bytes of its block in the memo file,\n"
+         "              whatever its kind; NULL for none. Bytes go as\n"
+         "              the server's hex literal, a row with them in\n"
+         "              a statement of its own under --batch too; on\n"
+         "              Oracle a value beyond 2000 bytes is refused\n"
+         "              naming its record\n"},
         {'P', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
          "  P picture   as G\n"},
         {'W', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
