@@ -26,8 +26,9 @@ void read_block(DB *db, int32_t r) {
 
     const off_t at = static_cast<off_t>(db->header.header_length) +
                      static_cast<off_t>(db->first_buffered - 1) * record_length;
-    if (lseek(Cur_fd, at, SEEK_SET) != at) SYSERR("Dbfread - Ошибка установки на запись...", SYSERR_IO_FAILED);
-    ssize_t got = read(Cur_fd, db->buffer, static_cast<size_t>(db->capacity) * static_cast<size_t>(record_length));
+    // One call a block (an index's seek reads a block of one record), leaving the file's position alone.
+    if (at < 0) SYSERR("Dbfread - Ошибка установки на запись...", SYSERR_IO_FAILED);
+    ssize_t got = pread(Cur_fd, db->buffer, static_cast<size_t>(db->capacity) * static_cast<size_t>(record_length), at);
     ++Dbf_block_reads;
     if (got < 0) SYSERR("Dbfread - Ошибка чтения файла...", SYSERR_READ_RESULT);
     db->bytes_buffered = static_cast<int32_t>(got);

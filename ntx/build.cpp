@@ -44,6 +44,8 @@ int Ntx_creat(const char *expression, const char *name, int fill, int handle) {
     if (stream->position >= 0) sort_flush(stream);
     Sort_rewind(stream);
 
+    // The file written may be one an open slot reads.
+    ntx_cache_forget_all();
     Reindex_state *state = nullptr;
     Reindex_init(&state, stream, file_name, expression, fill, handle);
     while (!stream->end) {

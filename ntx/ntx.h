@@ -19,6 +19,8 @@ struct Uzel {
     Uzel *up;
 };
 
+struct Ntx_cache;
+
 // An index slot of a work area.
 struct Ntobl {
     int32_t handle;                      // -1 in a placeholder
@@ -33,6 +35,7 @@ struct Ntobl {
     int32_t file_size;                   // bytes of the index file when it was opened
     int32_t key_room;                    // characters the key buffer holds before its NUL
     Hstr cursor_key;                     // the key at the cursor as a text, for the scope test
+    Ntx_cache *cache;                    // copies of the inner pages read, or none
 };
 
 // The external sort.

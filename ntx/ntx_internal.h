@@ -86,8 +86,25 @@ void ntx_check_header(const unsigned char *header, long file_size);
 // maximum, an offset-table entry outside the page) ends the program through
 // SYSERR with `failure` (the operation's "... - Ошибка чтения узла...").
 void ntx_read_page(Ntobl *slot, Uzel *node, int32_t offset, const char *failure, int code);
-// The node below `node` reads the child `offset`; no node below: `failure`.
+// The node below `node` takes the child `offset`: from the slot's cache when
+// it is an inner page kept there, else read and checked as by ntx_read_page
+// (and kept when inner). No node below: `failure`.
 Uzel *ntx_read_child(Ntobl *slot, Uzel *node, int32_t offset, const char *failure, int code);
+
+// The cache of inner pages (pagecache.cpp). NTX_CACHE_PAGES bounds it for
+// each open index: 512 KB hold every page above the leaves of a million
+// ten-byte keys (about 400), and the upper levels of longer keys.
+enum { NTX_CACHE_PAGES = 512, NTX_CACHE_HASH_BITS = 10 };  // 2^10 buckets, twice the pages
+// Copies the kept page at `offset` into `node` (page and item count); false,
+// changing nothing, when it is not kept.
+bool ntx_cache_copy(Ntobl *slot, Uzel *node, int32_t offset);
+// Keeps a copy of the checked page at `offset`, while there is room (the
+// cache's memory is taken here the first time; none to be had keeps nothing).
+void ntx_cache_keep(Ntobl *slot, int32_t offset, const char *page);
+// Frees the slot's cache; the slot reads from its file again.
+void ntx_cache_free(Ntobl *slot);
+// Frees the cache of every open slot of every area: an index file is being written.
+void ntx_cache_forget_all(void);
 
 // The key function in use (never null).
 extern Ntx_key_function Ntx_key_fn;

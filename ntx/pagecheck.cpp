@@ -20,11 +20,11 @@ void ntx_read_page(Ntobl *slot, Uzel *node, int32_t offset, const char *failure,
     if (offset < NTX_PAGE || offset % NTX_PAGE != 0 || static_cast<long>(offset) + NTX_PAGE > slot->file_size) {
         SYSERR(failure, code);
     }
-    if (::lseek(slot->handle, offset, SEEK_SET) != offset) SYSERR(failure, code);
+    // One call a page, leaving the file's position alone.
     char *page = node->page;
     int got = 0;
     while (got < NTX_PAGE) {
-        const ssize_t part = ::read(slot->handle, page + got, static_cast<size_t>(NTX_PAGE - got));
+        const ssize_t part = ::pread(slot->handle, page + got, static_cast<size_t>(NTX_PAGE - got), offset + got);
         if (part <= 0) SYSERR(failure, code);
         got += static_cast<int>(part);
     }
@@ -40,9 +40,13 @@ void ntx_read_page(Ntobl *slot, Uzel *node, int32_t offset, const char *failure,
 
 Uzel *ntx_read_child(Ntobl *slot, Uzel *node, int32_t offset, const char *failure, int code) {
     // Every path of the tree is as deep as the leftmost one, which set the chain's depth.
-    if (node->down == nullptr) SYSERR(failure, code);
-    ntx_read_page(slot, node->down, offset, failure, code);
-    return node->down;
+    Uzel *below = node->down;
+    if (below == nullptr) SYSERR(failure, code);
+    const bool inner = below->down != nullptr;
+    if (inner && ntx_cache_copy(slot, below, offset)) return below;
+    ntx_read_page(slot, below, offset, failure, code);
+    if (inner) ntx_cache_keep(slot, offset, below->page);
+    return below;
 }
 
 const char *ntx_cursor_key(Ntobl *slot, int room) {

@@ -95,6 +95,7 @@ void free_slot(Ntobl *slot) {
         Heap_free(node);
         node = down;
     }
+    ntx_cache_free(slot);
     STRFREEALL(&slot->name, &slot->key, &slot->cursor_key, static_cast<Hstr *>(nullptr));
     M_FREE(&slot->items);
     Heap_free(slot);

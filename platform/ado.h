@@ -92,10 +92,10 @@ public:
 
     // Rows for one table through one prepared insert: `prefix` is the literal
     // statement's text up to its values, "INSERT INTO name(col,...) VALUES ("
-    // (cp1251). `batch` rows at a time where the database takes parameter
-    // arrays (ODBC; 0 there: null, the literal statements are sent instead);
-    // SQLite binds every row as it comes whatever `batch` says. Null too
-    // when the connection was told to take UTF-8 statements.
+    // (in the statement text, as are the rows' texts). `batch` rows at a time
+    // where the database takes parameter arrays (ODBC; 0 there: null, the
+    // literal statements are sent instead); SQLite binds every row as it
+    // comes whatever `batch` says.
     std::unique_ptr<TRowInserter> OpenInserter(const std::string &prefix, int batch);
 
 private:

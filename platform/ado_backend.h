@@ -59,6 +59,10 @@ protected:
 // lock on an SQLite file before the statement fails (5 s unless set).
 void set_sqlite_busy_timeout(std::chrono::milliseconds wait);
 
+// How many kept insert statements SQLite connections of this process have
+// prepared so far (one per distinct layout of columns and value forms).
+std::int64_t sqlite_kept_insert_prepares();
+
 // The SQLite file at `path` (UTF-8; created when missing).
 std::unique_ptr<Backend> open_sqlite(const std::string &path);
 

@@ -271,11 +271,11 @@ public:
     // profile says how to ask; a list the server does not give leaves the built-in one.
     void learn_server_words();
 
-    // Without a batch the literal statements go as they are.
+    // Without a batch the literal statements go as they are. The rows' texts
+    // are in the statements' encoding, as the statements they stand for.
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
-        // The rows' texts are cp1251, as the statements they stand for.
-        if (batch <= 0 || statement_encoding_ != StatementText::Cp1251) return nullptr;
-        return open_odbc_batch(*this, prefix, batch);
+        if (batch <= 0) return nullptr;
+        return open_odbc_batch(*this, prefix, batch, statement_encoding_);
     }
 
     // What the parameter arrays borrow (ado_odbc_batch.cpp).

@@ -9,6 +9,16 @@
 // descriptor it opens anew: most of the loader's time). (SQL_NUMERIC_STRUCT
 // would spare the text, but drivers convert it through a double or a 64-bit
 // integer: MariaDB's changes 999.999999999999800 and fails beyond 2^64.)
+// The rows' texts and the prefix are cp1251, or UTF-8 for a load that reads
+// its table in another code page, as its literal statements are.
+//
+// While the server works on one array, the next is gathered: a full array
+// goes to a sending thread of its own, which takes the connection's lock for
+// it, and the rows after it are taken meanwhile (with column arrays, their
+// literals built too). The next array waits for the one before it; a
+// refusal of that one comes out of the Add or Flush that waited, naming its
+// row, and the rows gathered after it are dropped unsent. Flush returns once
+// every row taken went through.
 // Where the driver would run an array as one statement per row (psqlODBC:
 // each parsed and planned by the server), the rows held go instead as one
 // insert of an array parameter per column (ado_odbc_column_arrays.h), or,
@@ -26,7 +36,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/ado_codepage.h"
@@ -63,8 +75,9 @@ void count_digits(std::string_view text, int &integer_digits, int &scale) {
 
 class OdbcBatchInserter final : public TRowInserter {
 public:
-    OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch)
-        : host_(host), form_(host.batch_form()), prefix_(prefix), held_(static_cast<std::size_t>(batch)) {
+    OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch, StatementText texts)
+        : host_(host), form_(host.batch_form()), texts_(texts), prefix_(prefix), held_(static_cast<std::size_t>(batch)),
+          gathered_(static_cast<std::size_t>(batch)) {
         // Rows held when a box is about to wait (the library's fatal one) are sent and committed first.
         hook_id_ = winuser::add_before_wait([this] {
             Flush();
@@ -73,6 +86,7 @@ public:
     }
     ~OdbcBatchInserter() override {
         winuser::remove_before_wait(hook_id_);
+        if (sender_.joinable()) sender_.join();
         auto lock = host_.lock_connection();
         free_prepared();
         if (control_ != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, control_);
@@ -87,24 +101,74 @@ public:
             send_literal(row, number);
             return;
         }
-        if (!fits(row)) Flush();
+        if (!fits(row)) start_sending();
         take(row);
-        if (count_ == held_.size()) Flush();
+        if (gathered_count_ == gathered_.size()) start_sending();
     }
 
-    std::size_t Held() const override { return count_; }
+    // The rows gathered and those of the array in flight.
+    std::size_t Held() const override { return gathered_count_ + in_flight_count_; }
 
     void Flush() override {
-        if (count_ == 0) return;
-        const bool sent = send_array();
-        const std::size_t count = count_;
-        count_ = 0;
-        shape_.clear();
-        if (sent) return;
-        for (std::size_t i = 0; i < count; ++i) send_literal(held_[i], first_held_ + static_cast<std::int64_t>(i));
+        start_sending();
+        finish_sending();
     }
 
 private:
+    // The rows gathered become the array in flight, once the one before them
+    // went through (or was refused: that refusal leaves from here).
+    void start_sending() {
+        if (gathered_count_ == 0) {
+            finish_sending();
+            return;
+        }
+        // Built while the server may still work on the array before.
+        if (form_.column_arrays) build_column_literals();
+        finish_sending();
+        std::swap(held_, gathered_);
+        std::swap(shape_, gathered_shape_);
+        std::swap(literals_, gathered_literals_);
+        count_ = gathered_count_;
+        first_held_ = gathered_first_;
+        in_flight_count_ = gathered_count_;
+        gathered_count_ = 0;
+        gathered_shape_.clear();
+        in_flight_ = true;
+        sender_ = std::thread([this] {
+            try {
+                sent_ = send_array();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        });
+    }
+
+    // Waits for the array in flight. When it was refused whole, its rows go
+    // again one by one as their literal statements; a refusal (of a row, or
+    // of what the array needed) drops the rows gathered and leaves from here.
+    void finish_sending() {
+        if (!in_flight_) return;
+        sender_.join();
+        in_flight_ = false;
+        const std::size_t count = in_flight_count_;
+        in_flight_count_ = 0;
+        count_ = 0;
+        shape_.clear();
+        try {
+            if (failure_) {
+                const std::exception_ptr failure = failure_;
+                failure_ = nullptr;
+                std::rethrow_exception(failure);
+            }
+            if (sent_) return;
+            for (std::size_t i = 0; i < count; ++i) send_literal(held_[i], first_held_ + static_cast<std::int64_t>(i));
+        } catch (...) {
+            gathered_count_ = 0;
+            gathered_shape_.clear();
+            throw;
+        }
+    }
+
     // One column's values of the rows held, each row's in an element of a fixed width.
     struct Column {
         std::vector<SQLLEN> indicators;
@@ -133,28 +197,45 @@ private:
         return true;
     }
 
-    // Whether the row joins the rows held: the same columns, and in each a kind they share.
+    // Whether the row joins the rows gathered: the same columns, and in each a kind they share.
     bool fits(const TRow &row) {
-        if (count_ == 0) return true;
-        if (row.Count() != shape_.size()) return false;
+        if (gathered_count_ == 0) return true;
+        if (row.Count() != gathered_shape_.size()) return false;
         for (std::size_t i = 0; i < row.Count(); ++i) {
-            if (row.KindOf(i) == TRow::Kind::Null || shape_[i] == ColumnKind::Unset) continue;
+            if (row.KindOf(i) == TRow::Kind::Null || gathered_shape_[i] == ColumnKind::Unset) continue;
             const ColumnKind kind = row.KindOf(i) == TRow::Kind::Number ? ColumnKind::Number : ColumnKind::Text;
-            if (kind != shape_[i]) return false;
+            if (kind != gathered_shape_[i]) return false;
         }
         return true;
     }
 
     void take(const TRow &row) {
-        if (count_ == 0) {
-            shape_.assign(row.Count(), ColumnKind::Unset);
-            first_held_ = given_ - 1;
+        if (gathered_count_ == 0) {
+            gathered_shape_.assign(row.Count(), ColumnKind::Unset);
+            gathered_first_ = given_ - 1;
         }
         for (std::size_t i = 0; i < row.Count(); ++i) {
-            if (row.KindOf(i) == TRow::Kind::Text) shape_[i] = ColumnKind::Text;
-            if (row.KindOf(i) == TRow::Kind::Number) shape_[i] = ColumnKind::Number;
+            if (row.KindOf(i) == TRow::Kind::Text) gathered_shape_[i] = ColumnKind::Text;
+            if (row.KindOf(i) == TRow::Kind::Number) gathered_shape_[i] = ColumnKind::Number;
         }
-        held_[count_++] = row;
+        gathered_[gathered_count_++] = row;
+    }
+
+    // Per column of the rows gathered, the array literal of its values, in UTF-16.
+    void build_column_literals() {
+        const std::size_t columns = gathered_shape_.size();
+        gathered_literals_.resize(columns);
+        for (std::size_t c = 0; c < columns; ++c) {
+            literal_.assign(1, '{');
+            for (std::size_t r = 0; r < gathered_count_; ++r) {
+                const TRow &row = gathered_[r];
+                column_arrays::append_element(literal_, row.KindOf(c) == TRow::Kind::Null
+                                                            ? std::nullopt
+                                                            : std::optional<std::string_view>(row.TextOf(c)));
+            }
+            literal_ += '}';
+            to_utf16(literal_, gathered_literals_[c]);
+        }
     }
 
     // The row's literal statement, as it goes without arrays; a refusal names the row's number.
@@ -250,22 +331,12 @@ private:
             }
         }
         columns_.resize(columns);
-        std::string literal;
         for (std::size_t c = 0; c < columns; ++c) {
-            literal.assign(1, '{');
-            for (std::size_t r = 0; r < count_; ++r) {
-                const TRow &row = held_[r];
-                column_arrays::append_element(literal, row.KindOf(c) == TRow::Kind::Null
-                                                           ? std::nullopt
-                                                           : std::optional<std::string_view>(row.TextOf(c)));
-            }
-            literal += '}';
             Column &column = columns_[c];
-            codepage::cp1251_to_utf16(literal, column.texts);
-            column.indicators.assign(1, static_cast<SQLLEN>(column.texts.size() * sizeof(char16_t)));
+            std::u16string &text = literals_[c];  // built when the rows were gathered
+            column.indicators.assign(1, static_cast<SQLLEN>(text.size() * sizeof(char16_t)));
             SQLBindParameter(unnest_, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WLONGVARCHAR,
-                             column.texts.size(), 0, column.texts.data(), column.indicators[0],
-                             column.indicators.data());
+                             text.size(), 0, text.data(), column.indicators[0], column.indicators.data());
         }
         const SQLRETURN rc = SQLExecute(unnest_);
         SQLFreeStmt(unnest_, SQL_CLOSE);
@@ -281,7 +352,8 @@ private:
         described_ = true;
         const std::optional<std::string> query = column_arrays::column_types_query(prefix_);
         if (!query) return false;
-        std::u16string text = codepage::cp1251_to_utf16(*query);
+        std::u16string text;
+        to_utf16(*query, text);
         std::optional<std::vector<std::string>> casts;
         if (succeeded(SQLExecDirectW(control_, reinterpret_cast<SQLWCHAR *>(text.data()),
                                      static_cast<SQLINTEGER>(text.size()))))
@@ -385,8 +457,9 @@ private:
         return handle;
     }
 
-    static bool prepare_statement(SQLHSTMT handle, const std::string &sql) {
-        std::u16string text = codepage::cp1251_to_utf16(sql);
+    bool prepare_statement(SQLHSTMT handle, const std::string &sql) {
+        std::u16string text;
+        to_utf16(sql, text);
         return succeeded(
             SQLPrepareW(handle, reinterpret_cast<SQLWCHAR *>(text.data()), static_cast<SQLINTEGER>(text.size())));
     }
@@ -493,7 +566,7 @@ private:
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
-            codepage::cp1251_to_utf16(held_[r].TextOf(c), converted_);
+            to_utf16(held_[r].TextOf(c), converted_);
             std::copy(converted_.begin(), converted_.end(), column.texts.begin() + static_cast<std::ptrdiff_t>(r * width));
             column.indicators[r] = static_cast<SQLLEN>(converted_.size() * sizeof(char16_t));
         }
@@ -507,16 +580,20 @@ private:
 
     // A cp1251 character is at most three bytes of UTF-8.
     void fill_utf8_texts(std::size_t c, Column &column) {
-        const std::size_t width = element_width(c, TRow::Kind::Text, 3);
+        const std::size_t width = element_width(c, TRow::Kind::Text, texts_ == StatementText::Utf8 ? 1 : 3);
         column.narrow.assign(count_ * width, '\0');
         for (std::size_t r = 0; r < count_; ++r) {
             if (held_[r].KindOf(c) == TRow::Kind::Null) {
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
-            codepage::cp1251_to_utf8(held_[r].TextOf(c), utf8_);
-            std::copy(utf8_.begin(), utf8_.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
-            column.indicators[r] = static_cast<SQLLEN>(utf8_.size());
+            std::string_view text = held_[r].TextOf(c);
+            if (texts_ == StatementText::Cp1251) {
+                codepage::cp1251_to_utf8(text, utf8_);
+                text = utf8_;
+            }
+            std::copy(text.begin(), text.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
+            column.indicators[r] = static_cast<SQLLEN>(text.size());
         }
         column.c_type = SQL_C_CHAR;
         column.sql_type = SQL_VARCHAR;
@@ -526,14 +603,40 @@ private:
         column.element = static_cast<SQLLEN>(width);
     }
 
+    // A text of the rows (or the prefix, or a statement made of it) in UTF-16.
+    void to_utf16(std::string_view text, std::u16string &out) const {
+        if (texts_ == StatementText::Utf8) {
+            out = codepage::utf8_to_utf16(text);
+        } else {
+            codepage::cp1251_to_utf16(text, out);
+        }
+    }
+
     OdbcBatchHost &host_;
     const OdbcBatchForm form_;
+    const StatementText texts_;
     std::string prefix_;
-    std::vector<TRow> held_;  // as many as a batch holds; the first count_ are held
+    // The array in flight (the sending thread's while in_flight_): its rows,
+    // the first count_ of held_, numbered from first_held_, their kinds and,
+    // for column arrays, their literals.
+    std::vector<TRow> held_;
     std::size_t count_ = 0;
-    std::int64_t given_ = 0;       // rows given so far
-    std::int64_t first_held_ = 0;  // the number of the first row held
-    std::vector<ColumnKind> shape_;  // per column, the kind of the rows held
+    std::int64_t first_held_ = 0;
+    std::vector<ColumnKind> shape_;
+    std::vector<std::u16string> literals_;
+    // The rows gathered for the next array (the caller's thread's), in the same form.
+    std::vector<TRow> gathered_;
+    std::size_t gathered_count_ = 0;
+    std::int64_t gathered_first_ = 0;
+    std::vector<ColumnKind> gathered_shape_;
+    std::vector<std::u16string> gathered_literals_;
+    std::string literal_;
+    std::int64_t given_ = 0;  // rows given so far
+    std::thread sender_;
+    bool in_flight_ = false;
+    std::size_t in_flight_count_ = 0;  // rows of the array in flight, as the caller's thread counts them
+    bool sent_ = false;                // the sending thread's result: the array went through
+    std::exception_ptr failure_;       // or what it raised
     std::vector<Column> columns_;
     std::vector<SQLUSMALLINT> statuses_;
     std::vector<Prepared> prepared_;
@@ -549,8 +652,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch) {
-    return std::make_unique<OdbcBatchInserter>(host, prefix, batch);
+std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch,
+                                              StatementText texts) {
+    return std::make_unique<OdbcBatchInserter>(host, prefix, batch, texts);
 }
 
 }  // namespace ado

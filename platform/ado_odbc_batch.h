@@ -53,7 +53,10 @@ protected:
     ~OdbcBatchHost() = default;
 };
 
-// Rows sent `batch` at a time through one prepared insert on `host`'s connection.
-std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch);
+// Rows sent `batch` at a time through one prepared insert on `host`'s
+// connection; their texts and `prefix` in `texts`, as the literal statements
+// the connection runs.
+std::unique_ptr<TRowInserter> open_odbc_batch(OdbcBatchHost &host, const std::string &prefix, int batch,
+                                              StatementText texts);
 
 }  // namespace ado

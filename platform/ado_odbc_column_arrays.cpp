@@ -68,22 +68,12 @@ std::optional<std::string> insert_statement(std::string_view prefix, const std::
                                             const std::vector<std::string> &text_casts) {
     if (!ends_with_values(prefix) || numbers.size() != text_casts.size() || numbers.empty()) return std::nullopt;
     std::string statement(prefix.substr(0, prefix.size() - kValues.size()));
-    std::string arrays, names;
     statement.append(" SELECT ");
     for (std::size_t c = 0; c < numbers.size(); ++c) {
-        if (c > 0) {
-            statement.push_back(',');
-            arrays.push_back(',');
-            names.push_back(',');
-        }
-        std::string name(1, 'c');
-        name.append(std::to_string(c + 1));
-        statement.append(name);
+        if (c > 0) statement.push_back(',');
+        statement.append(numbers[c] ? "unnest(?::numeric[])" : "unnest(?::text[])");
         if (!numbers[c]) statement.append(text_casts[c]);
-        arrays.append(numbers[c] ? "?::numeric[]" : "?::text[]");
-        names.append(name);
     }
-    statement.append(" FROM unnest(").append(arrays).append(") AS veskar_rows(").append(names).append(")");
     return statement;
 }
 
@@ -94,10 +84,14 @@ void append_element(std::string &literal, std::optional<std::string_view> value)
         return;
     }
     literal += '"';
-    for (const char c : *value) {
-        if (c == '"' || c == '\\') literal += '\\';
-        literal += c;
+    // Most values hold neither character: they are appended in runs between them.
+    std::string_view rest = *value;
+    for (std::size_t at; (at = rest.find_first_of("\"\\")) != std::string_view::npos; rest.remove_prefix(at + 1)) {
+        literal.append(rest.substr(0, at));
+        literal += '\\';
+        literal += rest[at];
     }
+    literal.append(rest);
     literal += '"';
 }
 

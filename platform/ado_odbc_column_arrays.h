@@ -7,6 +7,9 @@
 // read by the same input as the literal), a text as a text, cast where the
 // column is not a string (a date: ::date, read as the literal '19991231'
 // is read), so the assignment to the column is the one the literal gets.
+// Each array is unnested in the select list, where the arrays (all of one
+// length) give their elements row by row in step: the server then keeps no
+// copy of the rows, which cost a sixth of its time with unnest in FROM.
 #pragma once
 
 #include <sql.h>
@@ -25,8 +28,8 @@ std::optional<std::string> text_cast_for(SQLSMALLINT sql_type);
 
 // From the prefix "INSERT INTO T(A,B,C) VALUES (", with per column whether it
 // holds numbers and the cast of its texts: "INSERT INTO T(A,B,C) SELECT
-// c1,c2,c3::date FROM unnest(?::numeric[],?::text[],?::text[]) AS
-// veskar_rows(c1,c2,c3)". Nothing for a prefix of another form.
+// unnest(?::numeric[]),unnest(?::text[]),unnest(?::text[])::date". Nothing
+// for a prefix of another form.
 std::optional<std::string> insert_statement(std::string_view prefix, const std::vector<bool> &numbers,
                                             const std::vector<std::string> &text_casts);
 

@@ -4,8 +4,14 @@
 // this file gives only how a transaction begins (BEGIN IMMEDIATE) and
 // commits. The transfer's inserts differ only in their literals: they run
 // through a prepared statement kept per connection for their text up to
-// "VALUES (" and the kinds of their values, each literal bound as the value
-// SQLite would have made of it; every other statement is prepared as it comes.
+// "VALUES (" and the form each column takes its value in, each literal bound
+// as the value SQLite would have made of it; every other statement is
+// prepared as it comes. A table's column whose declared type gives it numeric
+// affinity converts a bound text exactly as a number literal is converted,
+// so all its values take one form; a column of any other type (or of a view)
+// takes a real through CAST(? AS REAL) and the rest as they are, which keys
+// the statement by where its reals stand. A load into the loader's own
+// tables therefore prepares one statement per table, whatever its values.
 // The kept statements go when a table is created or dropped and on every
 // error. A file this backend creates is switched to WAL; an existing one keeps
 // its journal mode.
@@ -40,9 +46,12 @@ namespace {
 // How long a statement waits for another process's write lock; tests shorten it.
 std::atomic<int> busy_timeout_ms{5000};
 
-// Kept insert statements per connection; a load needs one or a few (its reals
-// and integers may change places from record to record).
+// Kept insert statements per connection; a load needs one per table (a few
+// when reals and integers change places in columns of text or no affinity).
 constexpr std::size_t kKeptInserts = 16;
+
+// Kept inserts prepared in this process, for the tests and benchmarks that count them.
+std::atomic<std::int64_t> kept_insert_prepares{0};
 
 // Oracle's catalog as the loader asks it: one row per table or view, names upper-cased.
 constexpr const char *kCatalogView =
@@ -69,11 +78,37 @@ bool same_name_ignoring_case(const char *name, const char *expected) {
     return name != nullptr && ascii_same(name, expected);
 }
 
-// A kept insert: its text up to "VALUES (", then one letter per value ('r' a real, '?' any other).
+// A kept insert: its text up to "VALUES (", then one letter per value ('r' a
+// real through CAST, '?' a value as it is bound).
 struct KeptInsert {
     std::string key;
     Statement statement;
 };
+
+// How a kept insert's column takes its value.
+enum class ColumnForm : unsigned char {
+    AnyValue,     // numeric affinity: "?" for a value of any kind
+    RealsByCast,  // text, none or unknown: a real through CAST(? AS REAL), the rest "?"
+};
+
+// The column forms of the inserts of one prefix.
+struct PrefixForms {
+    std::string prefix;
+    std::vector<ColumnForm> forms;
+};
+
+// Whether SQLite's affinity rules give a column of the declared type numeric
+// affinity (INTEGER, REAL or NUMERIC): "INT" anywhere makes it INTEGER;
+// otherwise "CHAR", "CLOB" or "TEXT" make it TEXT, "BLOB" or no type none.
+// ANY, numeric in an ordinary table, keeps values as given in a STRICT one.
+bool has_numeric_affinity(const char *declared) {
+    std::string type = declared != nullptr ? declared : "";
+    for (char &c : type) c = ascii_upper(c);
+    const auto holds = [&type](const char *word) { return type.find(word) != std::string::npos; };
+    if (holds("INT")) return true;
+    if (type.empty() || type == "ANY") return false;
+    return !holds("CHAR") && !holds("CLOB") && !holds("TEXT") && !holds("BLOB");
+}
 
 class SqliteBackend final : public Backend, private TransactionControl {
 public:
@@ -93,8 +128,9 @@ public:
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override;
 
     // One row of an inserter, `prefix` its statement's text up to the values
-    // in cp1251 and in UTF-8; as execute would run its literal statement.
-    void insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row);
+    // as given and in UTF-8, the row's texts in `texts`; as execute would run
+    // its literal statement.
+    void insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row, StatementText texts);
 
 private:
     static int authorize(void *self, int action, const char *first, const char *second,
@@ -109,8 +145,10 @@ private:
     Statement prepare();
     bool run_kept_insert();
     void run_in_transaction(std::string_view statement);
-    bool run_bound_row(const std::string &prefix_utf8, const TRow &row);
+    bool run_bound_row(const std::string &prefix_utf8, const TRow &row, StatementText texts);
     sqlite3_stmt *kept_insert();
+    const std::vector<ColumnForm> &column_forms(std::string_view prefix);
+    void forget_kept_inserts();
     void bind_values(sqlite3_stmt *statement);
     void begin_transaction() override;
     std::optional<std::string> commit_transaction() override;
@@ -124,6 +162,7 @@ private:
     Statement commit_;
     Statement rollback_;
     std::vector<KeptInsert> inserts_;
+    std::vector<PrefixForms> prefix_forms_;
 
     // The group's lock guards everything below and every use of db_.
     GroupedCommit group_{*this};
@@ -282,7 +321,7 @@ Statement SqliteBackend::prepare() {
     int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), int(sql.size() + 1), &raw, &tail);
     Statement statement(raw);
     // Kept inserts may name what this statement changes.
-    if (schema_changed_) inserts_.clear();
+    if (schema_changed_) forget_kept_inserts();
     if (rc != SQLITE_OK) fail(catalog_refusal_ != nullptr ? catalog_refusal_ : error_text());
     if (!statement) fail("The statement is empty");
     if (tail != nullptr && *tail != '\0') {
@@ -318,12 +357,16 @@ bool SqliteBackend::run_kept_insert() {
 }
 
 // The kept statement for insert_, prepared when it is new: "?" for every
-// value, a real as CAST(? AS REAL) of its text, so SQLite's own conversion
-// makes the same number as the literal would.
+// value, a real as CAST(? AS REAL) of its text where its column's affinity
+// would not convert the text, so SQLite's own conversion makes the same
+// number as the literal would.
 sqlite3_stmt *SqliteBackend::kept_insert() {
+    const std::vector<ColumnForm> &forms = column_forms(insert_.prefix);
     key_.assign(insert_.prefix);
-    for (const sqlite_insert::Literal &value : insert_.values) {
-        key_ += value.kind == sqlite_insert::Kind::Real ? 'r' : '?';
+    for (std::size_t i = 0; i < insert_.values.size(); ++i) {
+        const bool cast = insert_.values[i].kind == sqlite_insert::Kind::Real &&
+                          (i >= forms.size() || forms[i] == ColumnForm::RealsByCast);
+        key_ += cast ? 'r' : '?';
     }
     for (KeptInsert &kept : inserts_) {
         if (kept.key == key_) return kept.statement.get();
@@ -331,7 +374,7 @@ sqlite3_stmt *SqliteBackend::kept_insert() {
     std::string sql(insert_.prefix);
     for (std::size_t i = 0; i < insert_.values.size(); ++i) {
         if (i > 0) sql += ',';
-        sql += insert_.values[i].kind == sqlite_insert::Kind::Real ? "CAST(? AS REAL)" : "?";
+        sql += key_[insert_.prefix.size() + i] == 'r' ? "CAST(? AS REAL)" : "?";
     }
     sql += ')';
     catalog_refusal_ = nullptr;
@@ -342,7 +385,42 @@ sqlite3_stmt *SqliteBackend::kept_insert() {
     if (rc != SQLITE_OK || !statement) return nullptr;
     if (inserts_.size() >= kKeptInserts) inserts_.clear();
     inserts_.push_back({key_, std::move(statement)});
+    ++kept_insert_prepares;
     return inserts_.back().statement.get();
+}
+
+// The forms of the columns `prefix` names, from their declared types, read
+// once per prefix. A table or column SQLite does not know, and a view (whose
+// inserts apply no affinity), give no forms: every column then takes reals by
+// CAST, which is right for any column, and a refusal is the statement's own.
+const std::vector<ColumnForm> &SqliteBackend::column_forms(std::string_view prefix) {
+    for (const PrefixForms &known : prefix_forms_) {
+        if (known.prefix == prefix) return known.forms;
+    }
+    std::string_view table;
+    std::vector<std::string_view> columns;
+    std::vector<ColumnForm> forms;
+    if (sqlite_insert::prefix_names(prefix, table, columns)) {
+        const std::string table_name(table);
+        for (std::string_view column : columns) {
+            const char *declared = nullptr;
+            if (sqlite3_table_column_metadata(db_.get(), nullptr, table_name.c_str(), std::string(column).c_str(),
+                                              &declared, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                forms.clear();
+                break;
+            }
+            forms.push_back(has_numeric_affinity(declared) ? ColumnForm::AnyValue : ColumnForm::RealsByCast);
+        }
+    }
+    if (prefix_forms_.size() >= kKeptInserts) prefix_forms_.clear();
+    prefix_forms_.push_back({std::string(prefix), std::move(forms)});
+    return prefix_forms_.back().forms;
+}
+
+// Kept inserts and column forms may name what a create, drop or alter changed.
+void SqliteBackend::forget_kept_inserts() {
+    inserts_.clear();
+    prefix_forms_.clear();
 }
 
 // Binds insert_'s values without copying them: texts point into utf8_, or
@@ -407,7 +485,7 @@ std::optional<std::string> SqliteBackend::commit_transaction() {
     }
     std::string reason = error_text();
     sqlite3_reset(commit_.get());
-    inserts_.clear();
+    forget_kept_inserts();
     if (sqlite3_get_autocommit(db_.get()) == 0) {
         sqlite3_step(rollback_.get());
         sqlite3_reset(rollback_.get());
@@ -416,14 +494,14 @@ std::optional<std::string> SqliteBackend::commit_transaction() {
 }
 
 void SqliteBackend::raise(std::string message) {
-    inserts_.clear();
+    forget_kept_inserts();
     throw EDatabaseError(message);
 }
 
 // A failed statement: what was sent before it is committed first, unless
 // SQLite rolled the whole transaction back (a full disk, an I/O error).
 void SqliteBackend::fail(std::string message) {
-    inserts_.clear();
+    forget_kept_inserts();
     throw EDatabaseError(group_.refused(std::move(message), sqlite3_get_autocommit(db_.get()) != 0));
 }
 
@@ -452,14 +530,15 @@ void SqliteBackend::run_in_transaction(std::string_view statement) {
     group_.statement_done();
 }
 
-void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row) {
+void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefix_utf8, const TRow &row,
+                               StatementText texts) {
     auto lock = group_.lock();
     group_.before_statement();
     group_.begin();
     // A row the bound statement refuses changed nothing: its literal statement
     // then gives the error, and the commit of the rows before it, as a
     // statement of its own would.
-    if (run_bound_row(prefix_utf8, row)) {
+    if (run_bound_row(prefix_utf8, row, texts)) {
         group_.statement_done();
     } else {
         run_in_transaction(LiteralInsert(prefix, row));
@@ -469,12 +548,16 @@ void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefi
 // Runs the row through the kept insert of its prefix and kinds, its values
 // read as its literals would be: numbers by SQLite's rules, texts in UTF-8.
 // False when the row is refused or the statement cannot be prepared.
-bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &row) {
+bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &row, StatementText texts) {
     utf8_.clear();
     text_ends_.clear();
     for (std::size_t i = 0; i < row.Count(); ++i) {
         if (row.KindOf(i) != TRow::Kind::Text) continue;
-        codepage::append_cp1251_as_utf8(row.TextOf(i), utf8_);
+        if (texts == StatementText::Utf8) {
+            utf8_ += row.TextOf(i);
+        } else {
+            codepage::append_cp1251_as_utf8(row.TextOf(i), utf8_);
+        }
         text_ends_.push_back(utf8_.size());
     }
     insert_.prefix = prefix_utf8;
@@ -555,7 +638,7 @@ void SqliteBackend::swap_in(const std::string &staging, const std::string &targe
     std::vector<std::string> statements;
     if (!retired.empty()) statements.push_back("DROP TABLE " + target);
     statements.push_back("ALTER TABLE " + staging + " RENAME TO " + target);
-    inserts_.clear();
+    forget_kept_inserts();
     for (const std::string &statement : statements) {
         to_utf8(statement);
         sqlite3_stmt *raw = nullptr;
@@ -587,13 +670,16 @@ std::unique_ptr<TableLoadLock> SqliteBackend::lock_table_for_load(const std::str
 }
 
 // Rows bound one by one: SQLite's own statements cost no round trip, so a batch gains nothing.
+// The rows' texts, and the prefix, are in the connection's statement text
+// as it was when the inserter was opened.
 class SqliteInserter final : public TRowInserter {
 public:
-    SqliteInserter(SqliteBackend &backend, const std::string &prefix)
-        : backend_(backend), prefix_(prefix), prefix_utf8_(codepage::cp1251_to_utf8(prefix)) {}
+    SqliteInserter(SqliteBackend &backend, const std::string &prefix, StatementText texts)
+        : backend_(backend), prefix_(prefix),
+          prefix_utf8_(texts == StatementText::Utf8 ? prefix : codepage::cp1251_to_utf8(prefix)), texts_(texts) {}
     void Add(const TRow &row) override {
         try {
-            backend_.insert_row(prefix_, prefix_utf8_, row);
+            backend_.insert_row(prefix_, prefix_utf8_, row, texts_);
         } catch (const EDatabaseError &error) {
             throw ERowRefused(error, given_);
         }
@@ -606,18 +692,19 @@ private:
     SqliteBackend &backend_;
     std::string prefix_;
     std::string prefix_utf8_;
+    StatementText texts_;
     std::int64_t given_ = 0;
 };
 
 std::unique_ptr<TRowInserter> SqliteBackend::open_inserter(const std::string &prefix, int) {
-    // The rows' texts are cp1251, as the statements they stand for.
-    if (statement_encoding_ != StatementText::Cp1251) return nullptr;
-    return std::make_unique<SqliteInserter>(*this, prefix);
+    return std::make_unique<SqliteInserter>(*this, prefix, statement_encoding_);
 }
 
 }  // namespace
 
 void set_sqlite_busy_timeout(std::chrono::milliseconds wait) { busy_timeout_ms = static_cast<int>(wait.count()); }
+
+std::int64_t sqlite_kept_insert_prepares() { return kept_insert_prepares.load(); }
 
 std::unique_ptr<Backend> open_sqlite(const std::string &path) {
     // SQLite's memory statistics take a global mutex around every allocation,

@@ -58,13 +58,26 @@ bool skip_exactly(std::string_view text, std::size_t &pos, std::string_view expe
     return true;
 }
 
-// "INSERT INTO name(col,...) VALUES (": the length of that prefix, or 0.
-std::size_t prefix_length(std::string_view text) {
+// A name from `begin` to `end` as the database knows it: without its quotes.
+std::string_view unquoted(std::string_view text, std::size_t begin, std::size_t end) {
+    if (text[begin] == '"') return text.substr(begin + 1, end - begin - 2);
+    return text.substr(begin, end - begin);
+}
+
+// "INSERT INTO name(col,...) VALUES (": the length of that prefix, or 0; the
+// names into `table` and `columns` when they are given.
+std::size_t prefix_length(std::string_view text, std::string_view *table = nullptr,
+                          std::vector<std::string_view> *columns = nullptr) {
     std::size_t pos = 0;
-    if (!skip_exactly(text, pos, kInsertInto) || !skip_table_name(text, pos)) return 0;
+    if (!skip_exactly(text, pos, kInsertInto)) return 0;
+    const std::size_t table_begin = pos;
+    if (!skip_table_name(text, pos)) return 0;
+    if (table != nullptr) *table = unquoted(text, table_begin, pos);
     if (!skip_exactly(text, pos, "(")) return 0;
     do {
+        const std::size_t name_begin = pos;
         if (!skip_name(text, pos)) return 0;
+        if (columns != nullptr) columns->push_back(unquoted(text, name_begin, pos));
     } while (skip_exactly(text, pos, ","));
     return skip_exactly(text, pos, kValues) ? pos : 0;
 }
@@ -155,6 +168,11 @@ bool read_literal(std::string_view text, std::size_t &pos, Literal &literal) {
 bool read_number(std::string_view text, Literal &literal) {
     std::size_t pos = 0;
     return !text.empty() && read_number_at(text, pos, literal) && pos == text.size();
+}
+
+bool prefix_names(std::string_view prefix, std::string_view &table, std::vector<std::string_view> &columns) {
+    columns.clear();
+    return prefix_length(prefix, &table, &columns) == prefix.size();
 }
 
 bool recognise(std::string_view statement, Insert &insert) {

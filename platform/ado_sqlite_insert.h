@@ -34,6 +34,12 @@ struct Insert {
 // `statement`; on false its content is unspecified.
 bool recognise(std::string_view statement, Insert &insert);
 
+// The names of an insert's prefix ("INSERT INTO name(col,...) VALUES (",
+// as `recognise` takes it): the table's and the columns', without the double
+// quotes a quoted one is written in, pointing into `prefix`; false for any
+// other text.
+bool prefix_names(std::string_view prefix, std::string_view &table, std::vector<std::string_view> &columns);
+
 // The number literal `text` (an optional sign, digits with at most one point,
 // at least one digit, nothing else) as SQLite reads it, pointing into `text`;
 // false for anything else.

@@ -125,6 +125,24 @@ public:
     // that already has them. Empty where the server has no such table.
     std::vector<std::string> temporary_trial(const std::string &create, std::string_view written) const;
 
+    // --- Indexes (dialect_indexes.cpp) ---
+
+    // Whether an index's name belongs to its table (MariaDB, MySQL) rather
+    // than to the schema, where a table's new copy needs names of its own.
+    bool index_names_per_table() const;
+    // The index part for the first `length` characters of the column
+    // `column` (as a statement writes it); nothing where the server has none.
+    std::optional<std::string> prefix_index_part(std::string_view column, std::size_t length) const;
+    // The index part for the column upper-cased, Cyrillic letters too;
+    // nothing where the server's upper-casing keeps those as they are.
+    std::optional<std::string> upper_index_part(std::string_view column) const;
+    // "CREATE INDEX name ON table (parts)", names as written; with
+    // `if_missing` IF NOT EXISTS where the server has it.
+    std::string index_statement(std::string_view index, std::string_view table, const std::vector<std::string> &parts,
+                                bool if_missing) const;
+    // The statement that gives an index another name; empty where the server has none.
+    std::string rename_index_statement(std::string_view from, std::string_view to) const;
+
     // --- Scripts for the server's own client ---
 
     // The lines a script starts with (without ";" where the client reads

@@ -110,7 +110,8 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
     CreateStatement create;
     FieldRenaming renaming{dialect.max_identifier_length(), {}, options.code_page};
     if (const std::optional<Refusal> refusal =
-            check_create(table, into, types, create, dialect, options.rename_fields ? &renaming : nullptr)) {
+            check_create(table, into, types, create, dialect, options.rename_fields ? &renaming : nullptr, {},
+                         options.native_types)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->text.c_str());
         const std::string detail = refusal_detail(input.file, *refusal, types, options.code_page);
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
@@ -126,6 +127,7 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         LoadOptions pass;
         pass.field_types = types;
         pass.bad_values = options.bad_values;
+        pass.native_types = options.native_types;
         ValueFindings values;
         {
             WorkflowFolder in_folder(input.folder);
@@ -138,7 +140,7 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         print_value_counts(out, values.counts);
         if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
             check_create(table, into, types, create, dialect, options.rename_fields ? &renaming : nullptr,
-                         values.widened);
+                         values.widened, options.native_types);
     }
     for (const auto &[field, column] : renaming.renamed)
         std::fprintf(out, "  renamed             %s -> %s\n", shown_name(field, options.code_page).c_str(),

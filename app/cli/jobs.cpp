@@ -57,8 +57,8 @@ std::string encoded(const TableResult &result) {
         result.file, result.table, std::to_string(static_cast<int>(result.outcome)), std::to_string(result.status),
         result.reason, std::to_string(result.loaded), std::to_string(result.deleted), std::to_string(result.filtered),
         result.filtered_counted ? "1" : "0", std::to_string(result.last_record), std::to_string(result.size),
-        result.sha256, std::to_string(result.seconds), result.renamed, std::to_string(result.stars_null),
-        std::to_string(result.bad_values_null)};
+        result.sha256, std::to_string(result.seconds), result.renamed, result.indexes, result.index_counts,
+        std::to_string(result.index_seconds), std::to_string(result.stars_null), std::to_string(result.bad_values_null)};
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) line += '\t';
@@ -72,7 +72,7 @@ std::vector<TableResult> decoded(const std::string &text) {
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::vector<std::string> f = unescaped_fields(text.substr(start, end - start));
-        if (f.size() != 16) continue;
+        if (f.size() != 19) continue;
         TableResult result;
         result.file = f[0];
         result.table = f[1];
@@ -88,8 +88,11 @@ std::vector<TableResult> decoded(const std::string &text) {
         result.sha256 = f[11];
         result.seconds = std::atof(f[12].c_str());
         result.renamed = f[13];
-        result.stars_null = std::atoll(f[14].c_str());
-        result.bad_values_null = std::atoll(f[15].c_str());
+        result.indexes = f[14];
+        result.index_counts = f[15];
+        result.index_seconds = std::atof(f[16].c_str());
+        result.stars_null = std::atoll(f[17].c_str());
+        result.bad_values_null = std::atoll(f[18].c_str());
         results.push_back(std::move(result));
     }
     return results;

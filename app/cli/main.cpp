@@ -16,6 +16,7 @@
 #include "app/cli/describe.h"
 #include "app/cli/encoding.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/index_lines.h"
 #include "app/cli/inputs.h"
 #include "app/cli/interrupt.h"
 #include "app/cli/jobs.h"
@@ -143,11 +144,18 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.start_after = app::start_record(options);
     load.batch = options.batch;
     load.skip_locked = options.skip_locked;
+    load.indexes = options.indexes;
+    // Absolute: the load reads them in the table's folder.
+    for (const std::string &file : options.index_files) {
+        std::error_code ignored;
+        load.index_files.push_back(std::filesystem::absolute(file, ignored).string());
+    }
 
     app::read_input_structure(input, table);
     load.structure = &*table;
     const std::optional<app::HeaderFacts> facts = app::header_facts(*table);
-    load.exact = options.exact;
+    load.native_types = options.native_types;
+    load.exact = options.exact || options.native_types;
     load.bad_values = bad_values(options);
     if (options.encoding) {
         const app::ChosenEncoding chosen = app::choose_encoding(*options.encoding, input_path(input), facts);
@@ -262,7 +270,14 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
             std::printf(", %lld values that are no number or no date loaded as NULL",
                         static_cast<long long>(done.bad_values_null));
         if (options.start_after) std::printf(", after record %s", options.start_after->c_str());
+        result.index_counts = app::index_counts(done.indexes, scripted);
+        std::printf("%s", result.index_counts.c_str());
+        if (!result.index_counts.empty() && !scripted) std::printf(" in %.3f s", done.index_seconds);
         std::printf("\n");
+        for (const app::IndexResult &index : done.indexes)
+            std::printf("%s: %s\n", table.c_str(), app::index_line(index, scripted).c_str());
+        result.indexes = app::indexes_text(done.indexes, scripted);
+        result.index_seconds = done.index_seconds;
         std::fflush(stdout);
         result.outcome = scripted ? app::TableOutcome::Written : app::TableOutcome::Loaded;
         result.status = kLoaded;
@@ -535,6 +550,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
             print_error(*options.sql + ": " + std::strerror(errno));
             return kNotLoaded;
         }
+        if (options.native_types) script->sink().start_with(script->sink().dialect().profile().native.script_session);
     }
     const std::vector<std::string> tables = app::expanded_arguments(options.tables);
     if (options.table && tables.size() > 1 && !options.append) {
@@ -624,6 +640,7 @@ int describe_tables(const app::CliOptions &options) {
         describe.dialect = ado::dialect_named(options.dialect.value_or("oracle")).value();
         describe.rename_fields = options.rename_fields;
         describe.bad_values = bad_values(options);
+        describe.native_types = options.native_types;
         std::optional<app::ChosenEncoding> chosen;
         if (options.encoding) {
             const std::string file = input_path(*input);

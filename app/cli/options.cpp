@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -145,6 +146,7 @@ const std::vector<OptionRow> &option_rows() {
          "or JSON lines (FILE.jsonl): file, size, sha256, table,\n"
          "outcome, loaded, deleted_skipped, filtered, last_record,\n"
          "reason, renamed (--rename-fields: FIELD->COLUMN; ...),\n"
+         "indexes (--indexes: what became of each index file),\n"
          "stars_null (numbers of only * loaded as NULL),\n"
          "bad_values_null (values --bad-values null loaded as NULL),\n"
          "seconds; one row or line per table",
@@ -265,7 +267,7 @@ const std::vector<OptionRow> &option_rows() {
          "says which it takes.\n"
          "Without --encoding the text is read as cp866 and turned\n"
          "into cp1251 as the window does.",
-         nullptr, {"--batch", "the rows go one statement each"},
+         nullptr, {},
          "auto cp866 cp1251 cp437 cp850 cp852 cp1250 cp1252 koi8-r koi8-u iso-8859-5 utf-8"},
         {"--exact", nullptr, "", OptionGroup::Rules, [](CliOptions &o, const std::string &) { o.exact = true; },
          "values as the file holds them; an empty value is NULL",
@@ -277,7 +279,45 @@ const std::vector<OptionRow> &option_rows() {
          "blanks, zeros and points sent as one blank, an empty number\n"
          "as 0. The text is read as cp866 through iconv unless\n"
          "--encoding names another code page.",
-         nullptr, {"--batch", "the rows go one statement each"}},
+         nullptr, {}},
+        {"--native-types", nullptr, "", OptionGroup::Rules,
+         [](CliOptions &o, const std::string &) { o.native_types = true; },
+         "the server's own types: DATE, BOOLEAN, INTEGER, ...",
+         "create the table in the server's own types and write the\n"
+         "values as the database keeps them: D as DATE, T and @ as\n"
+         "TIMESTAMP (MariaDB DATETIME), L as BOOLEAN (Oracle\n"
+         "NUMBER(1), 1 and 0), N without decimals as INTEGER up to 9\n"
+         "digits, BIGINT up to 18, else NUMBER/NUMERIC(p); with\n"
+         "decimals NUMBER/NUMERIC(p,s) wide enough for every value of\n"
+         "the file; text as --exact writes it (trailing blanks cut),\n"
+         "and an empty text, number, date or logical as NULL. A date\n"
+         "that is no date (19990231, 00000000, \"  .  .\") refuses the\n"
+         "table naming the record, the field and the value, or with\n"
+         "--bad-values null loads as NULL and is counted. SQLite keeps\n"
+         "the days as text YYYY-MM-DD. With --describe: the statement\n"
+         "in those types"},
+        {"--indexes", nullptr, "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.indexes = true; },
+         "the table's NTX indexes become the table's indexes",
+         "after the rows are in, make each NTX index of the table an\n"
+         "index of the database table: an index file in the table's\n"
+         "folder whose stamp is the table's and whose key names only\n"
+         "the table's fields. A key of fields joined by \"+\" becomes\n"
+         "an index on those columns in that order, named TABLE_FILE\n"
+         "(KADR_FAMIM for FAMIM.ntx; within the server's name limit);\n"
+         "UPPER(F), LEFT(F,n), SUBSTR(F,1,n), @nF and DTOS(F) become\n"
+         "indexes on expressions where the server has them. A key no\n"
+         "index says, and an index of another state of the table (its\n"
+         "stamp), get a line instead. With --atomic the indexes are\n"
+         "built before the new table takes the old one's place; a\n"
+         "script creates them after the rows. The line after the\n"
+         "load, the summary and --report (indexes) say which were\n"
+         "made and the time they took"},
+        {"--index", nullptr, "FILE", OptionGroup::Target,
+         [](CliOptions &o, const std::string &v) { o.index_files.push_back(v); },
+         "make this NTX index file an index, whatever its stamp",
+         "make the index file FILE (NAME.ntx) an index of the database\n"
+         "table as --indexes does, whatever its stamp (repeatable;\n"
+         "without --indexes only the files named)"},
         {"--bad-values", nullptr, "WHAT", OptionGroup::Rules,
          [](CliOptions &o, const std::string &v) { o.bad_values = v; },
          "a number that is no number: refuse the table, or null",
@@ -343,6 +383,12 @@ std::string checked(const CliOptions &options) {
     if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
     if (options.jobs > 1 && options.table)
         return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";
+    for (const std::string &file : options.index_files) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) return "--index " + file + ": no such file";
+    }
+    if (options.describe && (options.indexes || !options.index_files.empty()))
+        return "--indexes and --index go with a load or --sql, not with --describe";
     if (options.bad_values && *options.bad_values != "refuse" && *options.bad_values != "null")
         return "--bad-values " + *options.bad_values + ": not one of refuse, null";
     if (options.encoding) {

@@ -35,6 +35,9 @@ struct CliOptions {
     std::vector<std::string> passed_on;
     std::optional<std::string> encoding;  // --encoding: a code page iconv knows, or "auto"
     bool exact = false;                   // --exact: values as the file holds them
+    bool native_types = false;            // --native-types: the table in the server's own types
+    bool indexes = false;                 // --indexes: the table's NTX indexes become the table's indexes
+    std::vector<std::string> index_files;  // --index: index files made whatever their stamp
     std::optional<std::string> bad_values;  // --bad-values: "refuse" (the default) or "null"
     std::vector<std::string> tables;
     // A line for each option given that others given turn off ("--encoding turns off --batch: ...").

@@ -106,6 +106,7 @@ std::vector<Column> columns_of(const TableResult &table) {
         {"last_record", table.last_record > 0 ? std::to_string(table.last_record) : "", false},
         {"reason", table.reason, true},
         {"renamed", table.renamed, true},
+        {"indexes", table.indexes, true},
         {"stars_null", std::to_string(table.stars_null), false},
         {"bad_values_null", std::to_string(table.bad_values_null), false},
         {"seconds", seconds_text(table.seconds), false},

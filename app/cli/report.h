@@ -20,7 +20,7 @@ std::optional<ReportFormat> report_format(const std::string &path);
 void add_file_facts(const std::string &path, TableResult &result);
 
 // The report's columns, in order: file, size, sha256, table, outcome, loaded,
-// deleted_skipped, filtered, last_record, reason, seconds.
+// deleted_skipped, filtered, last_record, reason, renamed, indexes, seconds.
 std::string report_text(ReportFormat format, const std::vector<TableResult> &tables);
 
 // Writes the report; false, with the reason in `error`, when the file cannot be written.

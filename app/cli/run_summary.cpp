@@ -2,6 +2,7 @@
 #include "app/cli/run_summary.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace app {
 
@@ -40,6 +41,11 @@ std::string summary_line(const TableResult &result) {
             line += ", " + std::to_string(result.deleted) + " deleted skipped";
         if (result.filtered_counted && result.outcome != TableOutcome::Interrupted)
             line += ", " + std::to_string(result.filtered) + " passed over by the filter";
+        if (!result.index_counts.empty()) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, " in %.3f s", result.index_seconds);
+            line += result.index_counts + seconds;
+        }
     }
     if (!result.reason.empty()) line += ": " + result.reason;
     return line;

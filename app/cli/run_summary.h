@@ -39,6 +39,9 @@ struct TableResult {
     std::int64_t stars_null = 0;       // numbers of only * loaded as NULL
     std::int64_t bad_values_null = 0;  // values --bad-values null loaded as NULL
     std::string renamed;        // --rename-fields: "FIELD->COLUMN" pairs joined by "; ", UTF-8
+    std::string indexes;        // --indexes: what became of each index file, joined by "; "
+    std::string index_counts;   // ", 2 indexes made, 1 not"; empty without index files
+    double index_seconds = 0;   // spent creating the indexes
     double seconds = 0;
 };
 

@@ -166,6 +166,7 @@ void ScriptSink::write_line(const std::string &statement) {
     if (!started_) {
         started_ = true;
         for (const std::string &line : dialect_.script_prologue()) write_text(line + "\n");
+        for (const std::string &line : session_) write_text(line + ";\n");
     }
     line_.assign(statement);
     line_ += ";\n";

@@ -37,6 +37,10 @@ public:
     const ado::Dialect &dialect() override { return dialect_; }
     bool drops_if_exists() const override { return true; }
 
+    // Statements the script runs right after its prologue (the session
+    // settings --native-types needs for days and times on Oracle).
+    void start_with(std::vector<std::string> statements) { session_ = std::move(statements); }
+
     // Ends the open transaction and flushes the script; throws
     // std::runtime_error when that fails.
     void finish();
@@ -50,6 +54,7 @@ private:
     bool replace_;
     ado::Dialect dialect_;
     bool started_ = false;  // the prologue is written
+    std::vector<std::string> session_;
     bool in_rows_ = false;  // a transaction around rows is open
     ado::StatementText text_ = ado::StatementText::Cp1251;
     std::map<std::string, std::vector<std::string>> created_;  // by upper-cased name

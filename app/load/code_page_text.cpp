@@ -80,10 +80,48 @@ CodePageText::CodePageText(const std::string &name)
         throw std::invalid_argument("the code page " + name + " is not known to iconv (iconv -l lists those it knows)");
     if (!keeps_ascii(to_utf8_.get()))
         throw std::invalid_argument("the code page " + name + " does not keep ASCII as it is; tables are not written in it");
+    learn_single_bytes();
+}
+
+// A byte that iconv finds cut short (EINVAL) begins a longer character, and
+// one that gives nothing shifts a state; then the code page is read through
+// iconv, text by text.
+void CodePageText::learn_single_bytes() {
+    iconv_t cd = to_utf8_.get();
+    for (int byte = 0; byte < 256; ++byte) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in = static_cast<char>(byte), converted[16];
+        char *read = &in, *write = converted;
+        std::size_t read_left = 1, write_left = sizeof converted;
+        if (iconv(cd, &read, &read_left, &write, &write_left) == static_cast<std::size_t>(-1)) {
+            if (errno != EILSEQ) {
+                for (std::string &text : by_byte_) text.clear();
+                return;
+            }
+            continue;  // no character: stays empty
+        }
+        if (write == converted) {  // a byte of a shift state, not a character: read by iconv
+            for (std::string &text : by_byte_) text.clear();
+            return;
+        }
+        by_byte_[byte].assign(converted, static_cast<std::size_t>(write - converted));
+    }
+    single_byte_ = true;
 }
 
 std::size_t CodePageText::append_utf8(std::string &out, std::string_view bytes) {
-    return static_cast<std::size_t>(convert(to_utf8_.get(), bytes, out, true));
+    if (!single_byte_) return static_cast<std::size_t>(convert(to_utf8_.get(), bytes, out, true));
+    std::size_t replaced = 0;
+    for (const char c : bytes) {
+        const std::string &text = by_byte_[static_cast<unsigned char>(c)];
+        if (text.empty()) {
+            out += kReplacement;
+            ++replaced;
+        } else {
+            out += text;
+        }
+    }
+    return replaced;
 }
 
 std::optional<std::string> CodePageText::from_utf8(std::string_view utf8) {

@@ -24,7 +24,8 @@ public:
 
     // Appends `bytes` as UTF-8. A byte that begins no character of the code
     // page (or a sequence cut short at the end) becomes U+FFFD; gives how
-    // many did.
+    // many did. A code page of one byte a character is read from a table of
+    // what iconv gives for each byte, as iconv would read the whole text.
     std::size_t append_utf8(std::string &out, std::string_view bytes);
 
     // `utf8` in the code page; nothing when the text is not UTF-8 or holds a
@@ -37,9 +38,17 @@ private:
     };
     using Conversion = std::unique_ptr<void, Closer>;  // an iconv_t
 
+    // Fills by_byte_ when every byte alone is a character or none (a code
+    // page of one byte a character, without shift states).
+    void learn_single_bytes();
+
     std::string name_;
     Conversion to_utf8_;
     Conversion from_utf8_;
+    // Per byte, its UTF-8 (empty: no character of the code page); all empty
+    // when the code page is not read a byte at a time.
+    std::string by_byte_[256];
+    bool single_byte_ = false;
 };
 
 }  // namespace app

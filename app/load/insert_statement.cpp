@@ -10,6 +10,7 @@
 #include "app/load/binary_values.h"
 #include "app/load/code_page_text.h"
 #include "app/load/field_types.h"
+#include "app/load/native_types.h"
 #include "dbf/dbf.h"
 #include "dbf/descriptor.h"
 #include "toolkit/cp866.h"
@@ -74,21 +75,23 @@ bool appended(std::string &statement, Add add) {
 
 }  // namespace
 
-bool add_logical(ado::TRow &row, std::string_view value) {
+// With `native` the truth values are '1' and '0', which every server's own logical type takes.
+bool add_logical(ado::TRow &row, std::string_view value, bool native = false) {
     const std::string_view text = trimmed(value);
     if (text.empty() || text == "?") {
         row.AddNull();
     } else if (text.size() == 1 && std::strchr("TtYy", text[0]) != nullptr) {
-        row.AddText("T");
+        row.AddText(native ? "1" : "T");
     } else if (text.size() == 1 && std::strchr("FfNn", text[0]) != nullptr) {
-        row.AddText("F");
+        row.AddText(native ? "0" : "F");
     } else {
         return false;
     }
     return true;
 }
 
-bool add_date_time(ado::TRow &row, std::string_view value) {
+// With `native` the day and time as 'YYYY-MM-DD HH:MM:SS'.
+bool add_date_time(ado::TRow &row, std::string_view value, bool native = false) {
     if (value.size() != 8) return false;
     if (value.find_first_not_of('\0') == std::string_view::npos ||
         value.find_first_not_of(' ') == std::string_view::npos) {
@@ -106,7 +109,12 @@ bool add_date_time(ado::TRow &row, std::string_view value) {
         seconds = 0;
         if (++julian_day > kLastDay) return false;
     }
-    row.AddNumber(date_time_digits(julian_day, seconds));
+    const std::string digits = date_time_digits(julian_day, seconds);
+    if (native) {
+        row.AddText(iso_date(digits));
+    } else {
+        row.AddNumber(digits);
+    }
     return true;
 }
 
@@ -177,7 +185,7 @@ void append_value(std::string &statement, char type, std::string_view value) {
 
 InsertStatement::InsertStatement(const std::string &name, const DB &table, FieldTypes types, ValueRules rules,
                                  const ado::Dialect &dialect, const std::vector<std::string> &columns)
-    : dialect_(dialect), name_(name), rules_(rules), judge_(rules.bad_values), null_flags_(table),
+    : dialect_(dialect), name_(name), rules_(rules), judge_(rules.bad_values, rules.native), null_flags_(table),
       all_types_(types == FieldTypes::All) {
     prefix_ = "INSERT INTO " + dialect_.name(name) + "(";
     for (int i = 0; i < table.field_count; ++i) {
@@ -256,6 +264,11 @@ void InsertStatement::add_read_value(char type, std::string_view value) {
         row_.AddNumber(text);
         return;
     }
+    // The value pass let only days through (blanks around them cut).
+    if (type == 'D' && rules_.native) {
+        row_.AddText(iso_date(trimmed(text)));
+        return;
+    }
     decoded_.clear();
     if (rules_.code_page->append_utf8(decoded_, text) > 0) ++undecodable_;
     row_.AddText(decoded_);
@@ -288,6 +301,8 @@ void InsertStatement::add_binary(const DB &table, const Field &field, ValueRule 
     if (!number) refuse_value(complaint, name_, field, table);
     if (number->empty()) {
         row_.AddNull();
+    } else if (rule == ValueRule::Timestamp && rules_.native) {
+        row_.AddText(iso_date(*number));
     } else {
         row_.AddNumber(*number);
     }
@@ -321,10 +336,10 @@ void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
         add_bytes(table, field, null_flags_.varying(table, number - 1, value));
         return;
     case ValueRule::Logical:
-        if (!add_logical(row_, value)) refuse_value("Неверное логическое значение", name_, field, table);
+        if (!add_logical(row_, value, rules_.native)) refuse_value("Неверное логическое значение", name_, field, table);
         return;
     case ValueRule::DateTime:
-        if (!add_date_time(row_, value)) refuse_value("Неверные дата и время", name_, field, table);
+        if (!add_date_time(row_, value, rules_.native)) refuse_value("Неверные дата и время", name_, field, table);
         return;
     case ValueRule::Integer:
     case ValueRule::Currency:

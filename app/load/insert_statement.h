@@ -33,6 +33,9 @@ struct ValueRules {
     // Numbers of only "*", numbers that are no number and dates that are no
     // date, judged by value_pass.h; AsStored leaves them to the rules above.
     BadValues bad_values = BadValues::AsStored;
+    // --native-types (with exact): dates as 'YYYY-MM-DD', dates and times as
+    // 'YYYY-MM-DD HH:MM:SS', logicals as '1' and '0' (native_types.h).
+    bool native = false;
     // Whether bytes longer than the dialect's binary literal holds refuse
     // their record; off for a check that knows no server yet.
     bool binary_limit = true;

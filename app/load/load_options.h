@@ -113,10 +113,19 @@ struct LoadOptions {
     // --exact: values as the file holds them, trailing blanks cut, an empty
     // value NULL (read as cp866 through iconv unless code_page says otherwise).
     bool exact = false;
+    // --indexes: the NTX indexes of the table's folder that belong to it
+    // become indexes of the database table once the rows are in.
+    bool indexes = false;
+    // --index: index files (absolute paths) that become indexes whatever their stamp.
+    std::vector<std::string> index_files;
     // What becomes of numbers of only "*", of numbers that are no number and
     // of dates that are no date; anything but AsStored reads the values once
     // before the load changes the database (Pass_values).
     BadValues bad_values = BadValues::AsStored;
+    // --native-types: the table in the server's own types (native_types.h),
+    // the values as exact gives them, dates as days; a date that is no date
+    // is a bad value. Goes with exact.
+    bool native_types = false;
 };
 
 // The code page a load reads through iconv; empty when it keeps DOS2WIN.
@@ -128,6 +137,22 @@ inline std::string code_page_read(const LoadOptions &options) {
 inline ado::StatementText statement_text(const LoadOptions &options) {
     return code_page_read(options).empty() ? ado::StatementText::Cp1251 : ado::StatementText::Utf8;
 }
+
+// What became of one index file of a load with --indexes or --index.
+enum class IndexFate {
+    Made,        // an index of the database table (written, in a script)
+    NotMade,     // it belongs to the table, but no index says its key, or the server refused it
+    PassedOver,  // in the table's folder with the table's fields, but of another state of the table
+};
+
+struct IndexResult {
+    std::string file;  // the index file's name
+    std::string key;   // its key expression
+    IndexFate fate = IndexFate::NotMade;
+    std::string name;  // the database index, as written; empty when none
+    std::vector<std::string> parts;  // its columns or expressions, as written
+    std::string reason;              // why not made or passed over (UTF-8)
+};
 
 // What the last load did.
 struct LoadReport {
@@ -149,6 +174,9 @@ struct LoadReport {
     std::vector<std::string> file_columns;
     // The fields loaded under another name (--rename-fields): the name as the file holds it, column name.
     std::vector<std::pair<std::string, std::string>> renamed;
+    // The table's index files (--indexes, --index), in the order they were taken.
+    std::vector<IndexResult> indexes;
+    double index_seconds = 0;  // spent creating them
 };
 
 }  // namespace app

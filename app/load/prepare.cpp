@@ -9,6 +9,7 @@
 #include "app/load/column_names.h"
 #include "app/load/field_types.h"
 #include "app/load/identifier.h"
+#include "app/load/native_types.h"
 #include "app/load/split.h"
 #include "dbf/dbf.h"
 #include "dbf/descriptor.h"
@@ -162,7 +163,8 @@ std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming
 }
 
 std::optional<Refusal> try_create_statement(const std::string &name, const std::optional<std::string> &description,
-                                            FieldTypes types, std::string &statement, const ado::Dialect &dialect) {
+                                            FieldTypes types, std::string &statement, const ado::Dialect &dialect,
+                                            bool native) {
     const std::vector<std::string> items = description ? split_items(*description, ';')
                                                        : std::vector<std::string>{};
     if (items.empty()) return Refusal{RefusalKind::NoFields, kNoDescription, SYSERR_BAD_DESCRIPTION};
@@ -179,7 +181,8 @@ std::optional<Refusal> try_create_statement(const std::string &name, const std::
             const char type = parts[2].empty() ? '\0' : parts[2][0];
             const FieldTypeRule *rule = field_type_rule(type, types);
             if (rule == nullptr) return bad_type(field, parts[0], type, types);
-            statement += column(*rule, parts, dialect);
+            const std::optional<std::string> own = native ? native_column(*rule, parts, dialect.name(parts[0]), dialect) : std::nullopt;
+            statement += own ? *own : column(*rule, parts, dialect);
         }
         if (i + 1 < items.size()) statement += ',';
     }
@@ -197,15 +200,16 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
 
 std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
                                     CreateStatement &create, const ado::Dialect &dialect, FieldRenaming *renaming,
-                                    const std::vector<int> &widened) {
+                                    const std::vector<int> &widened, bool native) {
     std::optional<std::string> description;
     if (std::optional<Refusal> refusal =
             field_description(table, description, renaming, types, dialect.unnamable_columns(), widened))
         return refusal;
-    if (std::optional<Refusal> refusal = try_create_statement(target, description, types, create.statement, dialect))
+    if (std::optional<Refusal> refusal =
+            try_create_statement(target, description, types, create.statement, dialect, native))
         return refusal;
     try_create_statement(quoted_name(staging_tables(target).staging), description, types, create.staging_statement,
-                         dialect);
+                         dialect, native);
     if (table.refusal()) return table.refusal();
     create.columns.clear();
     for (const std::string &item : split_items(*description, ';')) create.columns.push_back(split_items(item, ',')[0]);

@@ -64,10 +64,11 @@ std::string Ora_creat_statement(const std::string &name, const std::optional<std
                                 FieldTypes types = FieldTypes::CharacterNumericDate,
                                 const ado::Dialect &dialect = ado::Dialect());
 // Its trying face: the statement in `statement`, or the refusal (NoFields,
-// BadFieldName, BadFieldType with the item it concerns).
+// BadFieldName, BadFieldType with the item it concerns). With `native`
+// (--native-types) the columns are the server's own types (native_types.h).
 std::optional<Refusal> try_create_statement(const std::string &name, const std::optional<std::string> &description,
                                             FieldTypes types, std::string &statement,
-                                            const ado::Dialect &dialect = ado::Dialect());
+                                            const ado::Dialect &dialect = ado::Dialect(), bool native = false);
 
 struct CreateStatement {
     std::string statement;
@@ -84,7 +85,8 @@ struct CreateStatement {
 // (as field_description takes it) numeric columns hold every value of the file.
 std::optional<Refusal> check_create(const TableStructure &table, const std::string &target, FieldTypes types,
                                     CreateStatement &create, const ado::Dialect &dialect = ado::Dialect(),
-                                    FieldRenaming *renaming = nullptr, const std::vector<int> &widened = {});
+                                    FieldRenaming *renaming = nullptr, const std::vector<int> &widened = {},
+                                    bool native = false);
 
 // Builds the create statement and runs it on the query.
 void Ora_creat(const std::string &name, const std::optional<std::string> &description,

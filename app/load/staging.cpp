@@ -17,23 +17,22 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-// FNV-1a: a digest that tells long names apart which share their first characters.
-std::string digest(const std::string &text) {
+std::string beside(const std::string &target, const char *word) {
+    const std::string upper = upper_ascii(target);
+    std::string name = upper + " " + word;
+    if (name.size() <= kMaxName) return name;
+    return upper.substr(0, kKeptCharacters) + " " + name_digest(upper) + " " + word;
+}
+
+}  // namespace
+
+std::string name_digest(const std::string &text) {
     std::uint32_t hash = 2166136261u;
     for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(hash));
     return hex;
 }
-
-std::string beside(const std::string &target, const char *word) {
-    const std::string upper = upper_ascii(target);
-    std::string name = upper + " " + word;
-    if (name.size() <= kMaxName) return name;
-    return upper.substr(0, kKeptCharacters) + " " + digest(upper) + " " + word;
-}
-
-}  // namespace
 
 StagingTables staging_tables(const std::string &target) { return {beside(target, "NEW"), beside(target, "OLD")}; }
 

@@ -19,6 +19,10 @@ struct StagingTables {
 };
 StagingTables staging_tables(const std::string &target);
 
+// Eight hexadecimal digits of FNV-1a over `text`: what tells long names apart
+// that a limit cuts to the same first characters.
+std::string name_digest(const std::string &text);
+
 // A name in double quotes, as statements write these names.
 std::string quoted_name(const std::string &name);
 

@@ -126,7 +126,7 @@ void Check_values(const std::string &name, const LoadOptions &options, const ado
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
         const std::unique_ptr<CodePageText> code_page = code_page_of(options);
-        ValueRules rules{code_page.get(), options.exact, options.bad_values, dialect != nullptr};
+        ValueRules rules{code_page.get(), options.exact, options.bad_values, options.native_types, dialect != nullptr};
         InsertStatement statement(name, *Cur_db, options.field_types, rules,
                                   dialect != nullptr ? *dialect : ado::Dialect());
         for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
@@ -169,11 +169,10 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     std::int64_t sent = 0;
     const std::unique_ptr<CodePageText> code_page = code_page_of(options);
     InsertStatement statement(target, *Cur_db, options.field_types,
-                              {code_page.get(), options.exact, options.bad_values}, sink.dialect(), columns);
-    // Rows are bound only as the window's value rules write them (cp1251); text read
-    // in another code page goes in UTF-8 statements.
-    const std::unique_ptr<ado::TRowInserter> inserter =
-        code_page == nullptr ? sink.open_inserter(statement.prefix()) : nullptr;
+                              {code_page.get(), options.exact, options.bad_values, options.native_types}, sink.dialect(), columns);
+    // The rows' texts are those of the statements: cp1251 by the window's value
+    // rules, UTF-8 for text read in another code page.
+    const std::unique_ptr<ado::TRowInserter> inserter = sink.open_inserter(statement.prefix());
     std::optional<HeldRecords> held;
     if (inserter) held.emplace(*inserter);
     try {

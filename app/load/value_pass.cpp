@@ -88,7 +88,10 @@ ValueVerdict ValueJudge::judge(JudgedAs as, std::string_view value) {
     if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
     const std::string_view text = judged_text(value);
     if (as == JudgedAs::Date) {
-        if (only_of(text, "0") || is_date(text) || policy_ != BadValues::Null) return ValueVerdict::ByValueRules;
+        if (native_ ? text.empty() || is_date(text)
+                    : only_of(text, "0") || is_date(text) || policy_ != BadValues::Null)
+            return ValueVerdict::ByValueRules;
+        if (policy_ == BadValues::Refuse) return ValueVerdict::Refused;
         ++counts_.bad;
         return ValueVerdict::Null;
     }
@@ -109,7 +112,7 @@ ValueFindings Pass_values(const std::string &name, const TableStructure &table, 
     for (int i = 0; i < table.field_count(); ++i) judged.push_back(judged_as(table.field(i).type, options.field_types));
     if (std::all_of(judged.begin(), judged.end(), [](JudgedAs as) { return as == JudgedAs::Other; })) return found;
     std::vector<int> digits(judged.size(), 0);
-    ValueJudge judge(options.bad_values);
+    ValueJudge judge(options.bad_values, options.native_types);
 
     Open_transfer_table(name, options);
     for (; !Dbfeof() && !found.refused; Ntxskip(1)) {
@@ -119,6 +122,7 @@ ValueFindings Pass_values(const std::string &name, const TableStructure &table, 
             const ValueVerdict verdict = judge.judge(judged[static_cast<std::size_t>(i)], value);
             if (verdict == ValueVerdict::Refused) {
                 found.refused = bad_value(field, value, options);
+                found.refused->date = judged[static_cast<std::size_t>(i)] == JudgedAs::Date;
                 break;
             }
             const std::string_view text = judged_text(value);
@@ -146,7 +150,7 @@ ValueFindings Pass_values_or_refuse(const std::string &name, const TableStructur
 }
 
 std::string bad_value_text(const std::string &table, const BadValue &value) {
-    return "Ora_insert - Не число: таблица " + table + ", поле " + value.field + ", запись " +
+    return std::string("Ora_insert - ") + (value.date ? "Не дата" : "Не число") + ": таблица " + table + ", поле " + value.field + ", запись " +
            std::to_string(value.record) + ", значение '" + value.value + "'";
 }
 

@@ -58,13 +58,16 @@ struct ValueCounts {
 // The rules above for one load's policy, counting what it makes NULL.
 class ValueJudge {
 public:
-    explicit ValueJudge(BadValues policy) : policy_(policy) {}
+    // With `native` (--native-types) a date that is neither empty nor a day
+    // is a bad value under both policies, 00000000 too (rule 6 for dates).
+    explicit ValueJudge(BadValues policy, bool native = false) : policy_(policy), native_(native) {}
     // The verdict on `value` (the field's bytes) of a field judged `as`.
     ValueVerdict judge(JudgedAs as, std::string_view value);
     const ValueCounts &counts() const { return counts_; }
 
 private:
     BadValues policy_;
+    bool native_;
     ValueCounts counts_;
 };
 
@@ -76,6 +79,7 @@ struct BadValue {
     std::int32_t record = 0;
     std::string field;  // the field's name, in UTF-8
     std::string value;  // the value trimmed; both read in the load's code page, else cp866
+    bool date = false;  // a date that is no date (--native-types), else a number that is no number
 };
 
 // What the pass found.
@@ -98,7 +102,8 @@ ValueFindings Pass_values(const std::string &name, const TableStructure &table, 
 // with bad_value_text, as the other refused values of a load do.
 ValueFindings Pass_values_or_refuse(const std::string &name, const TableStructure &table, const LoadOptions &options);
 
-// The refusal's text: "Ora_insert - Не число: таблица T, поле F, запись N, значение 'V'" (UTF-8).
+// The refusal's text: "Ora_insert - Не число: таблица T, поле F, запись N, значение 'V'" (UTF-8);
+// "Не дата" for a date.
 std::string bad_value_text(const std::string &table, const BadValue &value);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "app/load/query_statements.h"
 #include "app/load/split.h"
 #include "app/load/staging.h"
+#include "app/load/table_indexes.h"
 #include "app/load/transfer.h"
 #include "app/load/value_pass.h"
 #include "app/load/workflow_folder.h"
@@ -59,7 +60,8 @@ ClickEnd Workflow::Button1Click() { return Button1Click(LoadOptions{}); }
 // appending; only once every record is in does it take the table's place.
 // A refusal, a stop or a failure drops it again and leaves the table as it was.
 ClickEnd Workflow::load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
-                                   bool exists, StatementSink &sink, const LoadOptions &options) {
+                                   bool exists, StatementSink &sink, const LoadOptions &options,
+                                   std::vector<PlannedIndex> &indexes) {
     if (stop_requested(options)) return interrupted(sink);
     const StagingTables staging = staging_tables(target);
     const std::string staged = quoted_name(staging.staging);
@@ -73,8 +75,11 @@ ClickEnd Workflow::load_atomically(const std::string &name, const std::string &t
             name, staged, sink, side_, options, report_,
             [&] {
                 if (stop_requested(options)) return false;
+                create_staged_indexes(sink, indexes, staged, options, report_);
+                if (stop_requested(options)) return false;
                 sink.swap_in(staged, written, exists ? quoted_name(staging.retired) : std::string());
                 sink.created(target, create.columns);
+                finish_staged_indexes(sink, indexes, written, options, report_);
                 return true;
             },
             report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
@@ -82,6 +87,7 @@ ClickEnd Workflow::load_atomically(const std::string &name, const std::string &t
         drop_staging(sink, staging);
         throw;
     }
+    report_.indexes = index_results(indexes);
     if (report_.interrupted) drop_staging(sink, staging);
     return report_.interrupted ? ClickEnd::Interrupted : ClickEnd::Loaded;
 }
@@ -140,14 +146,15 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     }
     // Everything that can refuse the file without asking the database, before anything changes it.
     CreateStatement create;
+    std::vector<PlannedIndex> indexes;
     {
         WorkflowFolder in_folder(options.folder);
         std::optional<TableStructure> own;
         const TableStructure &table = options.structure != nullptr ? *options.structure : own.emplace(name);
         FieldRenaming renaming{sink.dialect().max_identifier_length(), {}, code_page_read(options)};
-        if (const std::optional<Refusal> refusal = check_create(table, target, options.field_types, create,
-                                                                sink.dialect(),
-                                                                options.rename_fields ? &renaming : nullptr)) {
+        if (const std::optional<Refusal> refusal =
+                check_create(table, target, options.field_types, create, sink.dialect(),
+                             options.rename_fields ? &renaming : nullptr, {}, options.native_types)) {
             side_.refusing(*refusal);
             end_with(*refusal);
         }
@@ -155,8 +162,10 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         const ValueFindings values = Pass_values_or_refuse(name, table, options);
         if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
             check_create(table, target, options.field_types, create, sink.dialect(),
-                         options.rename_fields ? &renaming : nullptr, values.widened);
+                         options.rename_fields ? &renaming : nullptr, values.widened, options.native_types);
         report_.renamed = renaming.renamed;
+        if (options.indexes || !options.index_files.empty())
+            indexes = plan_indexes(options, table, target, create.columns, sink.dialect());
         // A code page iconv cannot read is refused (std::invalid_argument) before anything is dropped.
         if (!code_page_read(options).empty()) CodePageText(code_page_read(options));
     }
@@ -187,7 +196,7 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         side_.repaint();
     }
     tell(options, LoadStage::Changing);
-    if (options.atomic) return load_atomically(name, target, create, exists, sink, options);
+    if (options.atomic) return load_atomically(name, target, create, exists, sink, options, indexes);
     if (!appending) {
         if (exists) {
             // A definition the server refuses leaves the old table whole.
@@ -210,6 +219,9 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
                  report_.renamed.empty() ? std::vector<std::string>{} : create.columns);
     }
     if (report_.interrupted) return ClickEnd::Interrupted;
+    // After the rows: an index built once is cheaper than one kept up row by row.
+    create_indexes(sink, indexes, sink.dialect().name(target), false, appending, options, report_);
+    report_.indexes = index_results(indexes);
     if (options.journal != nullptr) options.journal->record(target, report_.sent);
     return ClickEnd::Loaded;
 }

@@ -1,6 +1,8 @@
 // The load workflow behind the button "OK !", shared by the window and the terminal.
 #pragma once
 
+#include <vector>
+
 #include "app/load/load_options.h"
 #include "app/load/operator_side.h"
 #include "platform/ado.h"
@@ -18,6 +20,7 @@ enum class ClickEnd {
 };
 
 struct CreateStatement;  // the statements that make the table, built from the file
+struct PlannedIndex;     // an index file of the table and what becomes of it
 
 class Workflow {
 public:
@@ -38,7 +41,8 @@ public:
 
 private:
     ClickEnd load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
-                             bool exists, StatementSink &sink, const LoadOptions &options);
+                             bool exists, StatementSink &sink, const LoadOptions &options,
+                             std::vector<PlannedIndex> &indexes);
     // A stop before the table changed; what was sent is committed.
     ClickEnd interrupted(StatementSink &sink);
 

@@ -1,9 +1,10 @@
-// Index builds and seeks over generated tables, against the system's sort command on the same keys.
+// Index builds, seeks and ordered walks over generated tables, against the system's sort command and an in-memory binary search of the same keys.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -135,21 +136,66 @@ Run system_sort() {
     });
 }
 
-// Seeks of `count` keys of the table in random order, through the built index.
+// The in-memory yardstick of the seeks: the first of the sorted keys not below each key sought.
+double binary_searches(const std::vector<std::string> &sorted, const std::vector<const std::string *> &sought,
+                       long &found) {
+    found = 0;
+    const auto start = Clock::now();
+    for (const std::string *key : sought) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), *key);
+        found += at != sorted.end() && *at == *key;
+    }
+    return seconds_since(start);
+}
+
+// Seeks of `count` keys of the table in random order, through the built index,
+// in rounds interleaved with a binary search of the same keys in a sorted
+// array in memory; prints the median rates and the median and range of their ratio.
 Run seek_keys(long records, int key_length, bool ascending, long count, bool set_record) {
     return in_child([=] {
         std::vector<std::string> keys;
         std::mt19937_64 table_random(static_cast<unsigned long>(records) * 131 + static_cast<unsigned long>(key_length));
         for (long r = 0; r < records; ++r) keys.push_back(make_key(r, key_length, ascending, table_random));
-        Dbfuse("T", "IDX", "KEY", 0);
         std::mt19937_64 random(7);
-        long found = 0;
+        std::vector<const std::string *> sought;
+        for (long k = 0; k < count; ++k) sought.push_back(&keys[random() % keys.size()]);
+        std::vector<std::string> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        Dbfuse("T", "IDX", "KEY", 0);
+        std::vector<double> ours, theirs, ratios;
+        long found = 0, searched = 0;
+        for (int round = 0; round < 5; ++round) {
+            found = 0;
+            const auto start = Clock::now();
+            for (const std::string *key : sought) found += Ntxfind(key->c_str(), set_record);
+            ours.push_back(seconds_since(start));
+            theirs.push_back(binary_searches(sorted, sought, searched));
+            ratios.push_back(theirs.back() / ours.back());
+        }
+        Dbf_close(nullptr);
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        std::printf("    %ld seeks (%s): %.0f seeks/s, %ld found; binary search in memory %.0f seeks/s, %ld found;"
+                    " ratio %.2f (%.2f - %.2f)\n",
+                    count, set_record ? "positioning the table" : "cursor only", count / median(ours), found,
+                    count / median(theirs), searched, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    });
+}
+
+// Every record in key order: Ntxtop, then Ntxskip to the end.
+Run ordered_walk(long records) {
+    return in_child([=] {
+        Dbfuse("T", "IDX", "KEY", 0);
         const auto start = Clock::now();
-        for (long k = 0; k < count; ++k) found += Ntxfind(keys[random() % keys.size()].c_str(), set_record);
+        long visited = 0;
+        for (Ntxtop(); !Dbfeof(); Ntxskip(1)) ++visited;
         const double seconds = seconds_since(start);
         Dbf_close(nullptr);
-        std::printf("    %ld seeks (%s): %.3f s, %.0f seeks/s, %ld found\n", count,
-                    set_record ? "positioning the table" : "cursor only", seconds, count / seconds, found);
+        if (visited != records) ::_exit(1);
+        std::printf("    ordered walk: %.3f s, %.0f records/s\n", seconds, visited / seconds);
     });
 }
 
@@ -169,7 +215,10 @@ void usage() {
         "a temporary folder. Prints seconds, records per second, the memory peak\n"
         "of the build process (in brackets: how far the build raised it), and\n"
         "the ratio to `LC_ALL=C sort` of the same keys, measured in the same\n"
-        "run; then how the build time grows from 100 000 random keys on.\n"
+        "run; for the seeks, the ratio to a binary search of the same keys\n"
+        "sorted in memory (5 interleaved rounds: median and range), and the\n"
+        "time of a walk through all records in key order; then how the build\n"
+        "time grows from 100 000 random keys on.\n"
         "\n"
         "  --quick  100 000 records only\n"
         "  --big    also 10 000 000 random keys of length 10\n"
@@ -191,6 +240,7 @@ Measured measure(long records, int key_length, bool ascending, bool seeks) {
     if (seeks) {
         seek_keys(records, key_length, ascending, 100000, false);
         seek_keys(records, key_length, ascending, 100000, true);
+        ordered_walk(records);
     }
     return {records, key_length, build.seconds};
 }

@@ -45,10 +45,11 @@ const char *const kUsage =
     "\n"
     "Starts a throw-away MariaDB (scripts/mariadb-sandbox.sh start DIR --durable: the log is flushed\n"
     "to disk at every commit, innodb_flush_log_at_trx_commit=1, the server's default), generates a\n"
-    "cp866 table of N records (default 100000, about 5% marked deleted), and loads it five times per\n"
+    "cp866 table of N records (default 100000, about 5% marked deleted), and loads it seven times per\n"
     "round into a fresh table:\n"
     "  odbc       the load's own record transfer over the ODBC data source VESKAR_MARIADB\n"
     "  batch      the same with veskar-cli's --batch N (default 1000): parameter arrays of N rows\n"
+    "             (and again with --exact and with --encoding cp866, for their ratios to it)\n"
     "  alone      the same statements, built beforehand, sent through the ODBC backend alone\n"
     "  client     the same insert statements, one per line, piped into the mariadb client (autocommit)\n"
     "  load data  the same rows as a tab-separated file through LOAD DATA LOCAL INFILE\n"
@@ -186,19 +187,25 @@ Timing time_statement_building() {
     });
 }
 
+// How a load reads its text: the window's rules, --exact, or --encoding cp866.
+enum class TextRules { Default, Exact, Cp866 };
+
 // The load's own transfer, the connection's opening included; with `batch`
 // rows per parameter array (veskar-cli --batch), 0 for a statement per record.
-Timing time_odbc_load(int batch) {
+Timing time_odbc_load(int batch, TextRules rules = TextRules::Default) {
     recreate_table();
     testsupport::SilentSide side(kTable, kDataSource, "");
     return measure(RUSAGE_SELF, [&] {
+        app::LoadOptions options;
+        options.batch = batch;
+        options.exact = rules == TextRules::Exact;
+        if (rules == TextRules::Cp866) options.code_page = "cp866";
         ado::TADOConnection connection;
         connection.ConnectionString = connection_string();
         connection.Open();
+        connection.SetStatementText(app::statement_text(options));
         ado::TADOQuery query(connection);
         app::QueryStatements sink(query, batch);
-        app::LoadOptions options;
-        options.batch = batch;
         app::LoadReport report;
         app::Transfer(kTable, kTable, sink, side, options, report);
     });
@@ -315,7 +322,7 @@ int main(int argc, char **argv) {
         }
 
         Timing odbc{1e30, 0}, batched{1e30, 0}, alone{1e30, 0}, client{1e30, 0}, bulk{1e30, 0};
-        std::vector<double> round_ratios, bulk_ratios, batch_ratios;
+        std::vector<double> round_ratios, bulk_ratios, batch_ratios, exact_ratios, encoding_ratios;
         const std::string rows_file = work + "/rows.tsv";
         for (int round = 0; round < rounds; ++round) {
             const Timing o = time_odbc_load(0);
@@ -324,6 +331,8 @@ int main(int argc, char **argv) {
             if (round == 0) write_rows_file(rows_file);
             const Timing arrays = time_odbc_load(batch);
             if (table_contents() != loaded) throw std::runtime_error("the load with --batch stored other values");
+            exact_ratios.push_back(arrays.wall / time_odbc_load(batch, TextRules::Exact).wall);
+            encoding_ratios.push_back(arrays.wall / time_odbc_load(batch, TextRules::Cp866).wall);
             const Timing a = time_backend_alone(built);
             if (table_contents() != loaded) throw std::runtime_error("the backend alone stored other values");
             const Timing c = time_client_replay(statements);
@@ -364,6 +373,12 @@ int main(int argc, char **argv) {
                     bulk.wall / odbc.wall, bulk_ratios[bulk_ratios.size() / 2]);
         std::printf("ratio odbc --batch %d/load data: %.2f (target >= 0.7); median of the rounds' own ratios %.2f\n",
                     batch, bulk.wall / batched.wall, batch_ratios[batch_ratios.size() / 2]);
+        std::sort(exact_ratios.begin(), exact_ratios.end());
+        std::sort(encoding_ratios.begin(), encoding_ratios.end());
+        std::printf("ratio --batch %d --exact / --batch %d: median %.2f (%.2f - %.2f)\n", batch, batch,
+                    exact_ratios[exact_ratios.size() / 2], exact_ratios.front(), exact_ratios.back());
+        std::printf("ratio --batch %d --encoding cp866 / --batch %d: median %.2f (%.2f - %.2f)\n", batch, batch,
+                    encoding_ratios[encoding_ratios.size() / 2], encoding_ratios.front(), encoding_ratios.back());
         std::printf("ratio backend alone/client: %.2f (no loader work at all: the ceiling of the ratio)\n",
                     client.wall / alone.wall);
         const Timing building = time_statement_building();

@@ -116,6 +116,11 @@ const ServerProfile &mariadb() {
         p.script.prologue = {"SET NAMES utf8mb4;"};
         p.script.begin_rows = "START TRANSACTION";
         p.script.character_function = "CHR";
+        p.indexes.names_per_table = true;
+        p.indexes.prefix_function.clear();
+        p.indexes.renames_index = false;
+        // TIMESTAMP is 1970 to 2038 and changes with the session's time zone.
+        p.native.timestamp = " DATETIME";
         return p;
     }();
     return profile;

@@ -47,6 +47,15 @@ const ServerProfile &oracle() {
         p.script.commit_at_end = true;
         p.script.line_limit = 2499;  // sqlplus's longest line
         p.script.character_function = "CHR";
+        p.indexes.prefix_function = "SUBSTR";
+        p.indexes.upper_function = "UPPER";
+        p.indexes.create_if_not_exists = false;
+        p.native.boolean = " NUMBER(1)";
+        p.native.boolean_check = true;
+        p.native.integer.clear();
+        p.native.bigint.clear();
+        p.native.script_session = {"ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'",
+                                   "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS'"};
         return p;
     }();
     return profile;

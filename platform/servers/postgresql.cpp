@@ -72,6 +72,7 @@ const ServerProfile &postgresql() {
         p.script.prologue = {"SET client_encoding='UTF8';"};
         p.script.begin_rows = "BEGIN";
         p.script.character_function = "chr";
+        p.indexes.upper_function = "upper";
         return p;
     }();
     return profile;

@@ -92,6 +92,35 @@ struct ScriptForm {
     std::string character_function;
 };
 
+// The server's own types for veskar-cli --native-types, each with the
+// leading blank the create statement writes.
+struct NativeTypes {
+    std::string date = " DATE";            // a day, written as 'YYYY-MM-DD'
+    std::string timestamp = " TIMESTAMP";  // a day and time, written as 'YYYY-MM-DD HH:MM:SS'
+    std::string boolean = " BOOLEAN";      // a logical, written as '1' or '0'
+    bool boolean_check = false;            // the column takes only 0 and 1 by a check of its own
+    // Whole numbers of up to 9 and up to 18 digits; empty: the number type with its precision.
+    std::string integer = " INTEGER";
+    std::string bigint = " BIGINT";
+    // The statements a script runs first so that the client reads those texts as days and times.
+    std::vector<std::string> script_session;
+};
+
+// How the indexes of a loaded table are written (dialect_indexes.cpp).
+struct IndexForm {
+    // Whether an index's name belongs to its table rather than to the schema,
+    // where a table's new copy needs index names of its own until the swap.
+    bool names_per_table = false;
+    // The function of a text's first characters in an index ("substr"); empty:
+    // the column's own prefix, COLUMN(n).
+    std::string prefix_function = "substr";
+    // The function that upper-cases Cyrillic letters too; empty: none does (SQLite's
+    // upper() keeps them, MariaDB has no index on an expression).
+    std::string upper_function;
+    bool create_if_not_exists = true;  // CREATE INDEX IF NOT EXISTS
+    bool renames_index = true;         // ALTER INDEX a RENAME TO b
+};
+
 struct ServerProfile {
     DialectKind kind = DialectKind::Oracle;
     // The name --dialect takes.
@@ -167,6 +196,8 @@ struct ServerProfile {
 
     BatchForm batch;
     ScriptForm script;
+    IndexForm indexes;
+    NativeTypes native;
 };
 
 }  // namespace servers

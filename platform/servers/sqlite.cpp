@@ -28,6 +28,7 @@ const ServerProfile &sqlite() {
         p.lock = LoadLock::FileBeside;
         p.script.begin_rows = "BEGIN";
         p.script.character_function = "char";
+        p.indexes.renames_index = false;
         return p;
     }();
     return profile;

@@ -124,20 +124,20 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
     std::getline(lines, second);
     EXPECT_FALSE(std::getline(lines, rest));
     EXPECT_EQ(header, "file,size,sha256,table,outcome,loaded,deleted_skipped,filtered,last_record,reason,renamed,"
-                      "stars_null,bad_values_null,seconds");
+                      "indexes,stars_null,bad_values_null,seconds");
     EXPECT_EQ(first.substr(0, first.rfind(',')),
-              "arch/ALPHA.dbf," + size("/arch/ALPHA.dbf") + "," + alpha + ",ALPHA,loaded,1,1,1,1,,,0,0");
+              "arch/ALPHA.dbf," + size("/arch/ALPHA.dbf") + "," + alpha + ",ALPHA,loaded,1,1,1,1,,,,0,0");
     EXPECT_EQ(second.substr(0, second.rfind(',')),
               "arch/beta.DBF," + size("/arch/beta.DBF") + "," + beta +
                   ",beta,refused,0,0,,,\"System: Ora_creat - Неверный тип поля!; field ACTIVE has type L; loadable "
-                  "types are C, N and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O, @, =, ^, Q, G, P and W)\",,0,0");
+                  "types are C, N and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O, @, =, ^, Q, G, P and W)\",,,0,0");
 
     CliRun jsonl = run({"--yes", "--report", "RUN.JSONL", "arch/ALPHA.dbf", "arch/\"q\".dbf"});
     EXPECT_EQ(jsonl.status, 1) << jsonl.err;
     const std::string report = testsupport::read_file(dir_ + "/RUN.JSONL");
     EXPECT_EQ(report.find("{\"file\":\"arch/ALPHA.dbf\",\"size\":" + size("/arch/ALPHA.dbf") + ",\"sha256\":\"" + alpha +
                           "\",\"table\":\"ALPHA\",\"outcome\":\"loaded\",\"loaded\":2,\"deleted_skipped\":1,"
-                          "\"filtered\":null,\"last_record\":3,\"reason\":\"\",\"renamed\":\"\",\"stars_null\":0,\"bad_values_null\":0,"
+                          "\"filtered\":null,\"last_record\":3,\"reason\":\"\",\"renamed\":\"\",\"indexes\":\"\",\"stars_null\":0,\"bad_values_null\":0,"
                           "\"seconds\":"),
               0u)
         << report;

@@ -33,8 +33,7 @@ TEST_F(CliTest, HelpIsShortGroupedAndHoldsEveryOption) {
     for (const app::OptionRow &row : app::option_rows())
         EXPECT_NE(help.out.find(std::string("  ") + row.name), std::string::npos) << row.name;
     for (const char *word : {"Input:", "Target:", "Rules:", "Migration:", "Speed:", "Output:", "VESKAR_UID",
-                             "Exit status", "man veskar-cli",
-                             "--encoding and --exact turn off --batch: the rows go one statement each"})
+                             "Exit status", "man veskar-cli"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     std::istringstream lines(help.out);
     int count = 0;
@@ -70,15 +69,12 @@ TEST_F(CliTest, CommandLineMistakesSayWhatWasMeant) {
     }
 }
 
-// An option that another given turns off is said once, in one line, and the load goes on.
-TEST_F(CliTest, ARunSaysOnceWhatTurnsWhatOff) {
+// The text rules keep the rows bound (and in arrays under --batch): nothing is turned off, nothing said.
+TEST_F(CliTest, TheTextRulesTurnNothingOff) {
     const CliRun both = run({"--batch", "10", "--encoding", "cp866", "--exact", "KADR"});
     EXPECT_EQ(both.status, 0) << both.err;
-    EXPECT_EQ(both.err, "veskar-cli: --encoding and --exact turn off --batch: the rows go one statement each\n");
-    const CliRun one = run({"--batch", "10", "--exact", "--yes", "KADR"});
-    EXPECT_EQ(one.err, "veskar-cli: --exact turns off --batch: the rows go one statement each\n");
-    EXPECT_EQ(run({"--batch", "10", "--yes", "KADR"}).err, "");
-    EXPECT_EQ(run({"--encoding", "cp866", "--yes", "KADR"}).err, "");
+    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(run({"--help"}).out.find("turns off"), std::string::npos);
 }
 
 TEST_F(CliTest, LoadsTheSampleThenAsksBeforeReplacingIt) {

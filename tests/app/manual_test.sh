@@ -19,12 +19,13 @@ shown=$(man -E UTF-8 -l "$man_dir/veskar-cli.1" 2>/dev/null | col -b)
 for option in $("$cli" --help | grep -o '^  --[a-z-]*'); do
   grep -q -- "^       $option" <<<"$shown" || fail "the manual page has no entry for $option"
 done
-for heading in OPTIONS Input Target Rules Migration Speed Output "WHAT TURNS WHAT OFF" ENVIRONMENT "EXIT STATUS"; do
+for heading in OPTIONS Input Target Rules Migration Speed Output ENVIRONMENT "EXIT STATUS"; do
   grep -q "^ *$heading\$" <<<"$shown" || fail "the manual page has no section $heading"
 done
 exits=$(sed -n '/^EXIT STATUS/,/^SEE ALSO/p' <<<"$shown" | grep -o '^       [0-9]\+' | tr -d ' ' | tr '\n' ' ')
 [ "$exits" = "0 1 2 3 130 143 129 " ] || fail "the exit statuses listed are '$exits'"
-grep -q 'Turned off by --encoding and --exact.' <<<"$shown" || fail "--batch does not say what turns it off"
+# The text rules keep --batch's arrays: nothing says they turn it off.
+! grep -q 'Turned off by --encoding' <<<"$shown" || fail "--batch says --encoding turns it off"
 grep -q 'NO_COLOR' <<<"$shown" || fail "the manual page does not name NO_COLOR"
 
 completes() {  # completes WORD... : what the completion offers for the last word

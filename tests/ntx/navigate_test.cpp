@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ntx/ntx_internal.h"  // NTX_CACHE_PAGES
 #include "ntx_fixture.h"
 
 namespace ntxtest {
@@ -52,10 +53,13 @@ public:
     std::vector<Item> all, visible;
 };
 
-// Shapes of one, two and three levels for short, middle and long keys.
+// Shapes of one, two and three levels for short, middle and long keys, and
+// one of the longest keys whose inner pages are more than an open index
+// keeps copies of (NTX_CACHE_PAGES).
 const std::vector<Shape> Shapes = {
     {10, 40, 1, 4, 10},   {10, 700, 2, 4, 10},  {10, 3000, 3, 4, 10}, {40, 15, 1, 3, 40},
     {40, 250, 2, 3, 3},   {40, 1200, 3, 3, 2},  {4, 2000, 2, 2, 4},   {100, 300, 3, 5, 100},
+    {194, 12000, 7, 26, 6},
 };
 
 std::vector<int> forward_walk() {
@@ -104,7 +108,13 @@ TEST_F(Navigation, BothDirectionsVisitTheVisibleRecordsInKeyOrder) {
         EXPECT_EQ(forward_walk(), model.recnos(model.all));
         Dbfshowdeleted(0);
         Dbf_close(nullptr);
-        EXPECT_EQ(Tree("IDX.ntx").depth(), shape.depth);
+        const Tree tree("IDX.ntx");
+        EXPECT_EQ(tree.depth(), shape.depth);
+        if (shape.key_length == 194) {
+            const auto inner = std::count_if(tree.pages.begin(), tree.pages.end(),
+                                             [](const auto &page) { return page.second.children[0] != 0; });
+            EXPECT_GT(inner, NTX_CACHE_PAGES + 1);
+        }
         std::filesystem::remove("IDX.ntx");
     }
 }

@@ -93,10 +93,13 @@ protected:
         return text;
     }
 
-    // Loads `file` both ways and expects the same outcome and the same values.
-    void expect_same_both_ways(const std::string &file, const std::string &batch) {
-        const apptest::CliRun literal = load(file, "BATCHLIT", {});
-        const apptest::CliRun bound = load(file, "BATCHARR", {"--batch", batch});
+    // Loads `file` both ways, with the options `rules`, and expects the same outcome and the same values.
+    void expect_same_both_ways(const std::string &file, const std::string &batch,
+                               const std::vector<std::string> &rules = {}) {
+        const apptest::CliRun literal = load(file, "BATCHLIT", rules);
+        std::vector<std::string> batched = rules;
+        batched.insert(batched.end(), {"--batch", batch});
+        const apptest::CliRun bound = load(file, "BATCHARR", batched);
         EXPECT_EQ(bound.status, literal.status) << file << "\n" << literal.err << "\n" << bound.err;
         EXPECT_EQ(bound.out, renamed(literal.out)) << file;
         EXPECT_EQ(bound.err, renamed(literal.err)) << file;
@@ -107,7 +110,8 @@ protected:
     }
 };
 
-TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
+// A table of every kind of value the rules tell apart, and of every array shape.
+void write_generated_table(const std::string &path) {
     const std::vector<DbfField> fields = {{"FAM", 'C', 30},   {"SUMMA", 'N', 12, 2}, {"KOL", 'N', 5},
                                           {"BIG", 'N', 20, 4}, {"DATR", 'D', 8},     {"OK", 'L', 1}};
     std::vector<DbfRecord> records = {
@@ -124,14 +128,29 @@ TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
                             i % 2 ? "F" : "t"},
                            i % 11 == 0});
     }
-    testsupport::write_dbf(dir_ + "/GEN.dbf", fields, records);
+    testsupport::write_dbf(path, fields, records);
+}
+
+TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
+    write_generated_table(dir_ + "/GEN.dbf");
     // Arrays of 7: every array shape and a last array that is not full.
     expect_same_both_ways("GEN.dbf", "7");
 }
 
+// The text rules' rows (UTF-8 texts, NULL for empty values) go in the arrays too.
+TEST_P(OdbcBatch, EveryTextRuleStoresWhatItsLiteralStatementsStore) {
+    write_generated_table(dir_ + "/GEN.dbf");
+    const std::vector<std::vector<std::string>> rules = {
+        {"--exact"}, {"--encoding", "cp866"}, {"--encoding", "auto"}, {"--exact", "--encoding", "cp1251"}};
+    for (const std::vector<std::string> &options : rules) {
+        SCOPED_TRACE(options.back());
+        expect_same_both_ways("GEN.dbf", "7", options);
+    }
+}
+
 // A missing memo and an empty date have no value: each arrives as NULL, never as an empty text; with
-// --exact (whose statements go as literals) an empty text and an empty number too. The first arrays
-// lack texts only: a date the server refused would send its array again row by row.
+// --exact an empty text and an empty number too. The first arrays lack texts only: a date the server
+// refused would send its array again row by row.
 TEST_P(OdbcBatch, ValuesThatAreNoneArriveAsNull) {
     const testsupport::MemoFile memos = testsupport::build_dbt3({"note one", "note two"});
     std::vector<DbfRecord> records;

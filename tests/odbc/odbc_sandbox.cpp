@@ -90,6 +90,7 @@ public:
     ~Connection() { release(); }
 
     void execute(const std::string &sql) {
+        SQLFreeStmt(statement_, SQL_CLOSE);  // a result of the statement before, read or not
         const SQLRETURN rc = SQLExecDirect(statement_, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.c_str())),
                                            SQL_NTS);
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
@@ -202,6 +203,13 @@ bool in_ci() {
 
 std::vector<Row> fetch(const std::string &dsn, const std::string &query) {
     Connection connection(dsn);
+    connection.execute(query);
+    return connection.rows();
+}
+
+std::vector<Row> fetch_after(const std::string &dsn, const std::vector<std::string> &setup, const std::string &query) {
+    Connection connection(dsn);
+    for (const std::string &statement : setup) connection.execute(statement);
     connection.execute(query);
     return connection.rows();
 }

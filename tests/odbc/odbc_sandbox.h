@@ -48,6 +48,8 @@ std::string unavailable_reason(const std::string &dsn);
 // Text columns read back byte-exact through HEX(...) and from_hex.
 using Row = std::vector<std::optional<std::string>>;
 std::vector<Row> fetch(const std::string &dsn, const std::string &query);
+// The same after `setup` ran on the same connection (session settings).
+std::vector<Row> fetch_after(const std::string &dsn, const std::vector<std::string> &setup, const std::string &query);
 // Runs statements that return nothing (test setup).
 void run(const std::string &dsn, const std::string &statement);
 std::string from_hex(const std::string &hex);

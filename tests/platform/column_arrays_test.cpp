@@ -9,11 +9,11 @@ namespace {
 
 namespace column_arrays = ado::column_arrays;
 
-TEST(ColumnArrays, TheInsertUnnestsOneArrayPerColumnAndCastsTextsToTheirColumns) {
+TEST(ColumnArrays, TheInsertUnnestsOneArrayPerColumnInStepAndCastsTextsToTheirColumns) {
     EXPECT_EQ(column_arrays::insert_statement("INSERT INTO \"KADR NEW\"(TABN,\"order\",DATR) VALUES (",
                                               {true, false, false}, {"::numeric", "", "::date"}),
-              "INSERT INTO \"KADR NEW\"(TABN,\"order\",DATR) SELECT c1,c2,c3::date FROM "
-              "unnest(?::numeric[],?::text[],?::text[]) AS veskar_rows(c1,c2,c3)");
+              "INSERT INTO \"KADR NEW\"(TABN,\"order\",DATR) SELECT "
+              "unnest(?::numeric[]),unnest(?::text[]),unnest(?::text[])::date");
     EXPECT_EQ(column_arrays::column_types_query("INSERT INTO \"KADR NEW\"(TABN,\"order\",DATR) VALUES ("),
               "SELECT TABN,\"order\",DATR FROM \"KADR NEW\" WHERE 1=0");
     // Any other form of prefix is not taken apart.

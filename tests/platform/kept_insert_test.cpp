@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -91,10 +92,16 @@ void add_literal(ado::TRow &row, const std::string &literal) {
     }
 }
 
-// A column of each type the loader creates, three times: one table filled
-// through the kept statements, one through statements parsed as they come,
-// one through rows bound by an inserter.
-constexpr const char *kColumns = "(ID NUMBER(9),V VARCHAR(300),P NUMBER(12),S NUMBER(12,2))";
+// A column of each type the loader creates, then one of every other affinity
+// (and ANY, and none), three times: one table filled through the kept
+// statements, one through statements parsed as they come, one through rows
+// bound by an inserter.
+constexpr const char *kColumns =
+    "(ID NUMBER(9),V VARCHAR(300),P NUMBER(12),S NUMBER(12,2),I INTEGER,R DOUBLE,T TEXT,B BLOB,A ANY,U)";
+constexpr const char *kColumnNames = "(ID,V,P,S,I,R,T,B,A,U) VALUES (";
+constexpr const char *kColumnTypes[] = {"VARCHAR", "NUMBER(p)", "NUMBER(p,s)", "INTEGER", "DOUBLE",
+                                        "TEXT",    "BLOB",      "ANY",         "no type"};
+constexpr std::size_t kValueColumns = std::size(kColumnTypes);
 
 class KeptInserts : public testing::Test {
 protected:
@@ -103,22 +110,24 @@ protected:
         exec(query_, std::string("CREATE TABLE KEPT ") + kColumns);
         exec(query_, std::string("CREATE TABLE PARSED ") + kColumns);
         exec(query_, std::string("CREATE TABLE BOUND ") + kColumns);
-        inserter_ = connection_.OpenInserter("INSERT INTO BOUND(ID,V,P,S) VALUES (", 0);
+        inserter_ = connection_.OpenInserter(std::string("INSERT INTO BOUND") + kColumnNames, 0);
     }
 
     // The literal into every column of both tables; the text of the parsed
     // one ends in a blank, which SQLite ignores and the recogniser does not
     // take.
     void insert_both_ways(int id, const std::string &literal) {
-        const std::string values = std::to_string(id) + "," + literal + "," + literal + "," + literal + ")";
-        const std::string kept = "INSERT INTO KEPT(ID,V,P,S) VALUES (" + values;
+        std::string values = std::to_string(id);
+        for (std::size_t column = 0; column < kValueColumns; ++column) values += "," + literal;
+        values += ")";
+        const std::string kept = "INSERT INTO KEPT" + std::string(kColumnNames) + values;
         ado::sqlite_insert::Insert insert;
         EXPECT_TRUE(ado::sqlite_insert::recognise(ado::codepage::cp1251_to_utf8(kept), insert)) << kept;
         exec(query_, kept);
-        exec(query_, "INSERT INTO PARSED(ID,V,P,S) VALUES (" + values + " ");
+        exec(query_, "INSERT INTO PARSED" + std::string(kColumnNames) + values + " ");
         ado::TRow row;
         row.AddNumber(std::to_string(id));
-        for (int column = 0; column < 3; ++column) add_literal(row, literal);
+        for (std::size_t column = 0; column < kValueColumns; ++column) add_literal(row, literal);
         inserter_->Add(row);
     }
 
@@ -130,13 +139,12 @@ protected:
         ASSERT_EQ(kept.size(), literals.size());
         ASSERT_EQ(parsed.size(), literals.size());
         ASSERT_EQ(bound.size(), literals.size());
-        const char *columns[] = {"VARCHAR", "NUMBER(p)", "NUMBER(p,s)"};
         for (std::size_t row = 0; row < literals.size(); ++row) {
-            for (std::size_t column = 0; column < 3; ++column) {
+            for (std::size_t column = 0; column < kValueColumns; ++column) {
                 EXPECT_EQ(kept[row][column], parsed[row][column])
-                    << literals[row] << " into " << columns[column];
+                    << literals[row] << " into " << kColumnTypes[column];
                 EXPECT_EQ(bound[row][column], parsed[row][column])
-                    << literals[row] << " bound into " << columns[column];
+                    << literals[row] << " bound into " << kColumnTypes[column];
             }
         }
     }
@@ -204,6 +212,97 @@ TEST_F(KeptInserts, RandomLiteralsAreStoredAsTheParsedStatementStoresThem) {
         insert_both_ways(i, literals.back());
     }
     expect_same_cells(literals);
+}
+
+// A wide table of the loader's shape: character columns, numbers with
+// decimals holding whole and fractional values and blanks at random, whole
+// numbers and dates. Every layout of values prepares one kept statement, on
+// both ways in; the stored cells are those of the statements parsed anew.
+TEST(KeptInsertsOfAWideTable, OneStatementForAllRowsStoresWhatTheParsedStatementsStore) {
+    constexpr int kFields = 300;
+    std::string columns = "(ID NUMBER(9)", names = "(ID";
+    for (int i = 0; i < kFields; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        const char *types[] = {" VARCHAR(20)", " NUMBER(12,2)", " NUMBER(8)"};
+        columns += "," + name + types[i % 3];
+        names += "," + name;
+    }
+    columns += ")";
+    names += ") VALUES (";
+    ado_test::ScratchDir dir;
+    const std::string path = dir.file("wide.db");
+    TADOConnection connection;
+    TADOQuery query(connection);
+    ado_test::open_file(connection, path);
+    for (const char *table : {"KEPT", "PARSED", "BOUND"}) exec(query, std::string("CREATE TABLE ") + table + columns);
+    const std::unique_ptr<ado::TRowInserter> inserter = connection.OpenInserter("INSERT INTO BOUND" + names, 0);
+
+    std::mt19937 random(33);
+    const std::int64_t prepares_before = ado::sqlite_kept_insert_prepares();
+    constexpr int kRows = 200;
+    for (int id = 0; id < kRows; ++id) {
+        std::string values = std::to_string(id);
+        ado::TRow row;
+        row.AddNumber(values);
+        for (int i = 0; i < kFields; ++i) {
+            const unsigned pick = random() % 4;
+            std::string literal;
+            if (i % 3 == 0) {
+                literal = pick == 0 ? "' '" : "'Name " + std::to_string(random() % 1000) + "'";
+            } else if (i % 3 == 1) {
+                const char *whole[] = {"0", "-3", "12345"};
+                literal = pick < 2 ? std::to_string(random() % 100000) + "." + std::to_string(10 + random() % 90)
+                                   : whole[random() % 3];
+            } else {
+                literal = pick == 0 ? "NULL" : "'" + std::to_string(19000101 + random() % 1000000) + "'";
+            }
+            values += "," + literal;
+            add_literal(row, literal);
+        }
+        exec(query, "INSERT INTO KEPT" + names + values + ")");
+        exec(query, "INSERT INTO PARSED" + names + values + ") ");
+        inserter->Add(row);
+    }
+    EXPECT_EQ(ado::sqlite_kept_insert_prepares() - prepares_before, 2);
+    connection.backend().commit_pending();
+    const auto parsed = cells(path, "PARSED");
+    ASSERT_EQ(parsed.size(), std::size_t(kRows));
+    EXPECT_TRUE(cells(path, "KEPT") == parsed);
+    EXPECT_TRUE(cells(path, "BOUND") == parsed);
+}
+
+// Rows whose texts are UTF-8 (a load reading another code page) are bound as
+// the UTF-8 statements they stand for are run.
+TEST_F(KeptInserts, RowsOfUtf8TextsAreStoredAsTheirUtf8StatementsStoreThem) {
+    connection_.SetStatementText(ado::StatementText::Utf8);
+    const std::unique_ptr<ado::TRowInserter> utf8_rows =
+        connection_.OpenInserter(std::string("INSERT INTO BOUND") + kColumnNames, 0);
+    const std::vector<std::string> literals = {"'Łódź – Ёлка'", "'It''s ✓'", "'\xC3'", "12.50", "NULL", "'7'"};
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        std::string values = std::to_string(i);
+        for (std::size_t column = 0; column < kValueColumns; ++column) values += "," + literals[i];
+        exec(query_, "INSERT INTO PARSED" + std::string(kColumnNames) + values + ") ");
+        ado::TRow row;
+        row.AddNumber(std::to_string(i));
+        for (std::size_t column = 0; column < kValueColumns; ++column) add_literal(row, literals[i]);
+        utf8_rows->Add(row);
+    }
+    connection_.backend().commit_pending();
+    EXPECT_TRUE(cells(path_, "BOUND") == cells(path_, "PARSED"));
+    EXPECT_EQ(ado_test::read_value(path_, "SELECT V FROM BOUND WHERE ID = 0"), "Łódź – Ёлка");
+}
+
+// In a STRICT table ANY keeps a value as given, so a real literal stays a
+// real and a quoted number a text.
+TEST_F(KeptInserts, AStrictTablesAnyColumnKeepsEachValueAsGiven) {
+    exec(query_, "CREATE TABLE STRICTLY (ID INTEGER, A ANY, N INTEGER) STRICT");
+    const std::vector<std::string> literals = {"12.50", "'12.50'", "7", "'7'", "NULL", "2.0"};
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        exec(query_, "INSERT INTO STRICTLY(ID,A,N) VALUES (" + std::to_string(i) + "," + literals[i] + ",1)");
+    }
+    connection_.backend().commit_pending();
+    EXPECT_EQ(ado_test::read_value(path_, "SELECT group_concat(typeof(A) || ':' || quote(A), ' ') FROM STRICTLY"),
+              "real:12.5 text:'12.50' integer:7 text:'7' null:NULL real:2.0");
 }
 
 TEST_F(KeptInserts, ATableDroppedAndCreatedAnewTakesItsNewColumnTypes) {
