@@ -10,6 +10,7 @@
 
 #include "app/load/binary_values.h"
 #include "app/load/insert_statement.h"
+#include "app/load/native_types.h"
 #include "app/load/prepare.h"
 #include "app/load/transfer.h"
 #include "app/load/workflow.h"
@@ -312,6 +313,14 @@ TEST_F(AllTypesLoad, BinaryFieldsLoadAsBytesAndRowVersionsAsNumbers) {
                     {"null", "", "", "616263646566", "-1", "<NULL>"}}));
     EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='BYTES'"),
               (Rows{{"CREATE TABLE BYTES (PIC BLOB,DOC BLOB,RAW BLOB,VER NUMBER(20),MODIFIED NUMBER(14) )"}}));
+}
+
+// Under --native-types a row version takes the server's 64-bit integer, where it has one.
+TEST(AllTypesCreate, ARowVersionIsA64BitColumnUnderNativeTypes) {
+    const app::FieldTypeRule &row_version = *app::field_type_rule('^', app::FieldTypes::All);
+    const std::vector<std::string> parts{"VER", "", "^", "8"};
+    EXPECT_EQ(app::native_column(row_version, parts, "VER", ado::Dialect(ado::DialectKind::PostgreSQL)), " BIGINT");
+    EXPECT_EQ(app::native_column(row_version, parts, "VER", ado::Dialect(ado::DialectKind::Oracle)), " NUMBER(20)");
 }
 
 // Oracle's HEXTORAW holds 2000 bytes: a longer value is refused naming its record before anything changes.
