@@ -654,6 +654,7 @@ void SqliteBackend::swap_in(const std::string &staging, const std::string &targe
             raise(std::move(message));
         }
     }
+    const CountedCommit counting;
     if (std::optional<std::string> reason = commit_transaction()) raise("Commit failed: " + *reason);
     count_committed(static_cast<std::int64_t>(statements.size()));
 }

@@ -144,6 +144,9 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.start_after = app::start_record(options);
     load.batch = options.batch;
     load.skip_locked = options.skip_locked;
+    // Where the server's profile claims by a committed row (not an SQLite file, on one machine).
+    if (!options.sql) load.claim_stale_seconds = options.claim_stale;
+    load.on_claim_news = [table = input.name](const std::string &line) { print_error(table + ": " + line); };
     load.indexes = options.indexes;
     // Absolute: the load reads them in the table's folder.
     for (const std::string &file : options.index_files) {
@@ -313,9 +316,10 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     case app::ClickEnd::Locked:
     case app::ClickEnd::AlreadyLoaded:
         result.reason = end == app::ClickEnd::Locked
-                            ? "another program is loading the table"
+                            ? (done.holder.empty() ? "another program is loading the table"
+                                                   : "being loaded by " + done.holder)
                             : std::filesystem::path(result.file).filename().string() + " was loaded whole into it before (" +
-                                  app::kJournalTable + ")";
+                                  app::kJournalTable + (done.holder.empty() ? "" : ", by " + done.holder) + ")";
         std::printf("%s: skipped: %s\n", table.c_str(), result.reason.c_str());
         std::fflush(stdout);
         result.outcome = app::TableOutcome::Skipped;
