@@ -94,8 +94,9 @@ void on_signal(int signal_number) {
         return;
     }
     // Between two tables nothing is in flight: the run ends before the next
-    // one, with its summary and report, however many signals come.
-    if (between_tables != 0 && changing == 0) {
+    // one, with its summary and report. A signal after the run was already
+    // asked to stop ends it at once, as the summary may wait on its output.
+    if (between_tables != 0 && changing == 0 && stop_requested == 0) {
         stop_requested = 1;
         return;
     }
