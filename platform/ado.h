@@ -114,7 +114,9 @@ private:
 // statements' encoding, its quotes not doubled).
 class TRow {
 public:
-    enum class Kind : unsigned char { Null, Number, Text };
+    // Literal: a value already written as the dialect's literal (bytes as
+    // hex digits), which no parameter array binds.
+    enum class Kind : unsigned char { Null, Number, Text, Literal };
 
     void Clear() {
         bytes_.clear();
@@ -122,6 +124,7 @@ public:
     }
     void AddNull() { values_.push_back({Kind::Null, 0, 0}); }
     void AddNumber(std::string_view text) { add(Kind::Number, text); }
+    void AddLiteral(std::string_view literal) { add(Kind::Literal, literal); }
     // The stored copy, to be converted in place (keeping its length): it ends
     // with a NUL until the next Add.
     char *AddText(std::string_view text) { return add(Kind::Text, text); }
@@ -131,8 +134,8 @@ public:
     std::string_view TextOf(std::size_t index) const {
         return std::string_view(bytes_).substr(values_[index].begin, values_[index].size);
     }
-    // Appends the values as literals separated by ",": NULL, the number, or
-    // "'", the text with every "'" doubled, "'".
+    // Appends the values as literals separated by ",": NULL, the number or
+    // the literal as it stands, or "'", the text with every "'" doubled, "'".
     void AppendLiterals(std::string &statement) const;
 
 private:

@@ -24,8 +24,8 @@
 // insert of an array parameter per column (ado_odbc_column_arrays.h), or,
 // when the server does not describe its columns in types known there, as
 // inserts of many rows each, prepared once per size. A row with a value longer
-// than a bound buffer should be goes as its literal statement, after the
-// rows before it. An array runs after a savepoint (grouped commits) or in a transaction of
+// than a bound buffer should be, or with bytes (a binary literal), goes as
+// its literal statement, after the rows before it. An array runs after a savepoint (grouped commits) or in a transaction of
 // its own (autocommit); when the server refuses any of its rows, it is rolled
 // back whole and its rows are sent again one by one as their literal
 // statements: the rows before the refused one stay, it gets the very error
@@ -191,6 +191,7 @@ private:
 
     bool bindable(const TRow &row) {
         for (std::size_t i = 0; i < row.Count(); ++i) {
+            if (row.KindOf(i) == TRow::Kind::Literal) return false;  // bytes go in their literal statement
             if (row.KindOf(i) != TRow::Kind::Null && row.TextOf(i).size() > kMaxBoundText) return false;
         }
         return true;

@@ -19,6 +19,7 @@ void TRow::AppendLiterals(std::string &statement) const {
             statement += "NULL";
             break;
         case Kind::Number:
+        case Kind::Literal:
             statement += text;
             break;
         case Kind::Text: {

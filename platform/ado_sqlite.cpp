@@ -584,6 +584,8 @@ bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &ro
         sqlite_insert::Literal literal{sqlite_insert::Kind::Null, false, 0, {}};
         if (row.KindOf(i) == TRow::Kind::Number) {
             if (!sqlite_insert::read_number(row.TextOf(i), literal)) return false;
+        } else if (row.KindOf(i) == TRow::Kind::Literal) {
+            return false;  // bytes go in their literal statement
         } else if (row.KindOf(i) == TRow::Kind::Text) {
             const std::size_t end = text_ends_[text++];
             literal = {sqlite_insert::Kind::Text, false, 0,

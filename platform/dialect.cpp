@@ -137,6 +137,23 @@ std::string Dialect::long_text_type() const { return profile_->long_text_type; }
 
 std::string Dialect::double_type() const { return profile_->double_type; }
 
+std::string Dialect::binary_type() const { return profile_->binary_type; }
+
+std::string Dialect::binary_literal(std::string_view bytes) const {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string literal(profile_->binary_literal_open);
+    literal.reserve(literal.size() + 2 * bytes.size() + profile_->binary_literal_close.size());
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        literal += kDigits[value >> 4];
+        literal += kDigits[value & 0x0F];
+    }
+    literal += profile_->binary_literal_close;
+    return literal;
+}
+
+std::size_t Dialect::max_binary_literal_bytes() const { return profile_->max_binary_literal_bytes; }
+
 std::string Dialect::column_type(std::string_view oracle_type) const {
     const auto sized = [&oracle_type](std::string_view name) -> std::optional<std::string_view> {
         if (oracle_type.substr(0, name.size()) != name || oracle_type.back() != ')') return std::nullopt;
@@ -144,6 +161,7 @@ std::string Dialect::column_type(std::string_view oracle_type) const {
     };
     if (oracle_type == " CLOB") return long_text_type();
     if (oracle_type == " BINARY_DOUBLE") return double_type();
+    if (oracle_type == " BLOB") return binary_type();
     if (const std::optional<std::string_view> length = sized(" VARCHAR(")) return character_type(*length);
     if (const std::optional<std::string_view> size = sized(" NUMBER(")) {
         const std::size_t comma = size->find(',');

@@ -86,13 +86,20 @@ public:
     // An 8-byte double: " BINARY_DOUBLE"; " DOUBLE PRECISION" on PostgreSQL,
     // " DOUBLE" on MariaDB (SQLite reads the name as REAL).
     std::string double_type() const;
+    // Bytes: " BLOB"; " LONGBLOB" on MariaDB, " BYTEA" on PostgreSQL.
+    std::string binary_type() const;
     // A column type as Oracle's statements write it (" VARCHAR(300)",
-    // " NUMBER(12,2)", " CLOB", " CHAR(1)", " BINARY_DOUBLE"), as this server
-    // takes it: by the four above; any other type as it stands.
+    // " NUMBER(12,2)", " CLOB", " CHAR(1)", " BINARY_DOUBLE", " BLOB"), as this server
+    // takes it: by the five above; any other type as it stands.
     std::string column_type(std::string_view oracle_type) const;
 
     // --- Literals ---
 
+    // The literal of `bytes`: HEXTORAW('..') on Oracle, X'..' on MariaDB and
+    // SQLite, decode('..','hex') on PostgreSQL, with two hex digits a byte.
+    std::string binary_literal(std::string_view bytes) const;
+    // The most bytes that literal holds (2000 on Oracle); 0: no limit of its own.
+    std::size_t max_binary_literal_bytes() const;
     // The longest text literal the server takes, in bytes; 0: no limit of its own.
     std::size_t max_literal_bytes() const;
     // Rewrites the quoted literal that starts at `begin` of `statement` (its

@@ -43,23 +43,25 @@ std::int64_t deleted_records(const CliInput &input) {
 // Why reading the values of a load with --all-types would end it (a memo file
 // missing or damaged, a value it cannot read); nothing when it would not. That
 // reading ends the program through SYSERR, so it runs in a child process.
-std::optional<std::string> value_refusal(const CliInput &input, const TableStructure &table, FieldTypes types) {
+std::optional<std::string> value_refusal(const CliInput &input, const TableStructure &table, FieldTypes types,
+                                         const ado::Dialect &dialect) {
     if (!Values_need_check(table, types)) return std::nullopt;
     const ChildResult checked = run_in_child(input.folder, [&](int fd) {
         LoadOptions checks;
         checks.field_types = types;
-        Check_values(input.name, checks);
+        Check_values(input.name, checks, &dialect);
         send_piece(fd, "checked");
     });
     if (checked.refusal || checked.pieces.empty()) return checked.refusal.value_or("");
     return std::nullopt;
 }
 
-void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTypes types) {
+void print_fields(std::FILE *out, const std::vector<FieldFacts> &fields, FieldTypes types,
+                  const std::string &code_page) {
     std::fprintf(out, "  fields              %zu\n", fields.size());
     for (const FieldFacts &field : fields) {
         const char *skipped = types == FieldTypes::All && field.system ? "  skipped: system field" : "";
-        std::fprintf(out, "    %-10s %-2s %5s %s%s\n", shown_cp866(field.name).c_str(), shown_cp866(field.type).c_str(),
+        std::fprintf(out, "    %-10s %-2s %5s %s%s\n", shown_name(field.name, code_page).c_str(), shown_cp866(field.type).c_str(),
                      field.length.c_str(), field.decimals.c_str(), skipped);
     }
 }
@@ -101,21 +103,23 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         std::fprintf(out, "  deleted records     %lld\n", static_cast<long long>(deleted_records(input)));
     }
     const std::optional<std::vector<FieldFacts>> fields = field_facts(table);
-    if (fields) print_fields(out, *fields, types);
+    if (fields) print_fields(out, *fields, types, options.code_page);
 
     // The create statement, with the load's checks in the load's order.
     const std::string into = ado::codepage::utf8_to_cp1251(target.empty() ? input.name : target);
     CreateStatement create;
-    FieldRenaming renaming{dialect.max_identifier_length(), {}};
+    FieldRenaming renaming{dialect.max_identifier_length(), {}, options.code_page};
     if (const std::optional<Refusal> refusal =
             check_create(table, into, types, create, dialect, options.rename_fields ? &renaming : nullptr, {},
                          options.native_types)) {
         std::fprintf(out, "  refused             System: %s\n", refusal->text.c_str());
-        const std::string detail = refusal_detail(input.file, *refusal, types);
+        const std::string detail = refusal_detail(input.file, *refusal, types, options.code_page);
         if (!detail.empty()) std::fprintf(out, "                      %s\n", detail.c_str());
         return kFatal;
     }
-    if (const std::optional<std::string> refusal = value_refusal(input, table, types)) {
+    if (const std::optional<std::string> refusal = value_refusal(input, table, types, dialect)) {
+        // The columns every field would have, beside the value that refuses the load.
+        std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.statement).c_str());
         std::fprintf(out, "  refused             System: %s\n", refusal->c_str());
         return kFatal;
     }
@@ -139,7 +143,8 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
                          values.widened, options.native_types);
     }
     for (const auto &[field, column] : renaming.renamed)
-        std::fprintf(out, "  renamed             %s -> %s\n", shown_cp866(field).c_str(), column.c_str());
+        std::fprintf(out, "  renamed             %s -> %s\n", shown_name(field, options.code_page).c_str(),
+                     column.c_str());
     std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.statement).c_str());
     return exit_status::kLoaded;
 }

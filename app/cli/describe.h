@@ -26,6 +26,7 @@ struct DescribeOptions {
     bool rename_fields = false;
     BadValues bad_values = BadValues::Refuse;  // --bad-values
     bool native_types = false;                 // --native-types: the statement in the server's own types
+    std::string code_page;  // the code page the field names are read in (--encoding); empty: cp866
 };
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
                    const DescribeOptions &options = {});

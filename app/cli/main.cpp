@@ -308,7 +308,8 @@ std::string resume_point(const app::LoadReport &done) {
 
 // The line after a press, and the table's result from how it ended.
 app::TableResult reported(const app::CliOptions &options, app::TableResult result, app::ClickEnd end,
-                          const app::LoadReport &done, const std::string &last_box, bool scripted) {
+                          const app::LoadReport &done, const std::string &last_box, bool scripted,
+                          const std::string &names_code_page) {
     const std::string &table = result.table;
     result.loaded = done.sent;
     result.deleted = done.deleted;
@@ -320,8 +321,9 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     switch (end) {
     case app::ClickEnd::Loaded:
         for (const auto &[field, column] : done.renamed) {
-            std::printf("%s: field %s loaded as %s\n", table.c_str(), app::shown_cp866(field).c_str(), column.c_str());
-            result.renamed += (result.renamed.empty() ? "" : "; ") + app::shown_cp866(field) + "->" + column;
+            const std::string shown = app::shown_name(field, names_code_page);
+            std::printf("%s: field %s loaded as %s\n", table.c_str(), shown.c_str(), column.c_str());
+            result.renamed += (result.renamed.empty() ? "" : "; ") + shown + "->" + column;
         }
         std::printf("%s: %lld records %s, %lld deleted skipped", table.c_str(), static_cast<long long>(done.sent),
                     scripted ? "written" : "loaded", static_cast<long long>(done.deleted));
@@ -509,7 +511,8 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     if (options.keep_going || options.where) {
         const app::Preflight checked = app::preflight_table(*input, *table, load);
         const std::string detail =
-            checked.structure_refusal ? app::refusal_detail(input->file, *checked.structure_refusal, load.field_types)
+            checked.structure_refusal ? app::refusal_detail(input->file, *checked.structure_refusal, load.field_types,
+                                                      app::code_page_read(load))
                                       : "";
         if (checked.refusal && options.keep_going)
             return refused_ahead(run, result, *input, *checked.refusal, detail, more_follow);
@@ -524,7 +527,7 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     run.boxes.last_box.clear();
     run.boxes.refusal_detail.clear();
     run.side.on_refusing = [&run, &input, &load](const app::Refusal &refusal) {
-        run.boxes.refusal_detail = app::refusal_detail(input->file, refusal, load.field_types);
+        run.boxes.refusal_detail = app::refusal_detail(input->file, refusal, load.field_types, app::code_page_read(load));
     };
     run.boxes.after_fatal = [&](const std::string &text) {
         const std::string reason = explain_fatal(run, *input, text, run.boxes.refusal_detail, more_follow);
@@ -547,7 +550,8 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
             print_error(run.side.uid_hint());
             return refused(result, run.boxes.last_box + " (" + run.side.uid_hint() + ")");
         }
-        return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr);
+        return reported(options, result, end, run.workflow.report(), run.boxes.last_box, run.script != nullptr,
+                        app::code_page_read(load));
     } catch (const ado::EDatabaseError &failure) {
         app::interrupt_end_load();
         done_with_boxes();
@@ -713,9 +717,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
 }
 
 // The code page --encoding would read, after the rest of the description.
-void describe_encoding(const std::string &requested, const app::CliInput &input) {
-    const std::string file = input_path(input);
-    const app::ChosenEncoding chosen = app::choose_encoding(requested, file, app::read_header_facts(file));
+void describe_encoding(const app::ChosenEncoding &chosen) {
     std::printf("  text read as        %s%s\n", chosen.code_page.c_str(),
                 chosen.source.empty() ? "" : (" (" + chosen.source + ")").c_str());
     if (!chosen.warning.empty()) std::printf("  warning             %s\n", chosen.warning.c_str());
@@ -742,8 +744,14 @@ int describe_tables(const app::CliOptions &options) {
         describe.rename_fields = options.rename_fields;
         describe.bad_values = bad_values(options);
         describe.native_types = options.native_types;
+        std::optional<app::ChosenEncoding> chosen;
+        if (options.encoding) {
+            const std::string file = input_path(*input);
+            chosen = app::choose_encoding(*options.encoding, file, app::read_header_facts(file));
+            describe.code_page = chosen->code_page;
+        }
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
-        if (options.encoding) describe_encoding(*options.encoding, *input);
+        if (chosen) describe_encoding(*chosen);
     }
     return status;
 }

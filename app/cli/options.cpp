@@ -39,6 +39,20 @@ std::string further_types_help() {
     return lines;
 }
 
+// --all-types' line in --help, its letters from the field-type table.
+const char *further_types_summary() {
+    static const std::string line = [] {
+        std::string letters;
+        for (const FieldTypeRule &rule : field_type_rules()) {
+            if (rule.by_default) continue;
+            if (!letters.empty()) letters += ' ';
+            letters += rule.letter;
+        }
+        return "load further types: " + letters;
+    }();
+    return line.c_str();
+}
+
 }  // namespace
 
 const char *group_title(OptionGroup group) {
@@ -190,7 +204,7 @@ const std::vector<OptionRow> &option_rows() {
          "naming the field, before anything is dropped."},
         {"--all-types", nullptr, "", OptionGroup::Input,
          [](CliOptions &o, const std::string &) { o.all_types = true; },
-         "also load the further field types (L M F V T I + Y B O @)",
+         further_types_summary(),
          std::string("also load the field types the window refuses (the setting\n"
                      "AllTypes=1 does the same):\n") +
              further_types_help() +

@@ -16,7 +16,7 @@ Preflight preflight_table(const CliInput &input, const TableStructure &table, co
     CreateStatement create;
     // The load's own checks: its script's dialect where it has one, and the renaming it asks for.
     const ado::Dialect dialect = load.sink != nullptr ? load.sink->dialect() : ado::Dialect();
-    FieldRenaming renaming{dialect.max_identifier_length(), {}};
+    FieldRenaming renaming{dialect.max_identifier_length(), {}, code_page_read(load)};
     if (std::optional<Refusal> refused = check_create(table, load.target.empty() ? name : load.target,
                                                       load.field_types, create, dialect,
                                                       load.rename_fields ? &renaming : nullptr)) {
@@ -25,7 +25,8 @@ Preflight preflight_table(const CliInput &input, const TableStructure &table, co
         return result;
     }
     const ChildResult checked = run_in_child(load.folder, [&](int fd) {
-        if (Values_need_check(table, load.field_types)) Check_values(name, load);
+        if (Values_need_check(table, load.field_types))
+            Check_values(name, load, load.sink != nullptr ? &dialect : nullptr);
         Pass_values_or_refuse(name, table, load);
         send_piece(fd, std::to_string(Count_records_to_send(name, load)));
     });

@@ -143,7 +143,8 @@ std::string all_types_hint(const std::string &type) {
 
 }  // namespace
 
-std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types) {
+std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types,
+                           const std::string &code_page) {
     switch (refusal.kind) {
     case RefusalKind::NoFields:
         return file + ": the header describes no fields";
@@ -161,7 +162,7 @@ std::string refusal_detail(const std::string &file, const Refusal &refusal, Fiel
             return file + ": field " + std::to_string(refusal.field) + " (" + refusal.field_name +
                    ") has the name of an earlier field ignoring letter case, as servers compare column names;"
                    " --rename-fields loads it under another name";
-        return file + ": field name \"" + shown_cp866(refusal.field_name) +
+        return file + ": field name \"" + shown_name(refusal.field_name, code_page) +
                "\" is not a plain identifier (a Latin letter, then Latin letters, digits, _, $ or #);"
                " --rename-fields loads it under another name";
     case RefusalKind::NotATable:

@@ -74,6 +74,8 @@ void read_input_structure(const CliInput &input, std::optional<TableStructure> &
 // that is not loaded (unless the box names it itself, as with --all-types)
 // and a missing description: for example "KADR.dbf: field ACTIVE has type L;
 // loadable types are C, N and D". Empty for other refusals.
-std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types);
+// Field names are shown read in `code_page` (shown_name).
+std::string refusal_detail(const std::string &file, const Refusal &refusal, FieldTypes types,
+                           const std::string &code_page = "");
 
 }  // namespace app

@@ -61,9 +61,15 @@ std::string date_time_digits(std::int64_t julian_day, std::int64_t seconds) {
 }
 
 std::optional<std::string> integer_text(std::string_view bytes, ByteOrder order) {
+    const bool sortable = order == ByteOrder::Sortable;
+    if (bytes.size() == 8) {
+        std::uint64_t value = unsigned_of(bytes, sortable);
+        if (sortable) value ^= kSign64;
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
     if (bytes.size() != 4) return std::nullopt;
-    auto value = static_cast<std::uint32_t>(unsigned_of(bytes, order == ByteOrder::Sortable));
-    if (order == ByteOrder::Sortable) value ^= kSign32;
+    auto value = static_cast<std::uint32_t>(unsigned_of(bytes, sortable));
+    if (sortable) value ^= kSign32;
     return std::to_string(static_cast<std::int32_t>(value));
 }
 

@@ -26,7 +26,8 @@ enum class ByteOrder {
     Sortable,      // dBASE 7 (version byte 0x04 or 0x8C)
 };
 
-// A 32-bit integer of 4 bytes (I, +) as decimal digits; nothing for another width.
+// A 32-bit integer of 4 bytes (I, +) or a 64-bit one of 8 (^) as decimal
+// digits; nothing for another width.
 std::optional<std::string> integer_text(std::string_view bytes, ByteOrder order);
 
 // Currency (Y): 8 bytes, a little-endian signed count of 1/10 000, as the

@@ -1,8 +1,11 @@
 // Repeated field names, ICAO transliteration, loadable column names.
 #include "app/load/column_names.h"
 
+#include <optional>
 #include <set>
+#include <stdexcept>
 
+#include "app/load/code_page_text.h"
 #include "app/load/identifier.h"
 #include "toolkit/ascii.h"
 
@@ -62,6 +65,28 @@ std::optional<std::size_t> first_repeated_name(const std::vector<std::string> &n
         if (!seen.insert(upper_ascii(names[i])).second) return i;
     }
     return std::nullopt;
+}
+
+std::string name_as_cp866(std::string_view bytes, const std::string &code_page) {
+    if (code_page.empty() || ascii_same(code_page, "cp866")) return std::string(bytes);
+    std::optional<CodePageText> page, cp866;
+    try {
+        page.emplace(code_page);
+        cp866.emplace("cp866");
+    } catch (const std::invalid_argument &) {
+        return std::string(bytes);  // the load refuses the code page itself
+    }
+    std::string utf8;
+    page->append_utf8(utf8, bytes);
+    std::string written;
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::size_t size = 1;
+        while (at + size < utf8.size() && (static_cast<unsigned char>(utf8[at + size]) & 0xC0) == 0x80) ++size;
+        const std::optional<std::string> byte = cp866->from_utf8(std::string_view(utf8).substr(at, size));
+        written += byte ? *byte : "?";
+        at += size;
+    }
+    return written;
 }
 
 std::string transliterated(std::string_view cp866) {

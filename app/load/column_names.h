@@ -22,6 +22,11 @@ std::optional<std::size_t> first_repeated_name(const std::vector<std::string> &n
 // letter kept; any other byte becomes "_".
 std::string transliterated(std::string_view cp866);
 
+// A field name read in `code_page` (an iconv name; empty or unknown to iconv:
+// cp866, as it stands) and written in cp866, for transliterated: each
+// character cp866 lacks becomes "?", as no letter.
+std::string name_as_cp866(std::string_view bytes, const std::string &code_page);
+
 // The field names (cp866) as column names: a plain identifier that repeats
 // no earlier column ignoring letter case stays; any other becomes its
 // transliteration, "F_" before it unless it starts with a letter, cut to

@@ -15,7 +15,8 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "  M memo      CLOB: the text from the memo file beside the\n"
          "              table (TABLE.dbt or TABLE.fpt, any letter case),\n"
          "              converted as character fields are; NULL for no\n"
-         "              memo; binary memos are refused\n"},
+         "              memo; binary memos are refused (G, P and W\n"
+         "              load them)\n"},
         {'F', false, " NUMBER(", ColumnLength::ItemAndDecimals, ValueRule::Numeric, false,
          "  F float     as N, NUMBER(length,decimals)\n"},
         {'V', false, " VARCHAR(", ColumnLength::Item, ValueRule::Varchar, false,
@@ -43,6 +44,27 @@ const std::vector<FieldTypeRule> &field_type_rules() {
          "              arranges them\n"},
         {'@', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::Timestamp, true,
          "  @ timestamp NUMBER(14): as T, from dBASE 7's 8 bytes\n"},
+        {'=', false, " NUMBER(14)", ColumnLength::Fixed, ValueRule::DateTime, true,
+         "  = modified  NUMBER(14): as T (a day and milliseconds)\n"},
+        // A signed 64-bit value has up to 19 digits and its sign.
+        {'^', false, " NUMBER(20)", ColumnLength::Fixed, ValueRule::Integer, true,
+         "  ^ rowver    NUMBER(20): the 64-bit number of its 8 bytes\n"
+         "              (little-endian)\n"},
+        {'Q', false, " BLOB", ColumnLength::Fixed, ValueRule::Varbinary, true,
+         "  Q varbinary BLOB (PostgreSQL BYTEA, MariaDB LONGBLOB): the\n"
+         "              bytes up to the length Visual FoxPro keeps in\n"
+         "              its last byte; NULL when empty\n"},
+        {'G', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
+         "  G general   as Q: the bytes of its block in the memo file,\n"
+         "              whatever its kind; NULL for none. Bytes go as\n"
+         "              the server's hex literal, a row with them in\n"
+         "              a statement of its own under --batch too; on\n"
+         "              Oracle a value beyond 2000 bytes is refused\n"
+         "              naming its record\n"},
+        {'P', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
+         "  P picture   as G\n"},
+        {'W', false, " BLOB", ColumnLength::Fixed, ValueRule::BinaryMemo, true,
+         "  W blob      as G\n"},
     };
     return rules;
 }

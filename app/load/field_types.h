@@ -25,10 +25,12 @@ enum class ValueRule {
     Logical,   // append_logical
     Memo,      // the memo's text, as a character field's
     DateTime,  // append_date_time
-    Integer,   // the 32-bit integer of its 4 bytes (binary_values.h)
+    Integer,   // the 32-bit or 64-bit integer of its 4 or 8 bytes (binary_values.h)
     Currency,  // the exact decimal of its 8 bytes
     Double,    // the shortest decimal text of its 8-byte double
     Timestamp, // a dBASE 7 timestamp as YYYYMMDDHHMMSS
+    Varbinary, // bytes, up to the length _NullFlags gives them (null_flags.h)
+    BinaryMemo,// the bytes of a memo block, whatever its kind
 };
 
 struct FieldTypeRule {

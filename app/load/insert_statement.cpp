@@ -308,6 +308,20 @@ void InsertStatement::add_binary(const DB &table, const Field &field, ValueRule 
     }
 }
 
+// Bytes as the dialect's binary literal, NULL when there are none; more than
+// the literal holds refuses the load naming the record.
+void InsertStatement::add_bytes(const DB &table, const Field &field, std::string_view bytes) {
+    if (bytes.empty()) {
+        row_.AddNull();
+        return;
+    }
+    const std::size_t limit = dialect_.max_binary_literal_bytes();
+    if (rules_.binary_limit && limit != 0 && bytes.size() > limit)
+        refuse_value("Двоичное значение длиннее " + std::to_string(limit) + " байт, которые принимает сервер", name_,
+                     field, table);
+    row_.AddLiteral(dialect_.binary_literal(bytes));
+}
+
 void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
     const Field &field = table.fields[number - 1];
     const std::string_view value(field.value, static_cast<std::size_t>(field.length));
@@ -317,6 +331,9 @@ void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
         return;
     case ValueRule::Varchar:
         add_field_value('C', null_flags_.varying(table, number - 1, value));
+        return;
+    case ValueRule::Varbinary:
+        add_bytes(table, field, null_flags_.varying(table, number - 1, value));
         return;
     case ValueRule::Logical:
         if (!add_logical(row_, value, rules_.native)) refuse_value("Неверное логическое значение", name_, field, table);
@@ -332,6 +349,7 @@ void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
         return;
     case ValueRule::AsStored:
     case ValueRule::Memo:
+    case ValueRule::BinaryMemo:
         break;
     }
 
@@ -340,6 +358,10 @@ void InsertStatement::add_further(const DB &table, int number, ValueRule rule) {
     const std::unique_ptr<char, decltype(&Heap_free)> text(Memoread(number, &length, &kind), &Heap_free);
     if (text == nullptr) {
         row_.AddNull();
+        return;
+    }
+    if (rule == ValueRule::BinaryMemo) {
+        add_bytes(table, field, std::string_view(text.get(), static_cast<std::size_t>(length)));
         return;
     }
     if (kind != MEMO_TEXT) refuse_value("Двоичная заметка не загружается", name_, field, table);

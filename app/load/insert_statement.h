@@ -36,6 +36,9 @@ struct ValueRules {
     // --native-types (with exact): dates as 'YYYY-MM-DD', dates and times as
     // 'YYYY-MM-DD HH:MM:SS', logicals as '1' and '0' (native_types.h).
     bool native = false;
+    // Whether bytes longer than the dialect's binary literal holds refuse
+    // their record; off for a check that knows no server yet.
+    bool binary_limit = true;
 };
 
 // Appends one field value (a C text, cp866) written by the value rules: N
@@ -60,8 +63,8 @@ bool append_logical(std::string &statement, std::string_view value);
 // years 1 to 9999 or a time outside one day.
 bool append_date_time(std::string &statement, std::string_view value);
 
-// Appends a 32-bit little-endian signed integer of 4 bytes as a bare number;
-// false, appending nothing, for any other width.
+// Appends a 32-bit little-endian signed integer of 4 bytes (or a 64-bit one
+// of 8) as a bare number; false, appending nothing, for any other width.
 bool append_integer(std::string &statement, std::string_view value);
 
 class InsertStatement {
@@ -79,7 +82,8 @@ public:
 
     // The statement for the current record of the table, which must be the
     // current table of the engine when it has memo fields (their texts are
-    // read from its memo file). A binary memo, a logical or date-time value
+    // read from its memo file). A binary memo in a text field, bytes longer
+    // than the dialect's binary literal holds, a logical or date-time value
     // that cannot be read, and a damaged memo file end the program through
     // SYSERR naming the table, the field and the record.
     const std::string &build(const DB &table);
@@ -96,6 +100,7 @@ public:
 private:
     void add_further(const DB &table, int number, ValueRule rule);
     void add_binary(const DB &table, const Field &field, ValueRule rule, std::string_view value);
+    void add_bytes(const DB &table, const Field &field, std::string_view bytes);
     void add_field_value(char type, std::string_view value);
     void add_read_value(char type, std::string_view value);
 

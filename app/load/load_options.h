@@ -185,7 +185,7 @@ struct LoadReport {
     // An append refused for its columns: the table's and the file's.
     std::vector<std::string> table_columns;
     std::vector<std::string> file_columns;
-    // The fields loaded under another name (--rename-fields): cp866 name, column name.
+    // The fields loaded under another name (--rename-fields): the name as the file holds it, column name.
     std::vector<std::pair<std::string, std::string>> renamed;
     // The rows sent whose commit is not known yet, by record, oldest first;
     // last_committed_record (transfer.h) reads them.

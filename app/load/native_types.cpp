@@ -28,7 +28,10 @@ std::optional<std::string> native_column(const FieldTypeRule &rule, const std::v
     case ValueRule::Timestamp: return native.timestamp;
     case ValueRule::Logical:
         return native.boolean_check ? native.boolean + " CHECK (" + column + " IN (0,1))" : native.boolean;
-    case ValueRule::Integer: return whole_number("10", dialect);
+    case ValueRule::Integer:
+        // A row version (^) is a 64-bit integer, which a BIGINT holds whole.
+        if (rule.letter == '^') return native.bigint.empty() ? dialect.number_type("20") : native.bigint;
+        return whole_number("10", dialect);
     default: break;
     }
     if (rule.value == ValueRule::AsStored && rule.letter == 'D') return native.date;

@@ -126,7 +126,9 @@ std::optional<Refusal> field_description(const TableStructure &table, std::optio
     }
     if (renaming != nullptr) {
         const std::vector<std::string> names = columns;
-        columns = loadable_names(names, renaming->max_length, unnamable);
+        std::vector<std::string> read;
+        for (const std::string &name : names) read.push_back(name_as_cp866(name, renaming->code_page));
+        columns = loadable_names(read, renaming->max_length, unnamable);
         renaming->renamed = renamed_fields(names, columns);
     }
     // Checked on the name itself: a ";" or "," inside would otherwise split

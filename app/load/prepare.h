@@ -35,7 +35,9 @@ int Ora_exist(const std::string &name, ado::TADOQuery &query);
 // (loadable_names), and `renaming->renamed` lists them.
 struct FieldRenaming {
     std::size_t max_length = 0;  // the server's longest name; 0: no limit
-    std::vector<std::pair<std::string, std::string>> renamed;  // (field, column)
+    std::vector<std::pair<std::string, std::string>> renamed;  // (field as the file holds it, column)
+    // The code page the names are read in for their transliteration (--encoding); empty: cp866.
+    std::string code_page;
 };
 std::optional<std::string> Dbfstruct(const std::string &file_name, FieldRenaming *renaming = nullptr);
 // Its trying face on a structure already read: the description (nothing

@@ -36,7 +36,8 @@ const Field *first_checked_field(const DB &table, FieldTypes types) {
 const Field *first_memo_field(const DB &table, FieldTypes types) {
     for (int i = 0; i < table.field_count; ++i) {
         const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
-        if (rule != nullptr && rule->value == ValueRule::Memo) return &table.fields[i];
+        if (rule != nullptr && (rule->value == ValueRule::Memo || rule->value == ValueRule::BinaryMemo))
+            return &table.fields[i];
     }
     return nullptr;
 }
@@ -128,7 +129,7 @@ std::int32_t last_committed_record(LoadReport &report) {
     return report.last_committed;
 }
 
-void Check_values(const std::string &name, const LoadOptions &options) {
+void Check_values(const std::string &name, const LoadOptions &options, const ado::Dialect *dialect) {
     if (options.field_types != FieldTypes::All) return;
     Open_transfer_table(name, options);
     if (first_checked_field(*Cur_db, options.field_types) != nullptr) {
@@ -136,7 +137,9 @@ void Check_values(const std::string &name, const LoadOptions &options) {
             Memouse(std::string(memo->name, strnlen(memo->name, sizeof memo->name)).c_str());
         }
         const std::unique_ptr<CodePageText> code_page = code_page_of(options);
-        InsertStatement statement(name, *Cur_db, options.field_types, {code_page.get(), options.exact, options.bad_values, options.native_types});
+        ValueRules rules{code_page.get(), options.exact, options.bad_values, options.native_types, dialect != nullptr};
+        InsertStatement statement(name, *Cur_db, options.field_types, rules,
+                                  dialect != nullptr ? *dialect : ado::Dialect());
         for (; !Dbfeof(); Ntxskip(1)) statement.row(*Cur_db);
     }
     Dbf_close(nullptr);

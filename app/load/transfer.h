@@ -24,8 +24,9 @@ void Transfer(const std::string &name, ado::TADOQuery &query, OperatorSide &side
 // of every record the transfer would send (those the options' filter passes),
 // sending nothing, so that a missing or damaged memo file or a value the load
 // refuses ends the program (through SYSERR) before anything changes the
-// database. Closes the table again.
-void Check_values(const std::string &name, const LoadOptions &options);
+// database. Bytes longer than `dialect`'s binary literal holds are refused
+// too; without a dialect no server limit is checked. Closes the table again.
+void Check_values(const std::string &name, const LoadOptions &options, const ado::Dialect *dialect = nullptr);
 
 // Opens the table `name` as the transfer does, positioned on the first
 // record it would send (the options' filter, after options.start_after);

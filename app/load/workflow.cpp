@@ -156,14 +156,14 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         WorkflowFolder in_folder(options.folder);
         std::optional<TableStructure> own;
         const TableStructure &table = options.structure != nullptr ? *options.structure : own.emplace(name);
-        FieldRenaming renaming{sink.dialect().max_identifier_length(), {}};
+        FieldRenaming renaming{sink.dialect().max_identifier_length(), {}, code_page_read(options)};
         if (const std::optional<Refusal> refusal =
                 check_create(table, target, options.field_types, create, sink.dialect(),
                              options.rename_fields ? &renaming : nullptr, {}, options.native_types)) {
             side_.refusing(*refusal);
             end_with(*refusal);
         }
-        if (Values_need_check(table, options.field_types)) Check_values(name, options);
+        if (Values_need_check(table, options.field_types)) Check_values(name, options, &sink.dialect());
         const ValueFindings values = Pass_values_or_refuse(name, table, options);
         if (std::any_of(values.widened.begin(), values.widened.end(), [](int length) { return length > 0; }))
             check_create(table, target, options.field_types, create, sink.dialect(),

@@ -95,6 +95,10 @@ const ServerProfile &mariadb() {
         // utf8mb4 takes up to 4 bytes a character and a row at most 65 535 bytes.
         p.max_varchar = 16383;
         p.double_type = " DOUBLE";
+        // BLOB holds at most 64 KB; a memo may be larger (LONGBLOB: up to 4 GB).
+        p.binary_type = " LONGBLOB";
+        p.binary_literal_open = "X'";
+        p.binary_literal_close = "'";
         p.existence_query = tab_existence_query;
         p.temporary_create = "CREATE TEMPORARY TABLE ";
         p.temporary_drop = drop_temporary;

@@ -38,6 +38,8 @@ const ServerProfile &oracle() {
         p.max_identifier_length = 30;  // 128 from Oracle 12.2; 30 holds on every release
         p.max_varchar = 4000;          // VARCHAR2's limit in bytes
         p.max_literal_bytes = 4000;    // a text literal's
+        // HEXTORAW gives a RAW, which SQL holds up to 2000 bytes (4000 hex digits, one text literal).
+        p.max_binary_literal_bytes = 2000;
         p.existence_query = tab_existence_query;
         p.drop_if_exists = false;  // Oracle before 23 has no IF EXISTS
         // An "&" in a value would make sqlplus prompt.

@@ -55,6 +55,10 @@ const ServerProfile &postgresql() {
         p.number_type = "NUMERIC";
         p.long_text_type = " TEXT";
         p.double_type = " DOUBLE PRECISION";
+        p.binary_type = " BYTEA";
+        // Read alike whatever standard_conforming_strings says, unlike '\\x...'.
+        p.binary_literal_open = "decode('";
+        p.binary_literal_close = "','hex')";
         p.existence_query = catalog_query;
         p.temporary_create = "CREATE TEMPORARY TABLE ";
         p.temporary_drop = drop_temporary;

@@ -178,6 +178,14 @@ struct ServerProfile {
     std::string long_text_type = " CLOB";
     // An 8-byte double (the B and O field types).
     std::string double_type = " BINARY_DOUBLE";
+    // Bytes (the binary field types and binary memos), and the literal that
+    // writes them: `binary_literal_open`, the bytes as hex digits (two a
+    // byte, upper case), `binary_literal_close`.
+    std::string binary_type = " BLOB";
+    std::string_view binary_literal_open = "HEXTORAW('";
+    std::string_view binary_literal_close = "')";
+    // The most bytes one such literal holds; 0: no limit of its own.
+    std::size_t max_binary_literal_bytes = 0;
     // The longest VARCHAR, beyond which a character field is the long text type; 0: no limit.
     std::size_t max_varchar = 0;
     // The longest text literal, in bytes; 0: no limit of its own.

@@ -20,6 +20,8 @@ const ServerProfile &sqlite() {
         p.name = "sqlite";
         p.dbms_names = {"SQLITE"};
         p.is_keyword = is_sqlite_keyword;
+        p.binary_literal_open = "X'";
+        p.binary_literal_close = "'";
         p.existence_query = tab_existence_query;  // the backend provides TAB on every connection
         // A definition is transactional: readers see the old table or the new one, never none.
         p.swap = TableSwap::OneTransaction;

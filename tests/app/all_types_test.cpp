@@ -10,8 +10,11 @@
 
 #include "app/load/binary_values.h"
 #include "app/load/insert_statement.h"
+#include "app/load/native_types.h"
 #include "app/load/prepare.h"
+#include "app/load/transfer.h"
 #include "app/load/workflow.h"
+#include "platform/dialect.h"
 #include "tests/app/load_fixture.h"
 #include "tests/support/memo_writer.h"
 
@@ -45,7 +48,7 @@ TEST(AllTypesCreate, RefusesAnyOtherTypeNamingFieldAndType) {
         const char *description;
         const char *message;
     } cases[] = {
-        {"A,,C,5;FOLD,,G,8;", "Поле FOLD, тип G"},
+        {"A,,C,5;FOLD,,X,8;", "Поле FOLD, тип X"},
         {"WRNG_FLD,,\xD1,6;", "Поле WRNG_FLD, тип 0xD1"},
         {"OK,,l,1;", "Поле OK, тип l"},  // letters keep their exact case, as C, N and D do
         {"X,,,1;", "Поле X, тип 0x00"},
@@ -284,6 +287,57 @@ TEST_F(AllTypesLoad, NullFlagsMakeNullsAndGiveVarcharsTheirLengths) {
               (Rows{{"ab", "5", "x"}, {"<NULL>", "<NULL>", "y"}, {"abcdefghіj", "7", "z"}}));
     EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='VARS'"),
               (Rows{{"CREATE TABLE VARS (NAME VARCHAR(10),K NUMBER(11),TEXT VARCHAR(3) )"}}));
+}
+
+// Bytes in and beside the record (G, P, W memos of any block kind, Q up to its length bit),
+// Harbour's row version and modification time.
+TEST_F(AllTypesLoad, BinaryFieldsLoadAsBytesAndRowVersionsAsNumbers) {
+    const std::string picture("\x89PNG\0'\xff", 7);
+    const testsupport::MemoFile memo = testsupport::build_fpt({{picture, 0}, {"text block"}}, 64);
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x30;
+    const std::string short_raw = std::string("\0\xff'", 3) + std::string(2, '\0') + "\x03";
+    write_table("BYTES",
+                {{"PIC", 'G', 10}, {"DOC", 'W', 10}, {"RAW", 'Q', 6, 0, 0x04}, {"VER", '^', 8}, {"MODIFIED", '=', 8},
+                 {"_NullFlags", '0', 1, 0, 0x05}},
+                {{{memo_pointer(memo.blocks[0]), memo_pointer(memo.blocks[1]), short_raw,
+                   little_endian((std::uint64_t{1} << 40) + 1, 8), date_time_bytes(2451545, 43200000), "\x01"}},
+                 {{memo_pointer(0), memo_pointer(0), "abcdef", little_endian(static_cast<std::uint64_t>(-1), 8),
+                   std::string(8, '\0'), std::string(1, '\0')}}},
+                foxpro);
+    testsupport::write_file(dir_ + "/BYTES.FPT", memo.bytes);
+
+    ASSERT_EQ(press("BYTES"), app::ClickEnd::Loaded);
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT typeof(PIC), hex(PIC), hex(DOC), hex(RAW), VER, MODIFIED FROM BYTES"),
+              (Rows{{"blob", "89504E470027FF", "7465787420626C6F636B", "00FF27", "1099511627777", "20000101120000"},
+                    {"null", "", "", "616263646566", "-1", "<NULL>"}}));
+    EXPECT_EQ(sqlite_rows("test.db", "SELECT sql FROM sqlite_master WHERE name='BYTES'"),
+              (Rows{{"CREATE TABLE BYTES (PIC BLOB,DOC BLOB,RAW BLOB,VER NUMBER(20),MODIFIED NUMBER(14) )"}}));
+}
+
+// Under --native-types a row version takes the server's 64-bit integer, where it has one.
+TEST(AllTypesCreate, ARowVersionIsA64BitColumnUnderNativeTypes) {
+    const app::FieldTypeRule &row_version = *app::field_type_rule('^', app::FieldTypes::All);
+    const std::vector<std::string> parts{"VER", "", "^", "8"};
+    EXPECT_EQ(app::native_column(row_version, parts, "VER", ado::Dialect(ado::DialectKind::PostgreSQL)), " BIGINT");
+    EXPECT_EQ(app::native_column(row_version, parts, "VER", ado::Dialect(ado::DialectKind::Oracle)), " NUMBER(20)");
+}
+
+// Oracle's HEXTORAW holds 2000 bytes: a longer value is refused naming its record before anything changes.
+TEST_F(AllTypesLoad, BytesBeyondTheServersLiteralAreRefusedNamingTheRecord) {
+    const testsupport::MemoFile memo = testsupport::build_fpt({{std::string(2000, 'a'), 0}, {std::string(2001, 'b'), 0}}, 64);
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x30;
+    write_table("BIG", {{"PIC", 'G', 10}}, {{{memo_pointer(memo.blocks[0])}}, {{memo_pointer(memo.blocks[1])}}}, foxpro);
+    testsupport::write_file(dir_ + "/BIG.FPT", memo.bytes);
+    app::LoadOptions options;
+    options.field_types = app::FieldTypes::All;
+    const ado::Dialect oracle(ado::DialectKind::Oracle), postgresql(ado::DialectKind::PostgreSQL);
+    app::Check_values("BIG", options, &postgresql);
+    app::Check_values("BIG", options);  // no server: no limit
+    EXPECT_EXIT(app::Check_values("BIG", options, &oracle), testing::ExitedWithCode(3),
+                "System: Ora_insert - Двоичное значение длиннее 2000 байт, которые принимает сервер: таблица BIG, "
+                "поле PIC, запись 2");
 }
 
 TEST_F(AllTypesLoad, AMemoLongerThanAnyOneLiteralOfAServerGoesWhole) {

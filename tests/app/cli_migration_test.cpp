@@ -189,7 +189,7 @@ TEST_F(CliMigration, DescribeTellsWhatALoadWouldDoWithoutAConnection) {
     for (const char *piece : {"CREATE TABLE FAMS (", "LOGIC.dbf\n", "    ACTIVE     L      1 \n",
                               "  refused             System: Ora_creat - Неверный тип поля!\n"
                               "                      LOGIC.dbf: field ACTIVE has type L; loadable types are C, N "
-                              "and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O and @)\n",
+                              "and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O, @, =, ^, Q, G, P and W)\n",
                               "MISSING.dbf\n  refused             VESKAR: Нет файла MISSING.dbf !\n"})
         EXPECT_NE(refused.out.find(piece), std::string::npos) << piece << " in " << refused.out;
     EXPECT_EQ(run({"--describe", "MISSING"}).status, 1);

@@ -52,7 +52,7 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
                             "  arch/ALPHA.dbf into ALPHA: loaded, 2 records, 1 deleted skipped\n"
                             "  arch/beta.DBF into beta: refused: System: Ora_creat - Неверный тип поля!; "
                             "field ACTIVE has type L; loadable types are C, N and D (--all-types also loads L, M, "
-                            "F, V, T, I, +, Y, B, O and @)\n"
+                            "F, V, T, I, +, Y, B, O, @, =, ^, Q, G, P and W)\n"
                             "  arch/CUT.dbf into CUT: refused: System: Dbfuse - Ошибка в заголовке...\n"
                             "  arch/delta.dbf into delta: loaded, 1 records, 0 deleted skipped\n"),
               std::string::npos)
@@ -69,7 +69,7 @@ TEST_F(CliRunEnd, KeepGoingLoadsEveryTableTheLibraryDoesNotRefuseAndGivesTheWors
     CliRun stopped = run({"--yes", "arch"});
     EXPECT_EQ(stopped.status, 3);
     EXPECT_NE(stopped.err.find("arch/beta.DBF: field ACTIVE has type L; loadable types are C, N and D (--all-types "
-                               "also loads L, M, F, V, T, I, +, Y, B, O and @); the tables after it are not loaded (--keep-going "
+                               "also loads L, M, F, V, T, I, +, Y, B, O, @, =, ^, Q, G, P and W); the tables after it are not loaded (--keep-going "
                                "loads them)\n"),
               std::string::npos)
         << stopped.err;
@@ -130,7 +130,7 @@ TEST_F(CliRunEnd, TheReportTellsEachTableAsCsvOrJsonLines) {
     EXPECT_EQ(second.substr(0, second.rfind(',')),
               "arch/beta.DBF," + size("/arch/beta.DBF") + "," + beta +
                   ",beta,refused,0,0,,,\"System: Ora_creat - Неверный тип поля!; field ACTIVE has type L; loadable "
-                  "types are C, N and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O and @)\",,,0,0");
+                  "types are C, N and D (--all-types also loads L, M, F, V, T, I, +, Y, B, O, @, =, ^, Q, G, P and W)\",,,0,0");
 
     CliRun jsonl = run({"--yes", "--report", "RUN.JSONL", "arch/ALPHA.dbf", "arch/\"q\".dbf"});
     EXPECT_EQ(jsonl.status, 1) << jsonl.err;

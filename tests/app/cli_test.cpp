@@ -187,10 +187,10 @@ TEST_F(CliTest, FatalLibraryErrorIsStatusThreeAndNamesTheFieldAfterTheBox) {
     const Case cases[] = {
         {{{"A", 'C', 5}, {"ACTIVE", 'L', 1}}, "System: Ora_creat - Неверный тип поля!\n",
          "LOGIC.dbf: field ACTIVE has type L; loadable types are C, N and D (--all-types also loads L, M, F, V, T, "
-         "I, +, Y, B, O and @)\n"},
+         "I, +, Y, B, O, @, =, ^, Q, G, P and W)\n"},
         {{{"A", 'C', 5}, {"NOTE", 'M', 10}}, "System: Ora_creat - Неверный тип поля!\n",
          "LOGIC.dbf: field NOTE has type M; loadable types are C, N and D (--all-types also loads L, M, F, V, T, "
-         "I, +, Y, B, O and @)\n"},
+         "I, +, Y, B, O, @, =, ^, Q, G, P and W)\n"},
         {{{"A", 'C', 5}, {"B-C", 'C', 1}}, "System: Ora_creat - Ошибка в описании полей!\n",
          "LOGIC.dbf: field name \"B-C\" is not a plain identifier"},
     };

@@ -161,6 +161,38 @@ TEST_F(CliText, ANamedCodePageThatContradictsTheHeaderIsReadAsNamedWithAWarning)
         << named.err;
 }
 
+// Field names are read in the table's code page: shown so, and transliterated from their letters.
+TEST_F(CliText, FieldNamesAreReadInTheTablesCodePage) {
+    const struct {
+        unsigned char code_page_byte;
+        std::string name, value;  // in the code page
+        const char *shown, *column;
+    } cases[] = {
+        {0xC9, "\xD4\xC0\xCC\xC8\xCB\xC8\xDF", "\xC8\xE2\xE0\xED\xEE\xE2", "ФАМИЛИЯ", "FAMILIIA"},  // cp1251
+        {0x7A, "\xB1\xE0\xBA\xC5", "\xB1\xE0\xBA\xC5", "编号", "F___"},                           // GBK (cp936)
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::string file = testsupport::build_dbf({{"ID", 'N', 2}, {c.name, 'C', 10}}, {{{"1", c.value}}});
+        file[29] = static_cast<char>(c.code_page_byte);
+        testsupport::write_file(dir_ + "/NAMES.dbf", file);
+        const CliRun refused = run({"--describe", "--encoding", "auto", "NAMES"});
+        EXPECT_NE(refused.out.find(std::string("NAMES.dbf: field name \"") + c.shown + "\" is not a plain identifier"),
+                  std::string::npos)
+            << refused.out;
+        const CliRun described = run({"--describe", "--rename-fields", "--encoding", "auto", "NAMES"});
+        EXPECT_NE(described.out.find(std::string("    ") + c.shown + " "), std::string::npos) << described.out;
+        EXPECT_NE(described.out.find(std::string("renamed             ") + c.shown + " -> " + c.column),
+                  std::string::npos)
+            << described.out;
+        const CliRun loaded = run({"--yes", "--rename-fields", "--encoding", "auto", "NAMES"});
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_NE(loaded.out.find(std::string("NAMES: field ") + c.shown + " loaded as " + c.column), std::string::npos)
+            << loaded.out;
+        EXPECT_EQ(sqlite_rows(db(), std::string("SELECT ") + c.column + " FROM NAMES").size(), 1u);
+    }
+}
+
 TEST_F(CliText, ACodePageIconvCannotReadIsRefusedBeforeTheDatabaseIsTouched) {
     write_text("x");
     const struct {

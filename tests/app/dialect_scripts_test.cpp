@@ -86,6 +86,8 @@ TEST(OracleScriptCheck, FindsWhatOracleOrSqlplusWouldRefuse) {
         "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('a\nb');\nCOMMIT;\n",
         "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('" + std::string(2600, 'a') + "');\nCOMMIT;\n",
         "SET DEFINE OFF\nINSERT INTO T(A) VALUES ('a');\n",
+        "SET DEFINE OFF\nINSERT INTO T(A) VALUES (HEXTORAW('" + std::string(2000, 'A') + "'||\n'" +
+            std::string(2002, 'A') + "'));\nCOMMIT;\n",
     };
     for (const std::string &script : bad) EXPECT_FALSE(apptest::oracle_script_refusals(script).empty()) << script;
 }
@@ -171,6 +173,32 @@ TEST_F(DialectScripts, ReservedNamesLongTextsAndLineBreaksGoThroughEveryClientAs
     EXPECT_EQ(sqlite_rows(db(), "SELECT MEMO FROM RESERVED"), (std::vector<std::vector<std::string>>{{memo}}));
 }
 
+TEST_F(DialectScripts, BinaryValuesGoAsEachServersHexLiteral) {
+    const testsupport::MemoFile memo = testsupport::build_fpt({{std::string("\x89PNG\0'\xff", 7), 0}}, 64);
+    testsupport::write_file(dir_ + "/BYTES.fpt", memo.bytes);
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x30;
+    testsupport::write_dbf(dir_ + "/BYTES.dbf", {{"PIC", 'G', 10}, {"RAW", 'Q', 2}},
+                           {{{testsupport::memo_pointer(memo.blocks[0]), std::string("\0'", 2)}}}, foxpro);
+    const struct {
+        const char *dialect, *values;
+    } cases[] = {
+        {"oracle", "VALUES (HEXTORAW('89504E470027FF'),HEXTORAW('0027'));"},
+        {"sqlite", "VALUES (X'89504E470027FF',X'0027');"},
+        {"mariadb", "VALUES (X'89504E470027FF',X'0027');"},
+        {"postgresql", "VALUES (decode('89504E470027FF','hex'),decode('0027','hex'));"},
+    };
+    for (const auto &c : cases) {
+        const std::string file = std::string("b.") + c.dialect + ".sql";
+        ASSERT_EQ(script("BYTES", c.dialect, file).status, 0) << c.dialect;
+        EXPECT_NE(testsupport::read_file(dir_ + "/" + file).find(c.values), std::string::npos) << c.dialect;
+    }
+    EXPECT_EQ(apptest::oracle_script_refusals(testsupport::read_file(dir_ + "/b.oracle.sql")), std::vector<std::string>{});
+    ASSERT_EQ(sqlite3_client(dir_ + "/scripted.db", dir_ + "/b.sqlite.sql"), 0);
+    EXPECT_EQ(sqlite_rows(dir_ + "/scripted.db", "SELECT hex(PIC), hex(RAW) FROM BYTES"),
+              (std::vector<std::vector<std::string>>{{"89504E470027FF", "0027"}}));
+}
+
 TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionAndKeepsOraclesLimits) {
     std::vector<std::string> tables = testsupport::copy_real_tables(VESKAR_REALWORLD_DIR, dir_);
     if (tables.empty()) GTEST_SKIP() << "no " << VESKAR_REALWORLD_DIR;
@@ -192,7 +220,7 @@ TEST_F(DialectScripts, EveryRealWorldTableGoesThroughSqlite3AsOverTheConnectionA
         ASSERT_EQ(sqlite3_client(dir_ + "/scripted.db", dir_ + "/" + table + ".sqlite.sql"), 0);
         EXPECT_EQ(rows(dir_ + "/scripted.db", table), rows(db(), table));
     }
-    // Of the 40: utf8_nuldates_wide holds a number written 1,200.00, vfp_all_types general fields.
+    // Of the 40: utf8_nuldates_wide holds a number written 1,200.00, vfp_all_types general fields pointing into its memo header.
     EXPECT_EQ(loaded, 35);
 }
 

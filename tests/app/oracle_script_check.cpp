@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kSqlplusLine = 2499;
 constexpr std::size_t kVarchar2 = 4000;
+constexpr std::size_t kRaw = 2000;  // bytes of a RAW in SQL
 constexpr std::size_t kIdentifier = 30;
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -72,7 +73,7 @@ private:
 
     void column_type() {
         const std::string type = word();
-        if (type == "CLOB") return;
+        if (type == "CLOB" || type == "BLOB" || type == "BINARY_DOUBLE") return;
         expect("(");
         const long first = number();
         long second = 0;
@@ -97,6 +98,13 @@ private:
         if (at_ < text_.size() && (is_digit(text_[at_]) || text_[at_] == '-' || text_[at_] == '+' || text_[at_] == '.')) {
             ++at_;
             while (at_ < text_.size() && (is_digit(text_[at_]) || text_[at_] == '.')) ++at_;
+            return;
+        }
+        if (word_is("HEXTORAW")) {
+            // A RAW of SQL: at most 2000 bytes, two hex digits each.
+            expect("(");
+            if (concatenation(true) > 2 * kRaw) complain("a HEXTORAW argument longer than 4000 hex digits");
+            expect(")");
             return;
         }
         if (concatenation(false) > kVarchar2) complain("a concatenation of texts longer than 4000 bytes");

@@ -219,7 +219,8 @@ const std::map<std::string, std::string> kRefused = {
     {"char_hibyte_len", "Поле TS, тип 7"},         // a type no writer documents
     {"cyrillic_type_byte", "Поле WRNG_FLD, тип 0xD1"},
     {"reclen_short", "Dbfuse - Ошибка в заголовке"},  // fields longer than its records
-    {"vfp_all_types", "Поле GENERAL, тип G"},      // a general field, not loaded
+    // its G fields point into its memo file's header
+    {"vfp_all_types", "Блок заметки в заголовке файла: таблица vfp_all_types, поле GENERAL, запись 1"},
 };
 
 TEST_F(RealWorldValues, EveryValueOfEveryTableEqualsAnIndependentReadingOfItsBytes) {

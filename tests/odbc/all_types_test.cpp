@@ -86,6 +86,46 @@ TEST_P(OdbcAllTypes, LogicalMemoFloatAndDateTimeArriveWhole) {
     EXPECT_EQ(fetch(dsn(), GetParam().column_types), GetParam().types);
 }
 
+// Bytes beside and in the record go into the server's binary column from its hex literal, with
+// and without parameter arrays; one beyond MariaDB's 64 KB BLOB arrives whole.
+TEST_P(OdbcAllTypes, BinaryFieldsArriveAsTheirBytes) {
+    std::string big;
+    for (int i = 0; big.size() < 100000; ++i) big += static_cast<char>(i * 7);
+    const std::string small("\x89PNG\0'\\\xff", 8);
+    const testsupport::MemoFile memo = testsupport::build_fpt({{small, 0}, {big, 0}}, 64);
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x30;
+    write_table("ODBCBYTES",
+                {{"ID", 'C', 2}, {"PIC", 'G', 10}, {"RAW", 'Q', 4, 0, 0x04}, {"VER", '^', 8},
+                 {"_NullFlags", '0', 1, 0, 0x05}},
+                {{{"1", testsupport::memo_pointer(memo.blocks[0]), std::string("\0'\0\x02", 4),
+                   std::string("\x01\0\0\0\0\x01\0\0", 8), "\x01"}},
+                 {{"2", testsupport::memo_pointer(0), "abcd", std::string(8, '\xff'), std::string(1, '\0')}},
+                 {{"3", testsupport::memo_pointer(memo.blocks[1]), std::string(4, '\0'), std::string(8, '\0'),
+                   std::string(1, '\0')}}},
+                foxpro);
+    testsupport::write_file(dir_ + "/odbcbytes.fpt", memo.bytes);
+
+    for (const int batch : {0, 2}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCBYTES");
+        app::Workflow workflow(side_);
+        side_.table = "ODBCBYTES";
+        app::LoadOptions all_types;
+        all_types.field_types = app::FieldTypes::All;
+        all_types.batch = batch;
+        ASSERT_EQ(workflow.Button1Click(all_types), app::ClickEnd::Loaded);
+        const Rows rows = fetch(dsn(), "SELECT " + odbctest::bytes_hex(dsn(), "PIC") + ", " +
+                                           odbctest::bytes_hex(dsn(), "RAW") + ", VER FROM ODBCBYTES ORDER BY ID");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], (odbctest::Row{"89504E4700275CFF", "0027", "1099511627777"}));
+        EXPECT_EQ(rows[1], (odbctest::Row{std::nullopt, "61626364", "-1"}));
+        ASSERT_TRUE(rows[2][0].has_value());
+        EXPECT_EQ(from_hex(*rows[2][0]), big);
+        EXPECT_EQ(rows[2][1], "00000000");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcAllTypes, testing::ValuesIn(kServers),
                          [](const testing::TestParamInfo<Server> &server) { return std::string(server.param.name); });
 

@@ -14,6 +14,7 @@
 #include "tests/odbc/odbc_sandbox.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dbf_writer.h"
+#include "tests/support/memo_writer.h"
 #include "tests/support/real_tables.h"
 
 namespace {
@@ -186,6 +187,36 @@ TEST_P(OdbcCliServer, ValuesTheFileAloneShowsLoadAsTheirPassDecides) {
     EXPECT_EQ(refused.status, 3) << refused.err;
     EXPECT_NE(refused.err.find("поле AREA, запись 3, значение '1,2'"), std::string::npos) << refused.err;
     EXPECT_EQ(odbctest::fetch(dsn(), "SELECT COUNT(*) FROM ODBCVALS"), (Rows{{"3"}}));
+}
+
+// Bytes in a G memo and a Q field: the script in the server's own client, the
+// load and the load with parameter arrays store the same bytes.
+TEST_P(OdbcCliServer, BinaryValuesGoThroughTheServersClientAsOverOdbc) {
+    const testsupport::MemoFile memo = testsupport::build_fpt({{std::string("\x89PNG\0'\\\xff", 8), 0}}, 64);
+    testsupport::write_file(dir_ + "/ODBCBIN.fpt", memo.bytes);
+    testsupport::DbfOptions foxpro;
+    foxpro.version = 0x30;
+    testsupport::write_dbf(dir_ + "/ODBCBIN.dbf", {{"ID", 'C', 2}, {"PIC", 'G', 10}, {"RAW", 'Q', 3}},
+                           {{{"1", testsupport::memo_pointer(memo.blocks[0]), std::string("\0'\\", 3)}},
+                            {{"2", testsupport::memo_pointer(0), "abc"}}},
+                           foxpro);
+    const std::string select = "SELECT ID, " + odbctest::bytes_hex(dsn(), "PIC") + ", " +
+                               odbctest::bytes_hex(dsn(), "RAW") + " FROM ODBCBIN ORDER BY ID";
+    const Rows expected{{"1", "89504E4700275CFF", "00275C"}, {"2", std::nullopt, "616263"}};
+    const std::string script = dir_ + "/ODBCBIN.sql";
+    ASSERT_EQ(run({"--all-types", "--yes", "--sql", script, "--dialect", GetParam().dialect, "ODBCBIN"}, server_uid())
+                  .status,
+              0);
+    ASSERT_EQ(std::system((odbctest::client_command(dsn()) + " < '" + script + "' > /dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(odbctest::fetch(dsn(), select), expected);
+    for (const std::vector<std::string> &way : {std::vector<std::string>{}, std::vector<std::string>{"--batch", "2"}}) {
+        std::vector<std::string> args{"--base", dsn(), "--all-types", "--yes", "ODBCBIN"};
+        args.insert(args.begin(), way.begin(), way.end());
+        const CliRun loaded = run(args, server_uid());
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_EQ(odbctest::fetch(dsn(), select), expected);
+    }
+    odbctest::run(dsn(), "DROP TABLE IF EXISTS ODBCBIN");
 }
 
 // The script of every real-world table for the server's dialect, run whole by

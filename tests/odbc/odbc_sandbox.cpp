@@ -263,6 +263,11 @@ std::string hex(const std::string &dsn, const std::string &column) {
     return "HEX(" + column + ")";
 }
 
+std::string bytes_hex(const std::string &dsn, const std::string &column) {
+    if (is_postgresql(dsn)) return "upper(encode(" + column + ",'hex'))";
+    return "HEX(" + column + ")";
+}
+
 std::string number_type(const std::string &dsn, const std::string &size) {
     return (is_postgresql(dsn) ? "NUMERIC(" : "NUMBER(") + size + ")";
 }

@@ -64,6 +64,8 @@ void run(const std::string &dsn, const std::string &statement);
 std::string from_hex(const std::string &hex);
 // The query expression of `column`'s bytes in hexadecimal on the server of `dsn`.
 std::string hex(const std::string &dsn, const std::string &column);
+// The same for a binary column (BYTEA, LONGBLOB): its bytes in upper-case hex digits.
+std::string bytes_hex(const std::string &dsn, const std::string &column);
 // NUMBER(...) as the server of `dsn` spells it in the tests' own statements.
 std::string number_type(const std::string &dsn, const std::string &size);
 

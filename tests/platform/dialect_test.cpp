@@ -85,6 +85,23 @@ TEST(Dialect, TypesFollowTheServerAndOraclesVarcharLimit) {
     EXPECT_EQ(oracle.column_type(" VARCHAR(300)"), " VARCHAR(300)");
 }
 
+// Bytes: each server's binary column and the literal it reads whatever its session's string settings.
+TEST(Dialect, BytesTakeEachServersBinaryTypeAndHexLiteral) {
+    const Dialect oracle(DialectKind::Oracle), postgresql(DialectKind::PostgreSQL), mariadb(DialectKind::MariaDB),
+        sqlite(DialectKind::SQLite);
+    const std::string bytes("\x00\x7f'\xff", 4);
+    EXPECT_EQ(oracle.column_type(" BLOB"), " BLOB");
+    EXPECT_EQ(sqlite.column_type(" BLOB"), " BLOB");
+    EXPECT_EQ(mariadb.column_type(" BLOB"), " LONGBLOB");
+    EXPECT_EQ(postgresql.column_type(" BLOB"), " BYTEA");
+    EXPECT_EQ(oracle.binary_literal(bytes), "HEXTORAW('007F27FF')");
+    EXPECT_EQ(sqlite.binary_literal(bytes), "X'007F27FF'");
+    EXPECT_EQ(mariadb.binary_literal(bytes), "X'007F27FF'");
+    EXPECT_EQ(postgresql.binary_literal(bytes), "decode('007F27FF','hex')");
+    EXPECT_EQ(oracle.max_binary_literal_bytes(), 2000u);
+    EXPECT_EQ(postgresql.max_binary_literal_bytes(), 0u);
+}
+
 // The pieces of a rewritten literal, without TO_CLOB(' and ').
 std::vector<std::string> clob_pieces(const std::string &written) {
     std::vector<std::string> pieces;
