@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli/inputs.h"
 #include "app/load/load_options.h"
@@ -26,6 +27,8 @@ struct DescribeOptions {
     bool rename_fields = false;
     BadValues bad_values = BadValues::Refuse;  // --bad-values
     bool native_types = false;                 // --native-types: the statement in the server's own types
+    bool indexes = false;                      // --indexes: the indexes the load would make of the folder's files
+    std::vector<std::string> index_files;      // --index FILE.ntx, as absolute paths
 };
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
                    const DescribeOptions &options = {});

@@ -639,6 +639,11 @@ int describe_tables(const app::CliOptions &options) {
         describe.rename_fields = options.rename_fields;
         describe.bad_values = bad_values(options);
         describe.native_types = options.native_types;
+        describe.indexes = options.indexes;
+        for (const std::string &file : options.index_files) {
+            std::error_code ignored;
+            describe.index_files.push_back(std::filesystem::absolute(file, ignored).string());
+        }
         status = std::max(status, app::describe_table(*input, options.table.value_or(""), stdout, describe));
         if (options.encoding) describe_encoding(*options.encoding, *input);
     }

@@ -110,6 +110,8 @@ int main(int argc, char **argv) {
         std::vector<std::string> native = common;
         native.push_back("--native-types");
         std::printf("table: %d records; server: %s; %d rounds\n", records, kind.c_str(), rounds);
+        // Untimed: every timed load then replaces a table of the same rows, as the first would not.
+        time_load(*server, common);
         std::vector<double> plain, own, ratios;
         for (int round = 0; round < rounds; ++round) {
             // Alternated within a round, so that a busy spell of the machine slows both alike.
