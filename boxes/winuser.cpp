@@ -169,7 +169,8 @@ void run_before_wait()
         std::rethrow_exception(first_failure);
 }
 
-ConsoleBackend::ConsoleBackend(bool assume_yes) : assume_yes_(assume_yes) {}
+ConsoleBackend::ConsoleBackend(bool assume_yes, std::string no_terminal)
+    : assume_yes_(assume_yes), no_terminal_(std::move(no_terminal)) {}
 
 int ConsoleBackend::show(const std::string &text, const std::string &caption, unsigned flags)
 {
@@ -184,6 +185,12 @@ int ConsoleBackend::show(const std::string &text, const std::string &caption, un
     const int default_answer = (flags & MB_DEFBUTTON2) != 0 ? IDNO : IDYES;
     std::fflush(stdout);
     std::fflush(stderr);
+    // The answer given ahead holds on a terminal too.
+    if (assume_yes_) {
+        std::fprintf(stream, "%s [Yes: --yes]\n", line.c_str());
+        std::fflush(stream);
+        return IDYES;
+    }
     const int stream_fd = fileno(stream);
     // The question is asked where the answer is typed; a redirected stream still gets the line.
     if (isatty(STDIN_FILENO)) {
@@ -201,11 +208,9 @@ int ConsoleBackend::show(const std::string &text, const std::string &caption, un
         }
         return ask(terminal.get(), terminal.get(), line, default_answer);
     }
-    const int answer = assume_yes_ ? IDYES : IDNO;
-    std::fprintf(stream, "%s %s\n", line.c_str(),
-                 answer == IDYES ? "[Yes: assumed, no terminal]" : "[No: no terminal to ask; --yes answers Yes]");
+    std::fprintf(stream, "%s [No: %s; --yes answers Yes]\n", line.c_str(), no_terminal_.c_str());
     std::fflush(stream);
-    return answer;
+    return IDNO;
 }
 
 void ConsoleBackend::beep(unsigned)

@@ -60,17 +60,18 @@ void forget_before_wait();
 void run_before_wait();
 
 // The terminal: prints "CAPTION: text" on standard output (standard error for
-// a box with MB_ICONERROR); a Yes/No question
-// is asked on the terminal, and answered No when there is no terminal unless
-// assume_yes is set.
+// a box with MB_ICONERROR); a Yes/No question is answered Yes with
+// assume_yes, else asked on the terminal, and answered No when there is none
+// (`no_terminal` says why, in the line).
 class ConsoleBackend : public Backend {
 public:
-    explicit ConsoleBackend(bool assume_yes = false);
+    explicit ConsoleBackend(bool assume_yes = false, std::string no_terminal = "no terminal to ask");
     int show(const std::string &text, const std::string &caption, unsigned flags) override;
     void beep(unsigned kind) override;
 
 private:
     bool assume_yes_;
+    std::string no_terminal_;
 };
 
 // Tests: keeps every box and beep, and answers Yes/No boxes from a script.

@@ -102,6 +102,8 @@ Backend &TADOConnection::backend() {
 
 const Dialect &TADOConnection::dialect() { return backend().dialect(); }
 
+void TADOConnection::LeaveOutOfCommittedCount() { backend().leave_out_of_committed_count(); }
+
 std::unique_ptr<TableLoadLock> TADOConnection::LockTableForLoad(const std::string &name) {
     return backend().lock_table_for_load(name);
 }

@@ -90,6 +90,12 @@ public:
     // Null where the database offers no such lock.
     std::unique_ptr<TableLoadLock> LockTableForLoad(const std::string &name);
 
+    // What this open connection commits stays out of the process's count of
+    // committed statements, which a stop reports as the rows loaded: for a
+    // connection that sends no rows of a load (a claim's). ODBC only; SQLite
+    // connections always count.
+    void LeaveOutOfCommittedCount();
+
     // Rows for one table through one prepared insert: `prefix` is the literal
     // statement's text up to its values, "INSERT INTO name(col,...) VALUES ("
     // (in the statement text, as are the rows' texts). `batch` rows at a time

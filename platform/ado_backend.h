@@ -43,6 +43,8 @@ public:
     // the returned lock lives; EDatabaseError "table NAME is being loaded by
     // another program" when another program's load holds it. A database
     // without such a mechanism takes no lock and returns null.
+    // This connection's commits stay out of committed_statements() (ado_committed.h).
+    virtual void leave_out_of_committed_count() {}
     virtual std::unique_ptr<TableLoadLock> lock_table_for_load(const std::string &name) {
         (void)name;
         return nullptr;

@@ -65,9 +65,11 @@ void GroupedCommit::begin() {
 std::string GroupedCommit::try_commit() {
     in_transaction_ = false;
     const std::int64_t statements = std::exchange(uncommitted_, 0);
+    std::optional<CountedCommit> counting;
+    if (counted_) counting.emplace();
     const std::optional<std::string> reason = transactions_.commit_transaction();
     if (!reason) {
-        count_committed(statements);
+        if (counted_) count_committed(statements);
         return {};
     }
     return "Commit failed: " + *reason + "; " + kGroupLost;

@@ -101,10 +101,15 @@ public:
     // A statement of the open transaction ran; it is counted as committed
     // (ado_committed.h) once its commit succeeds.
     void statement_done() { ++uncommitted_; }
+    // The commits of this connection stay out of the process's count (rule 8):
+    // its statements are no rows of a load (a claim's heartbeat).
+    void leave_out_of_count() { counted_ = false; }
+    bool counted() const { return counted_; }
     // The database rolled the transaction back by itself: its statements never count.
     void statements_lost() { uncommitted_ = 0; }
 
 private:
+    bool counted_ = true;
     // Rule 7 at the program's end, with the registry of connections locked.
     void finish_at_exit() override;
     // Commits, giving the message of a failure (6); empty on success.

@@ -203,6 +203,7 @@ public:
         dialect_ = Dialect::of_odbc_server(dbms_name_, keywords());
         set_session_modes();
         learn_server_words();
+        read_causally_on_a_cluster();
         batch_form_ = choose_batch_form();
         grouped_ = switch_to_grouped_commits();
         if (grouped_) group_.start();
@@ -216,9 +217,12 @@ public:
     void execute(std::string_view statement) override {
         auto lock = group_.lock();
         if (!grouped_) {
+            // The statement commits as it runs.
+            std::optional<CountedCommit> counting;
+            if (group_.counted()) counting.emplace();
             run(statement);
             SQLFreeStmt(statement_.get(), SQL_CLOSE);
-            count_committed(1);
+            if (group_.counted()) count_committed(1);
             return;
         }
         const bool definition = is_definition(statement);
@@ -266,6 +270,7 @@ public:
     // PostgreSQL: standard_conforming_strings), added to what the session has;
     // a session that keeps without them is refused with EDatabaseError naming them.
     void set_session_modes();
+    void read_causally_on_a_cluster();
 
     // The server's own reserved words and unnamable column names, where its
     // profile says how to ask; a list the server does not give leaves the built-in one.
@@ -287,7 +292,7 @@ public:
     }
     void after_rows(std::size_t rows) override {
         if (!grouped_) {
-            count_committed(static_cast<std::int64_t>(rows));
+            if (group_.counted()) count_committed(static_cast<std::int64_t>(rows));
             return;
         }
         for (std::size_t i = 0; i < rows; ++i) group_.statement_done();
@@ -364,6 +369,11 @@ public:
     void commit_pending() override {
         auto lock = group_.lock();
         group_.commit_pending();
+    }
+
+    void leave_out_of_committed_count() override {
+        auto lock = group_.lock();
+        group_.leave_out_of_count();
     }
 
 private:
@@ -541,6 +551,21 @@ std::unique_ptr<TableLoadLock> OdbcBackend::lock_table_for_load(const std::strin
     if (!query_has_row(profile.named_lock.take(upper)))
         throw ETableLocked("table " + name + " is being loaded by another program");
     return std::make_unique<NamedLoadLock>(*this, profile.named_lock.release(upper));
+}
+
+// A node of a cluster answers a read only once it has applied what the
+// cluster committed before it: a claim or a journal entry made through
+// another node is seen.
+void OdbcBackend::read_causally_on_a_cluster() {
+    const servers::CausalReads &causal = dialect_.profile().causal_reads;
+    if (causal.cluster_query.empty()) return;
+    try {
+        if (query_text(causal.cluster_query).value_or("0") != "1") return;
+    } catch (const EDatabaseError &) {
+        return;  // a server without the variable (MySQL) is no node of such a cluster
+    }
+    run(causal.statement);
+    SQLFreeStmt(statement_.get(), SQL_CLOSE);
 }
 
 void OdbcBackend::set_session_modes() {

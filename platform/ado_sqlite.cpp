@@ -174,6 +174,7 @@ private:
     std::string unquoted_;                  // texts whose doubled quotes were undone
     std::vector<std::size_t> unquoted_ends_;
     std::vector<std::size_t> text_ends_;    // a bound row's texts in utf8_
+    std::string bound_row_error_;           // why the last bound row was refused
 };
 
 // Why the database at `path` could not be opened. SQLite says only "unable to
@@ -271,9 +272,21 @@ int SqliteBackend::authorize(void *self, int action, const char *first, const ch
 // timeout is named as such, since SQLite's own words do not say it.
 std::string SqliteBackend::error_text() const {
     const char *message = sqlite3_errmsg(db_.get());
-    if ((sqlite3_extended_errcode(db_.get()) & 0xff) == SQLITE_BUSY) {
+    const int code = sqlite3_extended_errcode(db_.get()) & 0xff;
+    if (code == SQLITE_BUSY) {
         return "The database file " + path_ + " is in use by another program (" + message + ")";
     }
+    // A write the file system refused for want of room reaches SQLite as an
+    // I/O error; a short write (no errno) is one that filled the disk.
+    const int extended = sqlite3_extended_errcode(db_.get());
+    const int system_error = sqlite3_system_errno(db_.get());
+    const bool no_room =
+        code == SQLITE_FULL ||
+        (code == SQLITE_IOERR && (system_error == ENOSPC || system_error == EDQUOT || system_error == EFBIG)) ||
+        (extended == SQLITE_IOERR_WRITE && system_error == 0);
+    if (no_room)
+        return "The disk holding the database file " + path_ + " is full, or the file reached its size limit (" +
+               message + ")";
     return message;
 }
 
@@ -540,6 +553,10 @@ void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefi
     // statement of its own would.
     if (run_bound_row(prefix_utf8, row, texts)) {
         group_.statement_done();
+    } else if (sqlite3_get_autocommit(db_.get()) != 0) {
+        // SQLite rolled the transaction back (a full disk, an I/O error, no
+        // memory): another try would run outside any transaction.
+        fail(std::move(bound_row_error_));
     } else {
         run_in_transaction(LiteralInsert(prefix, row));
     }
@@ -581,6 +598,7 @@ bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &ro
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
+    if (rc != SQLITE_DONE) bound_row_error_ = error_text();
     sqlite3_reset(statement);
     return rc == SQLITE_DONE;
 }
@@ -652,6 +670,7 @@ void SqliteBackend::swap_in(const std::string &staging, const std::string &targe
             raise(std::move(message));
         }
     }
+    const CountedCommit counting;
     if (std::optional<std::string> reason = commit_transaction()) raise("Commit failed: " + *reason);
     count_committed(static_cast<std::int64_t>(statements.size()));
 }

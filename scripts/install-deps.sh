@@ -3,6 +3,8 @@
 # with --fuzz also what the fuzz harnesses need.
 set -euo pipefail
 
+# galera-4, mariadb-backup, mariadb-server (its state-transfer scripts) and socat: the cluster of
+# scripts/galera-sandbox.sh.
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,6 +12,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core
   xvfb openbox wmctrl xdotool x11-utils
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
+  galera-4 mariadb-backup mariadb-server socat
   postgresql odbc-postgresql
   gdal-bin desktop-file-utils
   libssl-dev

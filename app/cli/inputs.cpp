@@ -1,6 +1,7 @@
 // Resolving the TABLE arguments of veskar-cli into a table name and the folder of its file.
 #include "app/cli/inputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,7 +117,10 @@ std::optional<CliInput> resolve_input(const std::string &argument, std::string &
     input.file = argument;
     std::error_code failure;
     if (std::filesystem::is_directory(argument, failure)) {
-        error = argument + ": a folder without table files (NAME.dbf)";
+        DIR *folder = opendir(argument.c_str());
+        error = folder != nullptr ? argument + ": a folder without table files (NAME.dbf)"
+                                  : argument + ": the folder cannot be read: " + std::strerror(errno);
+        if (folder != nullptr) closedir(folder);
         return std::nullopt;
     }
     const std::filesystem::path path(argument);

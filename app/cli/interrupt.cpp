@@ -24,6 +24,9 @@ volatile std::sig_atomic_t changing = 0;     // a first signal only asks the loa
 volatile std::sig_atomic_t table_state = kUnchanged;
 volatile std::sig_atomic_t atomic_load = 0;
 volatile std::sig_atomic_t transferring = 0;
+// A table of the run has ended and the next has not begun to change the
+// database (its connection is open, so nothing before that waits long).
+volatile std::sig_atomic_t between_tables = 0;
 std::atomic<std::int64_t> transfer_base{0};  // committed statements when the transfer began
 char table_name[kMaxTable];
 
@@ -69,6 +72,18 @@ std::int64_t committed_records() {
     return records > 0 ? records : 0;
 }
 
+// The table's line, then the end; async-signal-safe. Called once the count stands.
+void say_and_end() {
+    if (in_load != 0) {
+        char line[kMaxTable + 128];
+        std::size_t length = format_line(line, sizeof line - 1, committed_records());
+        line[length++] = '\n';
+        ssize_t ignored = write(STDERR_FILENO, line, length);
+        (void)ignored;
+    }
+    _exit(128 + first_signal);
+}
+
 void on_signal(int signal_number) {
     if (first_signal == 0) first_signal = signal_number;
     // A hung-up terminal or SSH session may leave a pipe without a reader:
@@ -78,14 +93,17 @@ void on_signal(int signal_number) {
         stop_requested = 1;
         return;
     }
-    if (in_load != 0) {
-        char line[kMaxTable + 128];
-        std::size_t length = format_line(line, sizeof line - 1, committed_records());
-        line[length++] = '\n';
-        ssize_t ignored = write(STDERR_FILENO, line, length);
-        (void)ignored;
+    // Between two tables nothing is in flight: the run ends before the next
+    // one, with its summary and report. A signal after the run was already
+    // asked to stop ends it at once, as the summary may wait on its output.
+    if (between_tables != 0 && changing == 0 && stop_requested == 0) {
+        stop_requested = 1;
+        return;
     }
-    _exit(128 + first_signal);
+    // What the line says is what the database holds: a commit in flight is
+    // counted first, or (when this thread was making it) ends the program itself.
+    if (!ado::settle_commits(say_and_end)) return;
+    say_and_end();
 }
 
 }  // namespace
@@ -116,7 +134,10 @@ void interrupt_begin_load(const std::string &table, bool atomic) {
     in_load = 1;
 }
 
-void interrupt_load_changing() { changing = 1; }
+void interrupt_load_changing() {
+    changing = 1;
+    between_tables = 0;
+}
 
 void interrupt_load_created() { table_state = kEmpty; }
 
@@ -126,6 +147,7 @@ void interrupt_transfer_started() {
 }
 
 void interrupt_end_load() {
+    between_tables = 1;
     changing = 0;
     in_load = 0;
     transferring = 0;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -139,8 +140,12 @@ int status_of(int wait_status) {
 pid_t start(const std::string &self, std::vector<std::string> arguments, Job &job,
             const std::optional<std::string> &uid) {
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child != 0) return child;
+    // The load ends with its run however the run ends (kill -9 included), as a
+    // stop would end it; a run already gone by now leaves nothing to load for.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(exit_status::kFatal);
     // A session of its own: no terminal to ask the replace question on, where
     // several loads would ask at once; the run passes its signals on instead.
     setsid();

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "app/cli/interrupt.h"
 #include "app/cli/jobs.h"
 #include "app/cli/options.h"
+#include "app/cli/outputs.h"
 #include "app/cli/preflight.h"
 #include "app/cli/report.h"
 #include "app/cli/run_summary.h"
@@ -34,6 +37,8 @@
 #include "app/load/prepare.h"
 #include "app/load/refused_record.h"
 #include "app/load/settings.h"
+#include "app/load/staging.h"
+#include "app/load/transfer.h"
 #include "app/cli/version.h"
 #include "app/load/workflow.h"
 #include "app/load/workflow_folder.h"
@@ -57,7 +62,9 @@ using app::exit_status::kNotLoaded;
 // refusal gives in the summary.
 class CliBoxes : public winuser::Backend {
 public:
-    explicit CliBoxes(bool assume_yes) : console_(assume_yes) {}
+    explicit CliBoxes(bool assume_yes)
+        : console_(assume_yes,
+                   app::started_by_a_run() ? "the loads of --jobs run without a terminal" : "no terminal to ask") {}
     int show(const std::string &text, const std::string &caption, unsigned flags) override {
         last_box = caption + ": " + text;
         const int answer = console_.show(text, caption, flags);
@@ -83,33 +90,74 @@ std::string joined(const std::vector<std::string> &names) {
     return text;
 }
 
-// The script of --sql: its file, or standard output with the messages moved to standard error.
+// The script of --sql: its file, written beside it and renamed over it by keep(), or
+// standard output with the messages moved to standard error.
 class Script {
 public:
-    Script(const std::string &path, bool replace, ado::DialectKind dialect) {
+    Script(const std::string &path, bool replace, ado::DialectKind dialect) : path_(path) {
         if (path == "-") {
             std::fflush(stdout);
             const int copy = dup(STDOUT_FILENO);
             out_ = copy >= 0 ? fdopen(copy, "w") : nullptr;
             if (out_ != nullptr) dup2(STDERR_FILENO, STDOUT_FILENO);
+            if (out_ == nullptr) error_ = std::strerror(errno);
         } else {
-            out_ = std::fopen(path.c_str(), "w");
+            file_.emplace(path, error_);
+            out_ = file_->stream();
         }
         if (out_ != nullptr) sink_ = std::make_unique<app::ScriptSink>(out_, path == "-" ? "standard output" : path, replace, dialect);
     }
     ~Script() {
-        if (out_ != nullptr) std::fclose(out_);
+        if (!file_ && out_ != nullptr) std::fclose(out_);
     }
     Script(const Script &) = delete;
     Script &operator=(const Script &) = delete;
 
     bool open() const { return out_ != nullptr; }
+    const std::string &error() const { return error_; }
     app::ScriptSink &sink() { return *sink_; }
+    // The finished script in place of its file; std::runtime_error when it cannot be.
+    void keep() {
+        std::string reason;
+        if (file_ && !file_->commit(reason)) throw std::runtime_error(path_ + ": cannot be written: " + reason);
+    }
+    // Leaves the file as it was before the run, saying why.
+    void discard(const std::string &why) {
+        if (!file_ || file_->stream() == nullptr) return;
+        file_->discard();
+        print_error(path_ + (file_->replaces_a_file() ? ": left as it was: " : ": not written: ") + why);
+    }
 
 private:
+    std::string path_;
+    std::string error_;
+    std::optional<app::ReplacedFile> file_;
     std::FILE *out_ = nullptr;
     std::unique_ptr<app::ScriptSink> sink_;
 };
+
+// A file the run would write (--sql, --report) that it also reads, or the two
+// naming one file: the refusal, before anything is opened for writing.
+std::optional<std::string> output_refusal(const app::CliOptions &options, const std::vector<std::string> &tables) {
+    const std::vector<std::string> read = app::files_read(tables);
+    std::vector<std::pair<const char *, std::string>> outputs;
+    if (options.sql && *options.sql != "-") outputs.emplace_back("--sql", *options.sql);
+    if (options.report) outputs.emplace_back("--report", *options.report);
+    for (const auto &[option, path] : outputs) {
+        if (const std::optional<std::string> input = app::input_written_over(path, read))
+            return std::string(option) + " " + path + ": the run reads " + *input +
+                   "; it is not written over, and nothing was loaded";
+    }
+    if (outputs.size() == 2 && app::same_file(outputs[0].second, outputs[1].second))
+        return "--sql and --report name one file, " + outputs[0].second + "; nothing was loaded";
+    if (options.report) {
+        std::string reason;
+        app::ReplacedFile probe(*options.report, reason);
+        if (probe.stream() == nullptr)
+            return "--report " + *options.report + ": cannot be written (" + reason + "); nothing was loaded";
+    }
+    return std::nullopt;
+}
 
 // --all-types, or the setting AllTypes=1.
 app::FieldTypes field_types(const app::CliOptions &options, const app::Settings &settings) {
@@ -144,6 +192,9 @@ bool prepare_load(const app::CliOptions &options, const app::Settings &settings,
     load.start_after = app::start_record(options);
     load.batch = options.batch;
     load.skip_locked = options.skip_locked;
+    // Where the server's profile claims by a committed row (not an SQLite file, on one machine).
+    if (!options.sql) load.claim_stale_seconds = options.claim_stale;
+    load.on_claim_news = [table = input.name](const std::string &line) { print_error(table + ": " + line); };
     load.indexes = options.indexes;
     // Absolute: the load reads them in the table's folder.
     for (const std::string &file : options.index_files) {
@@ -210,20 +261,33 @@ void print_left_behind(const std::string &table, const app::LoadReport &done) {
 void warn_undecodable(const std::string &file, const app::LoadOptions &load, const app::LoadReport &done) {
     if (done.undecodable == 0) return;
     print_error("warning: " + file + ": " + std::to_string(done.undecodable) + " values held bytes that are no " +
-                app::code_page_read(load) + " characters; each such byte was loaded as U+FFFD");
+                app::code_page_read(load) + " characters; each such sequence was loaded as one U+FFFD");
 }
 
 // After a failure that lost rows (a full disk): what the table holds now, asked of the
-// database; empty when it cannot say.
-std::string what_the_table_holds(app::Workflow &workflow, const std::string &target) {
+// database, and where the load resumes; empty when the database cannot say.
+std::string what_the_table_holds(app::Workflow &workflow, const std::string &target, bool atomic) {
+    app::LoadReport done = workflow.report();
+    const std::int32_t resume = app::last_committed_record(done);
     try {
-        if (app::Ora_exist(target, workflow.ADO1) == 0) return "; the table " + target + " does not exist";
+        const app::StagingTables staging = app::staging_tables(target);
+        const std::string left = atomic && app::Ora_exist(staging.staging, workflow.ADO1) != 0
+                                     ? "; the staging table \"" + staging.staging +
+                                           "\" could not be dropped, and the next load of the table removes it"
+                                     : "";
+        if (app::Ora_exist(target, workflow.ADO1) == 0) return "; the table " + target + " does not exist" + left;
         workflow.ADO1.Close();
         workflow.ADO1.SQL.Clear();
-        workflow.ADO1.SQL.Add("SELECT COUNT(*) FROM " + target);
+        workflow.ADO1.SQL.Add("SELECT COUNT(*) FROM " + workflow.ADO1.dialect().name(target));
         const std::optional<std::string> rows = workflow.ADO1.FirstValue();
         workflow.ADO1.Close();
-        if (rows) return "; the table " + target + " now holds " + *rows + " rows";
+        if (!rows) return left;
+        const std::string holds = "; the table " + target + " now holds " + *rows + " rows";
+        if (atomic) return holds + ", as before the load" + left;
+        if (resume == 0) return holds + ", none of them from this load";
+        const std::string record = std::to_string(resume);
+        return holds + ", up to record " + record + " of the file; --append --start-after " + record +
+               " loads the rest";
     } catch (const ado::EDatabaseError &) {
         // The database cannot answer either: the message stands as it is.
     }
@@ -311,9 +375,10 @@ app::TableResult reported(const app::CliOptions &options, app::TableResult resul
     case app::ClickEnd::Locked:
     case app::ClickEnd::AlreadyLoaded:
         result.reason = end == app::ClickEnd::Locked
-                            ? "another program is loading the table"
+                            ? (done.holder.empty() ? "another program is loading the table"
+                                                   : "being loaded by " + done.holder)
                             : std::filesystem::path(result.file).filename().string() + " was loaded whole into it before (" +
-                                  app::kJournalTable + ")";
+                                  app::kJournalTable + (done.holder.empty() ? "" : ", by " + done.holder) + ")";
         std::printf("%s: skipped: %s\n", table.c_str(), result.reason.c_str());
         std::fflush(stdout);
         result.outcome = app::TableOutcome::Skipped;
@@ -396,6 +461,14 @@ app::TableResult refused_ahead(const Run &run, app::TableResult result, const ap
     return refused(std::move(result), explain_fatal(run, input, text, detail, more_follow), kFatal);
 }
 
+// --start-after beyond the file's last record: a resume point of another file.
+std::optional<std::string> past_the_end(const app::CliOptions &options, const app::TableStructure &table) {
+    const std::optional<app::HeaderFacts> facts = app::header_facts(table);
+    if (!options.start_after || !facts || app::start_record(options) <= facts->stated_count) return std::nullopt;
+    return "--start-after " + *options.start_after + " is past the end of the file, which has " +
+           std::to_string(facts->stated_count) + " records; nothing was loaded";
+}
+
 // One TABLE argument: resolved, checked, pressed, and what became of it.
 app::TableResult load_one(const Run &run, const std::string &argument, bool more_follow) {
     const app::CliOptions &options = run.options;
@@ -416,6 +489,10 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
     if (!prepare_load(options, run.settings, *input, load, table, error)) {
         print_error(error);
         return refused(result, error);
+    }
+    if (const std::optional<std::string> reason = past_the_end(options, *table)) {
+        print_error(input->file + ": " + *reason);
+        return refused(result, *reason);
     }
     if (run.script != nullptr) load.sink = &run.script->sink();
     std::optional<app::TableJournal> journal =
@@ -483,7 +560,7 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
         const std::string reason =
             (refused_row != nullptr ? "record " + std::to_string(refused_row->record()) + ": " : "") + failure.what() +
             (rows_lost && run.script == nullptr && run.workflow.MainConnect.Connected()
-                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(run.workflow, target))
+                 ? ado::codepage::cp1251_to_utf8(what_the_table_holds(run.workflow, target, load.atomic))
                  : std::string());
         print_error(input->name + ": " + reason);
         result.outcome = app::TableOutcome::Failed;
@@ -498,11 +575,14 @@ app::TableResult load_one(const Run &run, const std::string &argument, bool more
 // The end of a run: the summary after several tables, and the report; false when the report cannot be written.
 bool end_run(const app::CliOptions &options, const std::string &report, const app::RunSummary &summary) {
     if (summary.tables().size() > 1) summary.print(stdout);
+    if (!options.report) return true;
     std::string error;
-    if (options.report && !app::write_report(report, summary.tables(), error)) {
-        print_error(error);
+    bool replaced = false;
+    if (!app::write_report(report, summary.tables(), error, &replaced)) {
+        print_error(error + "; the tables stand as said above");
         return false;
     }
+    if (replaced) print_error(*options.report + ": the report that was there is replaced by this run's");
     return true;
 }
 
@@ -537,22 +617,41 @@ int load_tables_at_once(const app::CliOptions &options, const app::Settings &set
     return end_run(options, report, summary) ? status : std::max(status, kNotLoaded);
 }
 
-int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
-    std::unique_ptr<Script> script;
-    if (options.sql) {
-        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append,
-                                          ado::dialect_named(options.dialect.value_or("oracle")).value());
-        if (!script->open()) {
-            print_error(*options.sql + ": " + std::strerror(errno));
-            return kNotLoaded;
-        }
-        if (options.native_types) script->sink().start_with(script->sink().dialect().profile().native.script_session);
+// A finished script replaces its file when the run wrote a table and was not interrupted.
+void keep_script(Script &script, const app::RunSummary &summary) {
+    const std::vector<app::TableResult> &tables = summary.tables();
+    const bool written = std::any_of(tables.begin(), tables.end(), [](const app::TableResult &table) {
+        return table.outcome == app::TableOutcome::Written;
+    });
+    if (app::interrupted_status() != 0) {
+        script.discard("the run was interrupted");
+    } else if (!written) {
+        script.discard("no table was written");
+    } else {
+        script.keep();
     }
+}
+
+int load_tables(const app::CliOptions &options, const app::Settings &settings, CliBoxes &boxes) {
     const std::vector<std::string> tables = app::expanded_arguments(options.tables);
     if (options.table && tables.size() > 1 && !options.append) {
         print_error("--table names one table for one input; the folder holds several files, which go into one "
                     "table only with --append");
         return kNotLoaded;
+    }
+    if (const std::optional<std::string> refusal = output_refusal(options, tables)) {
+        print_error(*refusal);
+        return kNotLoaded;
+    }
+    std::unique_ptr<Script> script;
+    if (options.sql) {
+        script = std::make_unique<Script>(*options.sql, options.assume_yes && !options.append,
+                                          ado::dialect_named(options.dialect.value_or("oracle")).value());
+        if (!script->open()) {
+            print_error(*options.sql + ": " + script->error());
+            return kNotLoaded;
+        }
+        if (options.native_types) script->sink().start_with(script->sink().dialect().profile().native.script_session);
     }
     const std::string base = options.base.value_or(settings.BaseDefault.value_or(""));
     if (options.jobs > 1 && tables.size() > 1 && !script) {
@@ -582,6 +681,7 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
     {
         app::Workflow workflow(side);
         const Run run{options, settings, boxes, side, workflow, script.get(), [&](app::TableResult result) {
+                          if (script) script->discard("the run ended at a fatal error");
                           summary.finish(std::move(result));
                           skip_rest("not tried: the run ended at the fatal error");
                           app::hand_over_results(summary.tables());
@@ -601,7 +701,10 @@ int load_tables(const app::CliOptions &options, const app::Settings &settings, C
                 break;
             }
         }
-        if (script) script->sink().finish();
+        if (script) {
+            script->sink().finish();
+            keep_script(*script, summary);
+        }
     }
     winuser::remove_before_wait(hook);
     app::hand_over_results(summary.tables());

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kMaxBatch = 100000;
 constexpr int kMaxJobs = 64;
+constexpr int kMaxClaimStale = 86400;
 
 // A whole number from 1 to `most`; -1 for anything else.
 int count_from_one_to(const std::string &value, int most) {
@@ -223,9 +224,23 @@ const std::vector<OptionRow> &option_rows() {
          "--sql"},
         {"--skip-locked", nullptr, "", OptionGroup::Migration,
          [](CliOptions &o, const std::string &) { o.skip_locked = true; },
-         "skip a table another program is loading",
-         "a table that another program is loading (it holds the\n"
-         "table's load lock) is skipped and reported, not an error"},
+         "skip a table another loader holds, not wait for it",
+         "a table that another program is loading is skipped and\n"
+         "reported (\"skipped: being loaded by HOST, process N, since\n"
+         "T\"), not waited for. On a database server each load first\n"
+         "claims its table with a row of the table VESKAR_CLAIMS in\n"
+         "the target database, which holds across machines and a\n"
+         "cluster's nodes; without the option a claimed table is\n"
+         "waited for"},
+        {"--claim-stale", nullptr, "SECONDS", OptionGroup::Migration,
+         [](CliOptions &o, const std::string &v) { o.claim_stale = count_from_one_to(v, kMaxClaimStale); },
+         "a claim unrenewed for SECONDS is taken over (60)",
+         "a claim whose holder has not renewed it for SECONDS (1 to\n" +
+             std::to_string(kMaxClaimStale) +
+             "; 60 unless given), or whose holder was a\n"
+             "process of this machine that has ended, is stale: the next\n"
+             "load takes it over, says whose it was, and clears what that\n"
+             "load left"},
         {"--skip-loaded", nullptr, "", OptionGroup::Migration,
          [](CliOptions &o, const std::string &) { o.skip_loaded = true; },
          "skip a file loaded whole before (VESKAR_LOADS)",
@@ -322,10 +337,10 @@ const std::vector<OptionRow> &option_rows() {
          "--report count the values loaded as NULL.",
          nullptr, {}, "refuse null"},
         {"--yes", "-y", "", OptionGroup::Target, [](CliOptions &o, const std::string &) { o.assume_yes = true; },
-         "answer Yes to the replace question without a terminal",
-         "when there is no terminal to ask, answer Yes to the question\n"
-         "whether to replace an existing table (without it: No); on a\n"
-         "terminal the question is asked"},
+         "answer Yes to the replace question, on a terminal too",
+         "answer Yes to the question whether to replace an existing\n"
+         "table, on a terminal too (without it the question is asked\n"
+         "on the terminal, and answered No where there is none)"},
         {"--version", nullptr, "", OptionGroup::Output,
          [](CliOptions &o, const std::string &) { o.version = true; },
          "print the version and exit",
@@ -368,6 +383,7 @@ std::string checked(const CliOptions &options) {
     if (options.report && !report_format(*options.report))
         return "--report " + *options.report + ": the file's name ends in .csv (CSV) or .jsonl (JSON lines)";
     if (options.batch < 0) return "--batch needs a number of rows from 1 to " + std::to_string(kMaxBatch);
+    if (options.claim_stale < 0) return "--claim-stale needs a number of seconds from 1 to " + std::to_string(kMaxClaimStale);
     if (options.jobs < 0) return "--jobs needs a number of tables from 1 to " + std::to_string(kMaxJobs);
     if (options.jobs > 1 && options.table)
         return "--jobs loads several tables at once; --table fills one table, whose inputs load one after another";

@@ -30,6 +30,7 @@ struct CliOptions {
     int batch = 0;  // --batch: rows per parameter array; -1 for a value that is no count
     bool skip_locked = false;  // --skip-locked: a table another load holds is skipped
     bool skip_loaded = false;  // --skip-loaded: a file loaded whole before is skipped (VESKAR_LOADS)
+    int claim_stale = 60;  // --claim-stale: seconds without a heartbeat that make a claim stale; -1: no count
     int jobs = 1;   // --jobs: inputs loaded at once; -1 for a value that is no count
     // The options as given, each with its value, --jobs and --report left out: what a load of one input is run with.
     std::vector<std::string> passed_on;

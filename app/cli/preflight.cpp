@@ -14,8 +14,12 @@ Preflight preflight_table(const CliInput &input, const TableStructure &table, co
     const std::string name = ado::codepage::utf8_to_cp1251(input.name);
     if (input_refusal(name, load.folder)) return result;
     CreateStatement create;
+    // The load's own checks: its script's dialect where it has one, and the renaming it asks for.
+    const ado::Dialect dialect = load.sink != nullptr ? load.sink->dialect() : ado::Dialect();
+    FieldRenaming renaming{dialect.max_identifier_length(), {}};
     if (std::optional<Refusal> refused = check_create(table, load.target.empty() ? name : load.target,
-                                                      load.field_types, create)) {
+                                                      load.field_types, create, dialect,
+                                                      load.rename_fields ? &renaming : nullptr)) {
         result.refusal = refused->text;
         result.structure_refusal = std::move(refused);
         return result;

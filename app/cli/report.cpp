@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 
+#include "app/cli/outputs.h"
+
 namespace app {
 
 namespace {
@@ -156,24 +158,26 @@ std::string report_text(ReportFormat format, const std::vector<TableResult> &tab
     return text;
 }
 
-bool write_report(const std::string &path, const std::vector<TableResult> &tables, std::string &error) {
+bool write_report(const std::string &path, const std::vector<TableResult> &tables, std::string &error,
+                  bool *replaced) {
     const std::optional<ReportFormat> format = report_format(path);
     if (!format) {
         error = path + ": a report's name ends in .csv or .jsonl";
         return false;
     }
-    std::FILE *out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) {
-        error = path + ": " + std::strerror(errno);
+    std::string reason;
+    ReplacedFile out(path, reason);
+    if (out.stream() == nullptr) {
+        error = path + ": " + reason;
         return false;
     }
     const std::string text = report_text(*format, tables);
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        error = path + ": cannot be written: " + std::strerror(errno);
+    const bool written = std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size();
+    if (!written || !out.commit(reason)) {
+        error = path + ": cannot be written: " + (written ? reason : std::strerror(errno));
         return false;
     }
+    if (replaced != nullptr) *replaced = out.replaces_a_file();
     return true;
 }
 

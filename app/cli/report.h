@@ -23,7 +23,11 @@ void add_file_facts(const std::string &path, TableResult &result);
 // deleted_skipped, filtered, last_record, reason, renamed, indexes, seconds.
 std::string report_text(ReportFormat format, const std::vector<TableResult> &tables);
 
-// Writes the report; false, with the reason in `error`, when the file cannot be written.
-bool write_report(const std::string &path, const std::vector<TableResult> &tables, std::string &error);
+// Writes the report whole or not at all (through a temporary file beside it);
+// false, with the reason in `error`, when the file cannot be written, and an
+// earlier report at `path` is then left as it was. `replaced`, when given, says
+// whether an earlier file was replaced.
+bool write_report(const std::string &path, const std::vector<TableResult> &tables, std::string &error,
+                  bool *replaced = nullptr);
 
 }  // namespace app

@@ -22,10 +22,13 @@ public:
 
     const std::string &name() const { return name_; }
 
-    // Appends `bytes` as UTF-8. A byte that begins no character of the code
-    // page (or a sequence cut short at the end) becomes U+FFFD; gives how
-    // many did. A code page of one byte a character is read from a table of
-    // what iconv gives for each byte, as iconv would read the whole text.
+    // Appends `bytes` as UTF-8. Each sequence that is no character of the
+    // code page (or one cut short at the end) becomes one U+FFFD, and the
+    // bytes after it are read as they would be without it; gives how many
+    // did. In UTF-8 itself an overlong form, a surrogate and a code point
+    // above U+10FFFF are such sequences.
+    // A code page of one byte a character is read from a table of what
+    // iconv gives for each byte, as iconv would read the whole text.
     std::size_t append_utf8(std::string &out, std::string_view bytes);
 
     // `utf8` in the code page; nothing when the text is not UTF-8 or holds a
@@ -43,6 +46,7 @@ private:
     void learn_single_bytes();
 
     std::string name_;
+    bool is_utf8_ = false;
     Conversion to_utf8_;
     Conversion from_utf8_;
     // Per byte, its UTF-8 (empty: no character of the code page); all empty

@@ -17,6 +17,8 @@ namespace app {
 //   ROWS_LOADED   the rows sent
 //   FINISHED_AT   when the load ended, UTC, as YYYY-MM-DDTHH:MM:SSZ (text: no
 //                 session's date format can read it otherwise)
+//   LOADED_BY     the machine and process that loaded it, and when:
+//                 "HOST, process N at FINISHED_AT" (added to a journal made without it)
 constexpr const char *kJournalTable = "VESKAR_LOADS";
 
 // The journal entries of one file, read and written through `query`. The
@@ -28,15 +30,18 @@ public:
         : query_(query), file_name_(std::move(file_name)), size_(size), sha256_(std::move(sha256)) {}
 
     bool loaded(const std::string &table) override;
-    void record(const std::string &table, std::int64_t rows) override;
+    void record(const std::string &table, std::int64_t rows, const std::string &with) override;
+    std::string loaded_by() const override { return loaded_by_; }
 
 private:
     void create_when_missing();
+    void add_loaded_by_when_missing();
 
     ado::TADOQuery &query_;
     std::string file_name_;
     std::int64_t size_;
     std::string sha256_;
+    std::string loaded_by_;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     virtual const ado::Dialect &dialect() = 0;
     // Whether a drop says IF EXISTS where the dialect has it (a script, which tests nothing first).
     virtual bool drops_if_exists() const { return false; }
+    // Whether its commits are counted by the process's committed statements (a database's).
+    virtual bool counts_commits() const { return false; }
     // The rows of the transfer bound through one prepared insert, `prefix` its
     // statement's text up to the values; null: the statements go to run.
     virtual std::unique_ptr<ado::TRowInserter> open_inserter(const std::string & /*prefix*/) { return nullptr; }
@@ -56,8 +59,11 @@ public:
     // Whether the load's file was loaded whole into `table` (cp1251) before.
     virtual bool loaded(const std::string &table) = 0;
     // The load's file is now loaded whole into `table`: `rows` rows sent. What
-    // was sent is committed with the entry, before the table's lock goes.
-    virtual void record(const std::string &table, std::int64_t rows) = 0;
+    // was sent is committed with the entry, before the table's lock goes; so is
+    // `with` (a statement; empty: none), in the entry's transaction.
+    virtual void record(const std::string &table, std::int64_t rows, const std::string &with) = 0;
+    // After loaded() found the file: who loaded it and when ("HOST, process N at T"); empty when unknown.
+    virtual std::string loaded_by() const { return {}; }
 };
 
 // The field types a load takes (their rows: field_types.h): C, N and D as the
@@ -105,6 +111,13 @@ struct LoadOptions {
     bool rename_fields = false;
     int batch = 0;  // --batch: rows per parameter array on ODBC servers; 0: a statement per record
     bool skip_locked = false;       // a table another program is loading ends the click as Locked
+    // veskar-cli on a server: the table is claimed in VESKAR_CLAIMS before
+    // anything changes (load_claim.h), a claim whose heartbeat stopped this
+    // many seconds ago taken over; a claimed table is waited for unless
+    // skip_locked. 0: no claim, only the server's lock.
+    int claim_stale_seconds = 0;
+    // The lines a claim gives the operator (UTF-8): a wait, a takeover.
+    std::function<void(const std::string &)> on_claim_news;
     LoadJournal *journal = nullptr;  // --skip-loaded: a file loaded whole before ends it as AlreadyLoaded
     // The code page of the table's text, any name iconv knows (--encoding):
     // read through iconv into UTF-8 statements. Empty: cp866 turned into
@@ -174,9 +187,18 @@ struct LoadReport {
     std::vector<std::string> file_columns;
     // The fields loaded under another name (--rename-fields): cp866 name, column name.
     std::vector<std::pair<std::string, std::string>> renamed;
+    // The rows sent whose commit is not known yet, by record, oldest first;
+    // last_committed_record (transfer.h) reads them.
+    std::deque<std::int32_t> uncommitted_records;
+    std::int64_t committed_before = 0;  // the process's committed statements as the rows began
+    std::int64_t rows_committed = 0;    // rows of the transfer known to be committed
+    std::int32_t last_committed = 0;    // the record of the last of them; 0: none
     // The table's index files (--indexes, --index), in the order they were taken.
     std::vector<IndexResult> indexes;
     double index_seconds = 0;  // spent creating them
+    // Locked: who is loading the table ("HOST, process N, since T"); AlreadyLoaded:
+    // who loaded it ("HOST, process N at T"). Empty when unknown.
+    std::string holder;
 };
 
 }  // namespace app

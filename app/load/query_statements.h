@@ -20,6 +20,7 @@ public:
     const ado::Dialect &dialect() override { return query_.dialect(); }
     std::unique_ptr<ado::TRowInserter> open_inserter(const std::string &prefix) override;
     void commit() override;
+    bool counts_commits() const override { return true; }
     void swap_in(const std::string &staging, const std::string &target, const std::string &retired) override;
 
 private:

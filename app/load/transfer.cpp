@@ -17,6 +17,7 @@
 #include "app/load/refused_record.h"
 #include "app/load/table_structure.h"
 #include "dbf/dbf.h"
+#include "platform/ado_committed.h"
 #include "boxes/winuser.h"
 
 namespace app {
@@ -117,6 +118,16 @@ std::unique_ptr<CodePageText> code_page_of(const LoadOptions &options) {
 
 }  // namespace
 
+std::int32_t last_committed_record(LoadReport &report) {
+    const std::int64_t committed = ado::committed_statements() - report.committed_before;
+    while (report.rows_committed < committed && !report.uncommitted_records.empty()) {
+        report.last_committed = report.uncommitted_records.front();
+        report.uncommitted_records.pop_front();
+        ++report.rows_committed;
+    }
+    return report.last_committed;
+}
+
 void Check_values(const std::string &name, const LoadOptions &options) {
     if (options.field_types != FieldTypes::All) return;
     Open_transfer_table(name, options);
@@ -161,6 +172,8 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     report.count = count;
     // What a stop reports from here on counts only the transfer's own rows.
     sink.commit();
+    report.committed_before = ado::committed_statements();
+    const bool tracks_commits = sink.counts_commits();
 
     side.show_progress(0);
     std::int64_t sent = 0;
@@ -192,6 +205,10 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
             ++sent;
             report.sent = sent;
             report.last_record = Dbfrecno();
+            if (tracks_commits) {
+                report.uncommitted_records.push_back(Dbfrecno());
+                last_committed_record(report);
+            }
             report.undecodable = statement.undecodable();
             report.stars_null = statement.value_counts().stars;
             report.bad_values_null = statement.value_counts().bad;

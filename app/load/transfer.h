@@ -50,4 +50,9 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
               const LoadOptions &options, LoadReport &report, const std::function<bool()> &finish = {},
               const std::vector<std::string> &columns = {});
 
+// The record of the last row of the report's transfer known to be committed
+// (0: none), by the process's count of committed statements: where a load
+// that lost its uncommitted rows resumes. Drops the rows known committed.
+std::int32_t last_committed_record(LoadReport &report);
+
 }  // namespace app

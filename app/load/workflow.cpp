@@ -2,12 +2,16 @@
 #include "app/load/workflow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/load/code_page_text.h"
+#include "app/load/load_claim.h"
+#include "app/load/load_journal.h"
 #include "app/load/prepare.h"
 #include "app/load/refusal.h"
 #include "app/load/table_structure.h"
@@ -18,6 +22,7 @@
 #include "app/load/transfer.h"
 #include "app/load/value_pass.h"
 #include "app/load/workflow_folder.h"
+#include "platform/servers/server_profile.h"
 #include "dbf/dbf.h"
 #include "boxes/winuser.h"
 #include "toolkit/ascii.h"
@@ -171,14 +176,17 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     }
     // Held to the end of the click: another program's load of this table fails before it drops anything.
     std::unique_ptr<ado::TableLoadLock> load_lock;
-    try {
-        if (options.sink == nullptr) load_lock = MainConnect.LockTableForLoad(target);
-    } catch (const ado::ETableLocked &) {
-        if (!options.skip_locked) throw;
-        return ClickEnd::Locked;
+    std::unique_ptr<TableClaim> claim;
+    if (options.sink == nullptr) {
+        if (const std::optional<ClickEnd> end = hold_target(target, options, load_lock, claim)) return *end;
     }
     // Asked only under the lock: a load that ended meanwhile is in the journal.
-    if (options.journal != nullptr && options.journal->loaded(target)) return ClickEnd::AlreadyLoaded;
+    if (options.journal != nullptr && options.journal->loaded(target)) {
+        report_.holder = options.journal->loaded_by();
+        return ClickEnd::AlreadyLoaded;
+    }
+    const std::int64_t rows_before =
+        options.journal != nullptr && options.append && sink.table_exists(target) ? count_rows(target) : 0;
     const StagingTables staging = staging_tables(target);
     // Nothing can be asked of a script's database: only a connection has tables left behind.
     if (options.sink == nullptr) report_.left_behind = clear_left_behind(sink, target, staging);
@@ -196,7 +204,12 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
         side_.repaint();
     }
     tell(options, LoadStage::Changing);
-    if (options.atomic) return load_atomically(name, target, create, exists, sink, options, indexes);
+    if (options.atomic) {
+        const ClickEnd end = load_atomically(name, target, create, exists, sink, options, indexes);
+        if (end == ClickEnd::Loaded && options.journal != nullptr)
+            record_whole_load(target, rows_before, claim.get(), options);
+        return end;
+    }
     if (!appending) {
         if (exists) {
             // A definition the server refuses leaves the old table whole.
@@ -222,8 +235,89 @@ ClickEnd Workflow::Button1Click(const LoadOptions &options) {
     // After the rows: an index built once is cheaper than one kept up row by row.
     create_indexes(sink, indexes, sink.dialect().name(target), false, appending, options, report_);
     report_.indexes = index_results(indexes);
-    if (options.journal != nullptr) options.journal->record(target, report_.sent);
+    if (options.journal != nullptr) record_whole_load(target, rows_before, claim.get(), options);
     return ClickEnd::Loaded;
+}
+
+// The server's lock first, where it has one; then the claim, which holds across
+// machines and a cluster's nodes. A table another loader holds is waited for,
+// or with skip_locked passed over.
+std::optional<ClickEnd> Workflow::hold_target(const std::string &target, const LoadOptions &options,
+                                              std::unique_ptr<ado::TableLoadLock> &load_lock,
+                                              std::unique_ptr<TableClaim> &claim) {
+    const int stale_seconds =
+        MainConnect.dialect().profile().claim == ado::servers::Claim::CommittedRow ? options.claim_stale_seconds : 0;
+    bool told_waiting = false;
+    int unnamed_tries = 0;
+    for (;;) {
+        bool busy = false;
+        try {
+            load_lock = MainConnect.LockTableForLoad(target);
+        } catch (const ado::ETableLocked &) {
+            if (stale_seconds == 0 && !options.skip_locked) throw;
+            busy = true;
+        }
+        if (stale_seconds == 0) return busy ? std::optional<ClickEnd>(ClickEnd::Locked) : std::nullopt;
+        if (!claim) claim = std::make_unique<TableClaim>(MainConnect.ConnectionString, target, stale_seconds);
+        if (!busy && claim->try_take()) {
+            if (const std::optional<ClaimHolder> &old = claim->taken_over(); old && options.on_claim_news)
+                options.on_claim_news("the claim of " + old->text() + " had gone stale (no heartbeat for " +
+                                      std::to_string(stale_seconds) + " s, or its process ended); taken over");
+            return std::nullopt;
+        }
+        load_lock.reset();
+        if (busy) claim->look();
+        // The server's lock is held a moment before the claim is made and after it is
+        // released: its holder is asked again, and the lock tried again, a little later.
+        if (busy && claim->holder().token.empty() && unnamed_tries++ < 30) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        report_.holder = claim->holder().token.empty() ? std::string() : claim->holder().text();
+        if (options.skip_locked) return ClickEnd::Locked;
+        if (!told_waiting && options.on_claim_news)
+            options.on_claim_news("waiting: being loaded by " +
+                                  (report_.holder.empty() ? std::string("another program") : report_.holder));
+        told_waiting = true;
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            if (stop_requested(options)) {
+                report_.interrupted = true;
+                return ClickEnd::Interrupted;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+std::int64_t Workflow::count_rows(const std::string &target) {
+    ADO1.Close();
+    ADO1.SQL.Clear();
+    ADO1.SQL.Add("SELECT COUNT(*) FROM " + ADO1.dialect().name(target));
+    const std::optional<std::string> rows = ADO1.FirstValue();
+    ADO1.Close();
+    try {
+        return rows ? std::stoll(*rows) : -1;
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+// The journal's row only for a table that holds exactly the rows sent, asked
+// after the last commit and while the claim is still this loader's.
+void Workflow::record_whole_load(const std::string &target, std::int64_t rows_before, TableClaim *claim,
+                                 const LoadOptions &options) {
+    MainConnect.Commit();
+    const std::int64_t expected = rows_before + report_.sent;
+    const std::int64_t held = count_rows(target);
+    if (held != expected)
+        throw ado::EDatabaseError("the table " + target + " holds " + std::to_string(held) + " rows where the load " +
+                                  "made it " + std::to_string(expected) + " (" + std::to_string(report_.sent) +
+                                  " sent); it is not entered in " + kJournalTable);
+    if (claim != nullptr && !claim->still_held())
+        throw ado::EDatabaseError("the claim of the table " + target + " was taken over by another loader during " +
+                                  "the load; it is not entered in " + kJournalTable);
+    // The claim goes in the entry's transaction: no moment holds both or neither.
+    options.journal->record(target, report_.sent, claim != nullptr ? claim->hand_over_release() : std::string());
 }
 
 }  // namespace app

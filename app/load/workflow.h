@@ -1,6 +1,10 @@
 // The load workflow behind the button "OK !", shared by the window and the terminal.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/load/load_options.h"
@@ -20,6 +24,7 @@ enum class ClickEnd {
 };
 
 struct CreateStatement;  // the statements that make the table, built from the file
+class TableClaim;
 struct PlannedIndex;     // an index file of the table and what becomes of it
 
 class Workflow {
@@ -43,6 +48,14 @@ private:
     ClickEnd load_atomically(const std::string &name, const std::string &target, const CreateStatement &create,
                              bool exists, StatementSink &sink, const LoadOptions &options,
                              std::vector<PlannedIndex> &indexes);
+    // Takes the server's lock and the claim of `target`; a ClickEnd when the click ends there.
+    std::optional<ClickEnd> hold_target(const std::string &target, const LoadOptions &options,
+                                        std::unique_ptr<ado::TableLoadLock> &load_lock,
+                                        std::unique_ptr<TableClaim> &claim);
+    // The rows the table holds; -1 when the database gives no number.
+    std::int64_t count_rows(const std::string &target);
+    void record_whole_load(const std::string &target, std::int64_t rows_before, TableClaim *claim,
+                           const LoadOptions &options);
     // A stop before the table changed; what was sent is committed.
     ClickEnd interrupted(StatementSink &sink);
 

@@ -106,6 +106,9 @@ const ServerProfile &mariadb() {
         p.swap = TableSwap::RenameTogether;
         p.lock = LoadLock::ServerNamedLock;
         p.named_lock = {take_lock, release_lock};
+        // A Galera node (wsrep_on) reads causally with wsrep_sync_wait 3: reads, updates and
+        // deletes; the inserts of a load do not wait.
+        p.causal_reads = {"SELECT @@GLOBAL.wsrep_on", "SET SESSION wsrep_sync_wait = 3"};
         // MariaDB's own driver (libmaodbc) converts each wide value through an iconv of its own.
         p.batch.utf8_text_drivers = {"MAODBC"};
         p.batch.client_character_set_query = "SELECT @@SESSION.character_set_client";

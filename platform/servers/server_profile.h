@@ -54,6 +54,25 @@ struct SessionSetting {
     std::string in_script;
 };
 
+// How loaders on several machines claim a table before a load changes it
+// (veskar-cli; the window keeps the load lock alone).
+enum class Claim {
+    // A row of VESKAR_CLAIMS committed in the target database, its primary key
+    // the table's name: a second claim fails on every server and, through
+    // certification, across a cluster's nodes. The load lock stays as a fast path.
+    CommittedRow,
+    LockOnly,  // the load lock alone: a database file, which one machine writes
+};
+
+// A node of a cluster whose reads are not causal by default: the query whose
+// value "1" says the session is on such a node, and the statement that makes
+// its reads (and updates and deletes) wait for what the cluster committed
+// before them. Empty where a server has no such cluster.
+struct CausalReads {
+    std::string cluster_query;
+    std::string statement;
+};
+
 // The named lock of a table's load: the query that takes it (a row when it
 // was taken), and the statement that gives it back, by the table's upper-cased name.
 struct NamedLock {
@@ -185,6 +204,8 @@ struct ServerProfile {
     TableSwap swap = TableSwap::RenameEach;
     LoadLock lock = LoadLock::None;
     NamedLock named_lock = {};  // with LoadLock::ServerNamedLock
+    Claim claim = Claim::CommittedRow;
+    CausalReads causal_reads;
 
     BatchForm batch;
     ScriptForm script;

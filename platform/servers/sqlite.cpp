@@ -24,6 +24,7 @@ const ServerProfile &sqlite() {
         // A definition is transactional: readers see the old table or the new one, never none.
         p.swap = TableSwap::OneTransaction;
         p.lock = LoadLock::FileBeside;
+        p.claim = Claim::LockOnly;
         p.script.begin_rows = "BEGIN";
         p.script.character_function = "char";
         p.indexes.renames_index = false;

@@ -123,7 +123,7 @@ TEST_F(CliDatabase, AFullDiskAtTheLastCommitIsADatabaseErrorWithoutTheEndMessage
     EXPECT_NE(run.err.find("Commit failed"), std::string::npos) << run.err;
     // The message says what the table holds now, as the database answers afterwards.
     std::smatch held;
-    ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table KADR now holds ([0-9]+) rows\n"))) << run.err;
+    ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table KADR now holds ([0-9]+) rows[,\n]"))) << run.err;
     EXPECT_EQ(count("KADR"), held[1].str());
 }
 
@@ -143,6 +143,54 @@ TEST_F(CliDatabase, AFullDiskDuringAnAtomicLoadLeavesTheTableAsItWas) {
     EXPECT_EQ(run.out.find(kEndMessage), std::string::npos) << run.out;
     EXPECT_EQ(count("KADR", "count(*) || '/' || sum(TABNOM)"), before);
     EXPECT_EQ(sqlite_rows(db(), "SELECT name FROM sqlite_master WHERE name LIKE 'KADR %'"), Rows{});
+}
+
+// The records 1..n of write_table that are not marked deleted.
+long visible_up_to(long n) { return n - n / 20; }
+
+TEST_F(CliDatabase, AFullDiskInTheMiddleLeavesTheCommittedPrefixAndSaysWhereToResume) {
+    write_table("OLD", 40);
+    write_table("KADR", 20000);
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        rlim_t limit;
+        std::string table;
+        long rows_before;  // of the table before the load
+    };
+    const Case cases[] = {
+        {"a replace", {"--yes", "KADR"}, 300 * 1024, "KADR", 0},
+        {"a later failure", {"--yes", "KADR"}, 600 * 1024, "KADR", 0},
+        {"an append", {"--append", "--table", "OLD", "KADR.dbf"}, 300 * 1024, "OLD", visible_up_to(40)},
+        {"a reserved word", {"--table", "ORDER", "KADR.dbf"}, 300 * 1024, "ORDER", 0},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(db());
+        std::filesystem::remove(db() + "-wal");
+        std::filesystem::remove(db() + "-shm");
+        ASSERT_EQ(Child(dir_, {"OLD"}, "old").wait().status, 0) << c.name;
+        const CliRun run = Child(dir_, c.arguments, "full", c.limit).wait();
+        EXPECT_EQ(run.status, 2) << c.name << run.out << run.err;
+        EXPECT_NE(run.err.find("is full"), std::string::npos) << c.name << run.err;
+        const std::string table = c.table == "ORDER" ? "\"ORDER\"" : c.table;  // as SQLite takes it
+        std::smatch held;
+        ASSERT_TRUE(std::regex_search(run.err, held, std::regex("; the table " + c.table + " now holds ([0-9]+) rows")))
+            << c.name << run.err;
+        EXPECT_EQ(count(table), held[1].str()) << c.name;
+        // What the table holds of the file is its beginning: no row went in after the failure.
+        const long rows = std::stol(count(table)) - c.rows_before;
+        const std::string where = c.rows_before > 0 ? " WHERE rowid > " + std::to_string(c.rows_before) : "";
+        const long last = rows == 0 ? 0 : std::stol(count(table + where, "max(TABNOM)"));
+        EXPECT_EQ(rows, visible_up_to(last)) << c.name;
+        if (rows > 0) {
+            EXPECT_NE(run.err.find("--append --start-after " + std::to_string(last) + " loads the rest"),
+                      std::string::npos) << c.name << run.err;
+        } else {
+            EXPECT_NE(run.err.find("none of them from this load"), std::string::npos) << c.name << run.err;
+        }
+        // No statement after the failure: the failed record is the last the message names.
+        EXPECT_EQ(run.err.find("no transaction is active"), std::string::npos) << c.name << run.err;
+    }
 }
 
 TEST_F(CliDatabase, ATableBeingLoadedIsLeftAloneAndOtherTablesStillLoad) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "platform/ado.h"
 #include "tests/app/cli_run.h"
@@ -276,11 +277,14 @@ TEST_F(CliMigration, SkipLoadedLoadsAFileOnceUntilItChanges) {
     EXPECT_EQ(first.status, 0) << first.err;
     CliRun again = run({"--skip-loaded", "--yes", "FAMS", "KADR"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
-                         "KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n"
-                         "Summary: 2 tables: 2 skipped\n"
-                         "  FAMS.dbf into FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
-                         "  KADR.dbf into KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n");
+    // Each skip names the machine and process that loaded the file, and when.
+    const std::string by = std::regex_replace(again.out, std::regex(", by [^,]+, process [0-9]+ at [0-9TZ:-]{20}\\)"), ")");
+    EXPECT_NE(by, again.out);
+    EXPECT_EQ(by, "FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                  "KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                  "Summary: 2 tables: 2 skipped\n"
+                  "  FAMS.dbf into FAMS: skipped: FAMS.dbf was loaded whole into it before (VESKAR_LOADS)\n"
+                  "  KADR.dbf into KADR: skipped: KADR.dbf was loaded whole into it before (VESKAR_LOADS)\n");
     // Another table, or the file changed: loaded again.
     CliRun elsewhere = run({"--skip-loaded", "--table", "STAFF", "FAMS"});
     EXPECT_NE(elsewhere.out.find("STAFF: 4 records loaded"), std::string::npos) << elsewhere.out;

@@ -29,6 +29,15 @@ void CliTest::TearDown() {
 }
 
 pid_t CliTest::spawn(const std::vector<std::string> &arguments, int out, int err) {
+    return spawn_prepared(arguments, [&] {
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+    });
+}
+
+pid_t CliTest::spawn_prepared(const std::vector<std::string> &arguments, const std::function<void()> &prepare) {
     std::vector<std::string> environment;
     for (const auto &[name, value] : env_) environment.push_back(name + "=" + value);
     std::vector<char *> envp, argv{const_cast<char *>(VESKAR_CLI)};
@@ -41,10 +50,7 @@ pid_t CliTest::spawn(const std::vector<std::string> &arguments, int out, int err
     // A session of its own: no controlling terminal, so nobody can be asked.
     children_.push_back(std::make_unique<testsupport::ChildProcess>([&] {
         if (chdir(dir_.c_str()) != 0) _exit(125);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        prepare();
         execve(VESKAR_CLI, argv.data(), envp.data());
         _exit(126);
     }, kChildLimit));

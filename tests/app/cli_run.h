@@ -29,6 +29,8 @@ protected:
     // and with no input, its standard output and error on the given descriptors.
     // The child has a time limit and is ended with its group at the test's end.
     pid_t spawn(const std::vector<std::string> &arguments, int out, int err);
+    // The same with `prepare` run in the child (its descriptors, its user) instead of the redirections.
+    pid_t spawn_prepared(const std::vector<std::string> &arguments, const std::function<void()> &prepare);
 
     // Runs veskar-cli to its end; standard error goes to a terminal of its own when asked.
     CliRun run(const std::vector<std::string> &arguments, bool error_on_terminal = false);
@@ -49,8 +51,9 @@ protected:
     std::string dir_;
     std::map<std::string, std::string> env_;
 
-private:
     testsupport::ChildProcess *child_of(pid_t pid);
+
+private:
 
     std::vector<std::unique_ptr<testsupport::ChildProcess>> children_;
 };

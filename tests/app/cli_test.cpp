@@ -144,7 +144,7 @@ TEST_F(CliTest, SeveralTablesOnOneConnectionAndTheWorstStatusWins) {
     EXPECT_EQ(refused.status, 1);
     std::size_t at = 0;
     for (const char *piece : {"VESKAR: Не задано имя таблицы !\n", "VESKAR:          Уже есть такая таблица",
-                              "Перекрывать ???", "[Yes: assumed, no terminal]\n",
+                              "Перекрывать ???", "[Yes: --yes]\n",
                               "MIRTAL: Таблица загружена в ORACLE\n", "VESKAR: Нет файла NOFILE.dbf !\n"}) {
         at = refused.out.find(piece, at);
         ASSERT_NE(at, std::string::npos) << piece << " in " << refused.out;
@@ -385,13 +385,19 @@ TEST_F(CliTest, AHangUpWithNobodyReadingStillCommitsAndExitsWith129) {
     EXPECT_GT(std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0]), 0);
 }
 
-// The second signal ends the program before the rows of the open transaction are committed:
-// the count it gives is one the table holds.
+// The second signal ends the program before the rows of the open transaction are committed,
+// right after the first or a little later (a second Ctrl-C): a line always comes, and the count
+// it gives is the one the table holds.
 TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
     write_big_table(dir_ + "/BIG.dbf", 1000000);
     const std::string err_path = dir_ + "/.err";
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
+    const struct {
+        int after_rows_ms, apart_ms, signal_number, status;
+    } cases[] = {{0, 0, SIGTERM, 143}, {20, 0, SIGTERM, 143}, {40, 0, SIGTERM, 143}, {60, 0, SIGTERM, 143},
+                 {0, 1, SIGINT, 130},  {0, 3, SIGINT, 130},   {0, 10, SIGINT, 130},  {0, 25, SIGINT, 130},
+                 {0, 50, SIGINT, 130}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(std::to_string(each.after_rows_ms) + " ms, then " + std::to_string(each.apart_ms) + " ms apart");
         remove_database(db());
         const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -399,15 +405,43 @@ TEST_F(CliTest, ASecondSignalNeverCountsARecordThatIsNotCommitted) {
         close(out);
         close(err);
         wait_for_rows(db(), "BIG");
-        std::this_thread::sleep_for(std::chrono::milliseconds(round * 20));
-        kill(child, SIGTERM);
-        kill(child, SIGTERM);
-        EXPECT_EQ(wait_for(child), 143);
+        std::this_thread::sleep_for(std::chrono::milliseconds(each.after_rows_ms));
+        kill(child, each.signal_number);
+        std::this_thread::sleep_for(std::chrono::milliseconds(each.apart_ms));
+        kill(child, each.signal_number);
+        EXPECT_EQ(wait_for(child), each.status);
         const std::string messages = testsupport::read_file(err_path);
+        EXPECT_EQ(messages.find("empty"), std::string::npos) << messages;
         const long said = interrupted_after(messages, "BIG");
-        ASSERT_GT(said, 0) << messages;  // rows were seen committed
-        EXPECT_LE(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
+        ASSERT_GE(said, 0) << messages;
+        EXPECT_EQ(said, std::stol(sqlite_rows(db(), "SELECT count(*) FROM BIG")[0][0])) << messages;
     }
+}
+
+// A signal once a table of the run has ended, however many follow: the run ends before the
+// next table changes anything, with its summary and its report.
+TEST_F(CliTest, ASignalAfterATableEndsTheRunWithItsSummaryAndReport) {
+    write_big_table(dir_ + "/BIG.dbf", 1000000);
+    write_big_table(dir_ + "/SMALL.dbf", 10);
+    const std::string out_path = dir_ + "/.out";
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t child = spawn({"--yes", "--report", "run.csv", "KADR", "BIG", "SMALL"}, out, err);
+    close(out);
+    close(err);
+    for (int tries = 0; tries < 6000 && testsupport::read_file(out_path).find("KADR: 285 records loaded") ==
+                                            std::string::npos;
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGINT);
+    kill(child, SIGINT);
+    EXPECT_EQ(wait_for(child), 130);
+    const std::string printed = testsupport::read_file(out_path);
+    EXPECT_NE(printed.find("Summary: 3 tables: 1 loaded, 1 interrupted, 1 skipped"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  SMALL: skipped: not tried: the run was interrupted\n"), std::string::npos)
+        << printed;
+    const std::string report = testsupport::read_file(dir_ + "/run.csv");
+    EXPECT_EQ(count_of(report, "\n"), 4u) << report;  // the header and a line a table
 }
 
 // --atomic: a stop, a kill or a success; the table is either as it was or wholly the new one.

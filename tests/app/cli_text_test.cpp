@@ -184,9 +184,33 @@ TEST_F(CliText, BytesTheCodePageLacksArriveAsReplacementsWithAWarning) {
     EXPECT_EQ(loaded.status, 0) << loaded.err;
     EXPECT_EQ(loaded_text(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
     EXPECT_NE(loaded.err.find("warning: TEXT.dbf: 1 values held bytes that are no cp1252 characters; each such "
-                              "byte was loaded as U+FFFD"),
+                              "sequence was loaded as one U+FFFD"),
               std::string::npos)
         << loaded.err;
+}
+
+TEST_F(CliText, EachUndecodableSequenceIsOneReplacementAndTheBytesAfterItStay) {
+    struct Case {
+        const char *code_page;
+        std::string bytes, loaded;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"cp949", "AB\xA2\xE8", "AB" + fffd},  // a pair no character has, at the value's end
+        {"cp949", "\xA2\xE8" "CD", fffd + "CD"},
+        {"ISO-2022-CN-EXT", "A\x0E", "A" + fffd},  // a shift out that nothing follows
+        {"utf-8", "a\xC0\x80" "b", "a" + fffd + "b"},  // an overlong NUL
+        {"utf-8", "\xED\xA0\x80" "c", fffd + "c"},   // a surrogate
+        {"utf-8", "\xF4\x90\x80\x80" "d", fffd + "d"},  // above U+10FFFF
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(db());
+        write_text(c.bytes);
+        CliRun loaded = run({"--yes", "--encoding", c.code_page, "TEXT"});
+        EXPECT_EQ(loaded.status, 0) << c.code_page << loaded.err;
+        EXPECT_EQ(loaded_text(), c.loaded) << c.code_page;
+        EXPECT_NE(loaded.err.find("1 values held bytes that are no"), std::string::npos) << c.code_page << loaded.err;
+    }
 }
 
 TEST_F(CliText, WhereComparesItsValuesInTheCodePageRead) {

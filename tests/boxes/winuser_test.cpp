@@ -149,7 +149,7 @@ TEST(ConsoleBoxDeathTest, WithoutATerminalTheAnswerIsNoUnlessYesIsAssumed)
             detach_from_terminal();
             std::_Exit(ConsoleBackend(true).show("Заменить?", "VESKAR", MB_YESNO | MB_DEFBUTTON2));
         },
-        ExitedWithCode(IDYES), "^VESKAR: Заменить\\? \\[Yes: assumed, no terminal\\]\n$");
+        ExitedWithCode(IDYES), "^VESKAR: Заменить\\? \\[Yes: --yes\\]\n$");
 }
 
 TEST(ConsoleBoxDeathTest, TheBeepStaysOffAStandardErrorThatIsNoTerminal)

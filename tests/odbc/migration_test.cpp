@@ -2,19 +2,20 @@
 // tables (--skip-locked, --skip-loaded), into the throw-away MariaDB (and the journal on PostgreSQL).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/odbc/odbc_cli_fixture.h"
 
 namespace {
 
-using testsupport::DbfField;
-using testsupport::DbfRecord;
 
 class OdbcMigration : public odbctest::OdbcCliTest {
 protected:
@@ -26,15 +27,8 @@ protected:
 
     // MIGnn.dbf with `records` records, every seventh deleted; gives the live ones.
     int write_table(const std::string &name, int records) {
-        std::vector<DbfRecord> rows;
-        int live = 0;
-        for (int i = 1; i <= records; ++i) {
-            rows.push_back({{name + " " + std::to_string(i), std::to_string(i)}, i % 7 == 0});
-            live += i % 7 != 0;
-        }
-        testsupport::write_dbf(dir_ + "/" + name + ".dbf", {{"FAM", 'C', 20}, {"N", 'N', 6}}, rows);
         odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
-        return live;
+        return odbctest::write_numbered_table(dir_ + "/" + name + ".dbf", name, records);
     }
 
     static long long count(const std::string &query) {
@@ -123,6 +117,34 @@ TEST_F(OdbcMigration, JobsLoadTablesAtOnceAndReportThemInInputOrder) {
             EXPECT_LT(at[i - 1], at[i]) << csv;
         }
     }
+}
+
+// A --jobs run killed outright takes its loads with it: no table grows after it is gone.
+TEST_F(OdbcMigration, JobsEndWithTheirRunEvenAKilledOne) {
+    const std::vector<std::string> tables = {"JOBKILLA", "JOBKILLB"};
+    int live = 0;
+    for (const std::string &table : tables) live = write_table(table, 300000);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t run_ = spawn({"--base", odbctest::kMariaDb, "--yes", "--jobs", "2", "JOBKILLA", "JOBKILLB"}, out, out);
+    close(out);
+    const auto rows = [&](const std::string &table) {
+        try {
+            return count("SELECT COUNT(*) FROM " + table);
+        } catch (const std::exception &) {
+            return 0LL;  // not made yet
+        }
+    };
+    for (int wait = 0; wait < 2000 && rows("JOBKILLA") == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(run_, SIGKILL);
+    wait_for(run_);
+    // A load told to end commits its statement in flight and stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long long first = rows("JOBKILLA"), second = rows("JOBKILLB");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(rows("JOBKILLA"), first);
+    EXPECT_EQ(rows("JOBKILLB"), second);
+    EXPECT_LT(first, live);
 }
 
 // The journal is made in the server's own types: PostgreSQL has no NUMBER.

@@ -3,11 +3,25 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/app/cli_run.h"
 #include "tests/odbc/odbc_sandbox.h"
+#include "tests/support/dbf_writer.h"
 
 namespace odbctest {
+
+// NAME.dbf at `path` with `records` records ("NAME i", i), every seventh deleted; gives the live ones.
+inline int write_numbered_table(const std::string &path, const std::string &name, int records) {
+    std::vector<testsupport::DbfRecord> rows;
+    int live = 0;
+    for (int i = 1; i <= records; ++i) {
+        rows.push_back({{name + " " + std::to_string(i), std::to_string(i)}, i % 7 == 0});
+        live += i % 7 != 0;
+    }
+    testsupport::write_dbf(path, {{"FAM", 'C', 20}, {"N", 'N', 6}}, rows);
+    return live;
+}
 
 class OdbcCliTest : public apptest::CliTest {
 protected:

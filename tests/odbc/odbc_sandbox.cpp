@@ -160,6 +160,31 @@ const std::string &sandbox_dir() {
 
 std::string unavailable_reason() { return reason_in(sandbox_dir()); }
 
+bool is_galera(const std::string &dsn) { return dsn.rfind(kGaleraPrefix, 0) == 0; }
+
+const std::string &galera_sandbox_dir() {
+#ifdef VESKAR_GALERA_SANDBOX
+    static const std::string dir = VESKAR_GALERA_SANDBOX;
+#else
+    static const std::string dir;
+#endif
+    return dir;
+}
+
+std::string galera_unavailable_reason() {
+    if (galera_sandbox_dir().empty()) return "this suite was built without the cluster";
+    return reason_in(galera_sandbox_dir());
+}
+
+// The cluster's data sources beside PostgreSQL's, in one file of the user's data sources.
+void use_galera_data_sources() {
+    if (!galera_unavailable_reason().empty()) return;
+    const std::string merged = galera_sandbox_dir() + "/odbc-with-postgresql.ini";
+    std::ofstream(merged, std::ios::binary) << read_text(postgresql_sandbox_dir() + "/odbc.ini") << "\n"
+                                             << read_text(galera_sandbox_dir() + "/odbc.ini");
+    setenv("ODBCINI", merged.c_str(), 1);
+}
+
 bool is_postgresql(const std::string &dsn) { return dsn.rfind(kPostgreSql, 0) == 0; }
 
 const std::string &postgresql_sandbox_dir() {
@@ -170,6 +195,7 @@ const std::string &postgresql_sandbox_dir() {
 std::string postgresql_unavailable_reason() { return reason_in(postgresql_sandbox_dir()); }
 
 std::string unavailable_reason(const std::string &dsn) {
+    if (is_galera(dsn)) return galera_unavailable_reason();
     return is_postgresql(dsn) ? postgresql_unavailable_reason() : unavailable_reason();
 }
 
@@ -180,6 +206,10 @@ const std::string &password() {
 
 const std::string &password(const std::string &dsn) {
     static const std::string postgresql = read_text(postgresql_sandbox_dir() + "/password");
+    if (is_galera(dsn)) {
+        static const std::string galera = read_text(galera_sandbox_dir() + "/password");
+        return galera;
+    }
     return is_postgresql(dsn) ? postgresql : password();
 }
 

@@ -22,6 +22,15 @@ inline constexpr const char *kPostgreSqlStopped = "VESKAR_POSTGRESQL_STOPPED";
 
 bool is_postgresql(const std::string &dsn);
 
+// The nodes of the throw-away Galera cluster (scripts/galera-sandbox.sh): VESKAR_GALERA_1 to _3.
+inline constexpr const char *kGaleraPrefix = "VESKAR_GALERA_";
+bool is_galera(const std::string &dsn);
+// Its folder (empty in a suite built without it), and why it does not run (empty when it does).
+const std::string &galera_sandbox_dir();
+std::string galera_unavailable_reason();
+// Adds the cluster's data sources to the user's (ODBCINI), before the first connection to them.
+void use_galera_data_sources();
+
 // The sandbox folder (set by the build, or by use_sandboxes), with ODBCSYSINI and ODBCINI pointed at it.
 const std::string &sandbox_dir();
 // The MariaDB sandbox `mariadb` and the PostgreSQL one `mariadb`-postgresql instead of the build's:

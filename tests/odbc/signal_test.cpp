@@ -50,21 +50,25 @@ protected:
         }
     }
 
-    // Waits until one of `tables` holds committed rows; false when none does within a long while.
-    static bool wait_for_rows(const std::vector<std::string> &tables) {
+    // Waits until one of `tables` (with `every`, each of them) holds committed rows; false when
+    // that does not come within a long while.
+    static bool wait_for_rows(const std::vector<std::string> &tables, bool every) {
         for (int tries = 0; tries < 6000; ++tries) {
+            std::size_t with_rows = 0;
             for (const std::string &table : tables)
-                if (visible_rows(table) > 0) return true;
+                if (visible_rows(table) > 0) ++with_rows;
+            if (every ? with_rows == tables.size() : with_rows > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
 
-    // Runs veskar-cli with `arguments` on the sandbox, sending `signals` once rows of one of `tables` are committed.
+    // Runs veskar-cli with `arguments` on the sandbox, sending `signals` once rows of one of `tables`
+    // (with `every`, of each) are committed.
     CliRun stopped(const std::vector<std::string> &arguments, const std::vector<std::string> &tables,
-                   const std::vector<int> &signals) {
+                   const std::vector<int> &signals, bool every = false) {
         return run_meanwhile(arguments, [&](pid_t child) {
-            EXPECT_TRUE(wait_for_rows(tables)) << "no rows arrived";
+            EXPECT_TRUE(wait_for_rows(tables, every)) << "no rows arrived";
             for (const int signal_number : signals) kill(child, signal_number);
         });
     }
@@ -94,7 +98,7 @@ TEST_F(OdbcSignal, OneSignalStopsAJobsRunAndTheTablesNotStartedAreNotLoaded) {
         std::filesystem::remove(dir_ + "/run.csv");
         const CliRun run_ = stopped({"--base", odbctest::kMariaDb, "--yes", "--jobs", "2", "--report", "run.csv",
                                      "SIGA", "SIGB", "SIGC", "SIGD"},
-                                    {"SIGA", "SIGB"}, {signal_number});
+                                    {"SIGA", "SIGB"}, {signal_number}, true);
         EXPECT_EQ(run_.status, status) << run_.err;
         const std::string report = testsupport::read_file(dir_ + "/run.csv");
         for (const char *table : {"SIGC", "SIGD"}) {
