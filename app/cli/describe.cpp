@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/cli/child.h"
+#include "app/cli/index_lines.h"
 #include "app/cli/cp866.h"
 #include "app/cli/table_facts.h"
 #include "app/load/deleted_count.h"
 #include "app/load/prepare.h"
+#include "app/load/table_indexes.h"
 #include "app/load/transfer.h"
 #include "app/load/value_pass.h"
 #include "app/cli/exit_status.h"
@@ -84,6 +86,31 @@ void print_header(std::FILE *out, const HeaderFacts &facts) {
     std::fprintf(out, "  records in header   %lld\n", static_cast<long long>(facts.stated_count));
 }
 
+// The index statements the load would run after the rows, and a line for
+// each index file it would pass over or make no index of.
+void print_indexes(std::FILE *out, const CliInput &input, const TableStructure &table, const std::string &into,
+                   const CreateStatement &create, const ado::Dialect &dialect, const DescribeOptions &options) {
+    LoadOptions load;
+    load.indexes = options.indexes;
+    load.index_files = options.index_files;
+    std::vector<PlannedIndex> plans;
+    {
+        WorkflowFolder in_folder(input.folder);
+        plans = plan_indexes(load, table, into, create.columns, dialect);
+    }
+    for (const PlannedIndex &plan : plans) {
+        const IndexResult &index = plan.result;
+        // The statement is written as the load sends it (cp1251); the line is the load's own (UTF-8).
+        const std::string line =
+            index.fate == IndexFate::Made
+                ? ado::codepage::cp1251_to_utf8(
+                      dialect.index_statement(dialect.name(index.name), dialect.name(into), index.parts, false)) +
+                      "  -- from " + index.file
+                : index_line(index, false);
+        std::fprintf(out, "  %s\n", line.c_str());
+    }
+}
+
 }  // namespace
 
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out, const DescribeOptions &options) {
@@ -146,6 +173,7 @@ int describe_table(const CliInput &input, const std::string &target, std::FILE *
         std::fprintf(out, "  renamed             %s -> %s\n", shown_name(field, options.code_page).c_str(),
                      column.c_str());
     std::fprintf(out, "  %s\n", ado::codepage::cp1251_to_utf8(create.statement).c_str());
+    if (options.indexes || !options.index_files.empty()) print_indexes(out, input, table, into, create, dialect, options);
     return exit_status::kLoaded;
 }
 

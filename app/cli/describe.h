@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli/inputs.h"
 #include "app/load/load_options.h"
@@ -27,6 +28,8 @@ struct DescribeOptions {
     BadValues bad_values = BadValues::Refuse;  // --bad-values
     bool native_types = false;                 // --native-types: the statement in the server's own types
     std::string code_page;  // the code page the field names are read in (--encoding); empty: cp866
+    bool indexes = false;                      // --indexes: the indexes the load would make of the folder's files
+    std::vector<std::string> index_files;      // --index FILE.ntx, as absolute paths
 };
 int describe_table(const CliInput &input, const std::string &target, std::FILE *out,
                    const DescribeOptions &options = {});

@@ -27,6 +27,8 @@ volatile std::sig_atomic_t transferring = 0;
 // A table of the run has ended and the next has not begun to change the
 // database (its connection is open, so nothing before that waits long).
 volatile std::sig_atomic_t between_tables = 0;
+// The run was asked to stop while a table's load was changing the database.
+volatile std::sig_atomic_t stopped_in_load = 0;
 std::atomic<std::int64_t> transfer_base{0};  // committed statements when the transfer began
 char table_name[kMaxTable];
 
@@ -91,12 +93,14 @@ void on_signal(int signal_number) {
     if (signal_number == SIGHUP) signal(SIGPIPE, SIG_IGN);
     if (changing != 0 && stop_requested == 0) {
         stop_requested = 1;
+        stopped_in_load = 1;
         return;
     }
     // Between two tables nothing is in flight: the run ends before the next
-    // one, with its summary and report. A signal after the run was already
-    // asked to stop ends it at once, as the summary may wait on its output.
-    if (between_tables != 0 && changing == 0 && stop_requested == 0) {
+    // one, with its summary and report, however many signals come. A second
+    // signal after a stop asked during a load still ends it at once, as the
+    // end of that load may be waiting on its output.
+    if (between_tables != 0 && changing == 0 && stopped_in_load == 0) {
         stop_requested = 1;
         return;
     }

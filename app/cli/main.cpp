@@ -744,6 +744,11 @@ int describe_tables(const app::CliOptions &options) {
         describe.rename_fields = options.rename_fields;
         describe.bad_values = bad_values(options);
         describe.native_types = options.native_types;
+        describe.indexes = options.indexes;
+        for (const std::string &file : options.index_files) {
+            std::error_code ignored;
+            describe.index_files.push_back(std::filesystem::absolute(file, ignored).string());
+        }
         std::optional<app::ChosenEncoding> chosen;
         if (options.encoding) {
             const std::string file = input_path(*input);

@@ -158,8 +158,10 @@ const std::vector<OptionRow> &option_rows() {
          "connect to nothing; print, for each TABLE, the file's path,\n"
          "its version and code-page bytes, the record counts from the\n"
          "header and from the file size, the deleted records, the\n"
-         "fields and the CREATE TABLE statement a load would send, or\n"
-         "why a load would refuse the file. Exit status as for a load.",
+         "fields and the CREATE TABLE statement a load would send\n"
+         "(with --indexes or --index also its CREATE INDEX statements\n"
+         "and the index files it would pass over), or why a load\n"
+         "would refuse the file. Exit status as for a load.",
          "--sql"},
         {"--sql", nullptr, "FILE", OptionGroup::Output, [](CliOptions &o, const std::string &v) { o.sql = v; },
          "connect to nothing; write the statements to FILE (-)",
@@ -403,8 +405,6 @@ std::string checked(const CliOptions &options) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) return "--index " + file + ": no such file";
     }
-    if (options.describe && (options.indexes || !options.index_files.empty()))
-        return "--indexes and --index go with a load or --sql, not with --describe";
     if (options.bad_values && *options.bad_values != "refuse" && *options.bad_values != "null")
         return "--bad-values " + *options.bad_values + ": not one of refuse, null";
     if (options.encoding) {

@@ -220,16 +220,19 @@ std::size_t CodePageText::append_utf8(std::string &out, std::string_view bytes) 
     // iconv's UTF-8 takes forms above U+10FFFF: the text is checked here instead.
     if (is_utf8_) return static_cast<std::size_t>(checked_utf8(bytes, out));
     if (!single_byte_) return static_cast<std::size_t>(convert(to_utf8_.get(), bytes, out, true));
+    // Written in place, into room for four bytes of UTF-8 a byte, then cut to what was written.
     std::size_t replaced = 0;
+    std::size_t end = out.size();
+    out.resize(end + bytes.size() * 4);
     for (const char c : bytes) {
         const std::string &text = by_byte_[static_cast<unsigned char>(c)];
-        if (text.empty()) {
-            out += kReplacement;
-            ++replaced;
-        } else {
-            out += text;
-        }
+        const std::string_view character = text.empty() ? std::string_view(kReplacement) : std::string_view(text);
+        replaced += text.empty() ? 1 : 0;
+        if (out.size() - end < character.size()) out.resize(end + character.size() + bytes.size() * 4);
+        // A character is a few bytes: copied here, not through a call.
+        for (const char byte : character) out[end++] = byte;
     }
+    out.resize(end);
     return replaced;
 }
 

@@ -20,13 +20,20 @@ namespace app {
 
 namespace {
 
+// The length of `value` without the blanks that end it. Character fields
+// are mostly padding: blanks are passed over eight at a time first.
+std::size_t end_of_blanks(std::string_view value) {
+    std::size_t end = value.size();
+    while (end >= 8 && std::memcmp(value.data() + end - 8, "        ", 8) == 0) end -= 8;
+    while (end > 0 && value[end - 1] == ' ') --end;
+    return end;
+}
+
 // The rule of ALLTRIM on a C text, without copying it: cut at the first NUL,
 // then trailing blanks, carriage returns and line feeds, then leading blanks.
 std::string_view trimmed(std::string_view value) {
     value = value.substr(0, value.find('\0'));
-    std::size_t end = value.size();
-    // Character fields are mostly padding: blanks are passed over eight at a time first.
-    while (end >= 8 && std::memcmp(value.data() + end - 8, "        ", 8) == 0) end -= 8;
+    std::size_t end = end_of_blanks(value);
     while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
     std::size_t start = 0;
     while (start < end && value[start] == ' ') ++start;
@@ -36,8 +43,7 @@ std::string_view trimmed(std::string_view value) {
 // The text of the file's value: up to its first NUL, without its trailing blanks.
 std::string_view without_trailing_blanks(std::string_view value) {
     value = value.substr(0, value.find('\0'));
-    const std::size_t end = value.find_last_not_of(' ');
-    return value.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    return value.substr(0, end_of_blanks(value));
 }
 
 // The rule of ISBLANK: nothing but blanks, zeros and points.

@@ -1,6 +1,8 @@
 // The server's own types of veskar-cli --native-types.
 #include "app/load/native_types.h"
 
+#include <cstring>
+
 namespace app {
 
 namespace {
@@ -43,14 +45,27 @@ std::optional<std::string> native_column(const FieldTypeRule &rule, const std::v
 std::string iso_date(std::string_view digits) {
     // Only the value pass's days come here; anything shorter stays as it is.
     if (digits.size() < 8) return std::string(digits);
-    std::string text;
-    text.reserve(19);
-    text.append(digits.substr(0, 4)).append("-").append(digits.substr(4, 2)).append("-").append(digits.substr(6, 2));
+    // Built on the stack: a date's ten characters then stay within the string's own room, on every row.
+    char text[19];
+    std::size_t length = 0;
+    const auto put = [&](std::string_view part) {
+        std::memcpy(text + length, part.data(), part.size());
+        length += part.size();
+    };
+    put(digits.substr(0, 4));
+    put("-");
+    put(digits.substr(4, 2));
+    put("-");
+    put(digits.substr(6, 2));
     if (digits.size() >= 14) {
-        text.append(" ").append(digits.substr(8, 2)).append(":").append(digits.substr(10, 2));
-        text.append(":").append(digits.substr(12, 2));
+        put(" ");
+        put(digits.substr(8, 2));
+        put(":");
+        put(digits.substr(10, 2));
+        put(":");
+        put(digits.substr(12, 2));
     }
-    return text;
+    return std::string(text, length);
 }
 
 }  // namespace app

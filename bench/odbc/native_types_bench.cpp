@@ -33,7 +33,8 @@ const char *const kUsage =
     "  default          the window's value rules and column types\n"
     "  --native-types   the server's own types, the values as the database keeps them\n"
     "MariaDB and PostgreSQL are throw-away servers (scripts/*-sandbox.sh start DIR --durable).\n"
-    "Prints records per second of each (best of the rounds, default 3) and the ratio (target >= 0.9),\n"
+    "Prints each round (default 5) and its ratio, records per second of each (the median round's and\n"
+    "the best) and the median and range of the rounds' ratios (target >= 0.9),\n"
     "then one load with --indexes over an index of TABN+FAM and the seconds the index took.\n";
 
 struct Server {
@@ -58,10 +59,16 @@ double time_load(const Server &server, std::vector<std::string> options) {
     });
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    int records = 100000, rounds = 3, batch = 1000;
+    int records = 100000, rounds = 5, batch = 1000;
     std::string kind;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -102,18 +109,25 @@ int main(int argc, char **argv) {
             server->script.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--batch", std::to_string(batch)};
         std::vector<std::string> native = common;
         native.push_back("--native-types");
-        std::printf("table: %d records; server: %s; best of %d rounds\n", records, kind.c_str(), rounds);
-        double plain = 1e30, own = 1e30;
+        std::printf("table: %d records; server: %s; %d rounds\n", records, kind.c_str(), rounds);
+        // Untimed: every timed load then replaces a table of the same rows, as the first would not.
+        time_load(*server, common);
+        std::vector<double> plain, own, ratios;
         for (int round = 0; round < rounds; ++round) {
-            const double plain_now = time_load(*server, common);
-            const double own_now = time_load(*server, native);
-            plain = std::min(plain, plain_now);
-            own = std::min(own, own_now);
-            std::printf("round %d: default %.3f s, --native-types %.3f s\n", round + 1, plain_now, own_now);
+            // Alternated within a round, so that a busy spell of the machine slows both alike.
+            plain.push_back(time_load(*server, common));
+            own.push_back(time_load(*server, native));
+            ratios.push_back(plain.back() / own.back());
+            std::printf("round %d: default %.3f s, --native-types %.3f s, ratio %.2f\n", round + 1, plain.back(),
+                        own.back(), ratios.back());
         }
-        std::printf("default:        %8.0f records/s\n", records / plain);
-        std::printf("--native-types: %8.0f records/s\n", records / own);
-        std::printf("ratio --native-types / default: %.2f (target >= 0.9)\n", plain / own);
+        std::printf("default:        %8.0f records/s (median; best %.0f)\n", records / median(plain),
+                    records / *std::min_element(plain.begin(), plain.end()));
+        std::printf("--native-types: %8.0f records/s (median; best %.0f)\n", records / median(own),
+                    records / *std::min_element(own.begin(), own.end()));
+        std::printf("ratio --native-types / default: median %.2f, rounds %.2f to %.2f (target >= 0.9)\n",
+                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
 
         if (!testsupport::build_index(work, kTable, "TABFAM", "TABN+FAM")) throw std::runtime_error("no index built");
         std::vector<std::string> indexed = native;

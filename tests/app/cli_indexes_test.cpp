@@ -79,6 +79,19 @@ TEST_F(CliIndexes, AStaleIndexIsPassedOverWithALineUnlessNamed) {
     EXPECT_EQ(columns("SOCR_SN"), std::vector<std::string>{"SOCRNAME"});
 }
 
+TEST_F(CliIndexes, TheDescriptionListsTheIndexesALoadWouldMakeAndThoseItWouldPassOver) {
+    build("SNLEV", "SOCRNAME+LEVEL");
+    build("SN", "SOCRNAME");
+    testsupport::make_index_stale(dir_ + "/SN.ntx");
+    const apptest::CliRun result = run({"--describe", "--dialect", "sqlite", "--indexes", "SOCR"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\n  CREATE INDEX SOCR_SNLEV ON SOCR (SOCRNAME,LEVEL)  -- from SNLEV.ntx\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\n  SN.ntx passed over: its stamp is not the table's"), std::string::npos) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(db())) << "a description connects to nothing";
+}
+
 TEST_F(CliIndexes, AnotherTablesIndexInTheFolderIsLeftAloneAndANamedOneIsRefusedWithItsField) {
     build("SN", "SOCRNAME");
     testsupport::set_index_key(dir_ + "/SN.ntx", "FAM+IM");
