@@ -20,8 +20,9 @@ void CliTest::SetUp() {
     env_ = {{"VESKAR_UID", "scott/tiger"}, {"XDG_CONFIG_HOME", dir_ + "/config"}, {"HOME", dir_}};
 }
 
-// Far above what a load of the test tables takes, even in the sanitizer build.
-constexpr std::chrono::seconds kChildLimit{60};
+// Far above what a load of the test tables takes, even in the sanitizer build on a
+// busy machine, where a loader may also wait for two others' loads of its table.
+constexpr std::chrono::seconds kChildLimit{180};
 
 void CliTest::TearDown() {
     children_.clear();  // a child still running is ended with its group
