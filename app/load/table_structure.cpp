@@ -24,7 +24,7 @@ namespace {
 constexpr unsigned char kFlagShip = 0xFB;
 
 // The version bytes of the table writers known here: dBASE II to 7, FoxBase,
-// FoxPro and Visual FoxPro, Visual Objects, HiPer-Six, FlagShip.
+// FoxPro and Visual FoxPro, FlagShip and other writers.
 bool is_table_version(unsigned char version) {
     static const unsigned char known[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43, 0x63, 0x7B,
                                           0x83, 0x87, 0x8B, 0x8C, 0x8E, 0xB3, 0xCB, 0xE5, 0xF5, kFlagShip};

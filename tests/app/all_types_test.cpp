@@ -290,7 +290,7 @@ TEST_F(AllTypesLoad, NullFlagsMakeNullsAndGiveVarcharsTheirLengths) {
 }
 
 // Bytes in and beside the record (G, P, W memos of any block kind, Q up to its length bit),
-// Harbour's row version and modification time.
+// the row version and the modification time.
 TEST_F(AllTypesLoad, BinaryFieldsLoadAsBytesAndRowVersionsAsNumbers) {
     const std::string picture("\x89PNG\0'\xff", 7);
     const testsupport::MemoFile memo = testsupport::build_fpt({{picture, 0}, {"text block"}}, 64);
