@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <random>
 
 #include "app/load/journal_text.h"
@@ -38,11 +39,22 @@ std::string create_claims(const ado::Dialect &dialect) {
            dialect.character_type("20") + ",HEARTBEAT_AT" + dialect.number_type("19") + ")";
 }
 
+// Whether a process that kill() still finds has ended and waits only to be reaped: a killed
+// run's loads linger so until their new parent collects them.
+bool zombie(std::int64_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t name_end = line.rfind(')');  // the name may hold blanks and brackets
+    return name_end != std::string::npos && line.compare(name_end, 3, ") Z") == 0;
+}
+
 // A process of this machine that has ended holds nothing.
 bool ended_here(const ClaimHolder &other, const std::string &host, const std::string &token) {
     if (other.host != host || other.process <= 0) return false;
     if (other.process == getpid()) return other.token != token;
-    return kill(static_cast<pid_t>(other.process), 0) != 0 && errno == ESRCH;
+    if (kill(static_cast<pid_t>(other.process), 0) != 0) return errno == ESRCH;
+    return zombie(other.process);
 }
 
 }  // namespace

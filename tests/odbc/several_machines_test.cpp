@@ -5,12 +5,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/odbc/odbc_cli_fixture.h"
@@ -35,6 +41,39 @@ int occurrences(const std::string &text, const std::string &part) {
     int found = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
     return found;
+}
+
+// The state and parent of process `pid` from /proc ("PID (NAME) STATE PPID ...", the name read
+// to its last ')', as it may hold blanks); nothing once it is gone.
+std::optional<std::pair<char, long>> state_and_parent(const std::string &pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    const std::size_t name_end = line.rfind(')');
+    char state = 0;
+    long parent = 0;
+    if (name_end == std::string::npos || std::sscanf(line.c_str() + name_end + 1, " %c %ld", &state, &parent) != 2)
+        return std::nullopt;
+    return std::make_pair(state, parent);
+}
+
+// Whether `pid` runs (a process that ended and was not reaped yet does not).
+bool running(pid_t pid) {
+    const auto process = state_and_parent(std::to_string(pid));
+    return process && process->first != 'Z';
+}
+
+// The running processes whose parent is `parent` (a --jobs run's loads, each in a session of its own).
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto process = state_and_parent(name);
+        if (process && process->first != 'Z' && process->second == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
 }
 
 class SeveralMachines : public odbctest::OdbcCliTest, public testing::WithParamInterface<Machines> {
@@ -151,29 +190,40 @@ TEST_P(SeveralMachines, AMachineLostMidRunThenARerunLoadsEveryTableOnce) {
     std::vector<pid_t> loaders;
     for (std::size_t loader = 0; loader < 3; ++loader)
         loaders.push_back(start_loader(loader, {"--jobs", "2", "--skip-loaded", "--skip-locked"}, live));
-    // Lost once a table is whole, while others are loading.
-    const auto loads_whole = [this] {
-        try {
-            return count("SELECT COUNT(*) FROM VESKAR_LOADS");
-        } catch (const std::exception &) {
-            return 0LL;  // not made yet
-        }
+    // Lost once it has loaded a table whole, while it loads others. Left running while its node is
+    // killed, it could finish its last tables first and end 0; so its run and loads are frozen
+    // before the machine is lost, and go on after it.
+    const auto loaded_one = [this] {
+        return testsupport::read_file(output(2, ".out")).find(" records loaded") != std::string::npos;
     };
-    for (int wait = 0; wait < 600 && loads_whole() == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (cluster) {
-        ASSERT_EQ(std::system((std::string(VESKAR_GALERA_SCRIPT) + " kill " + odbctest::galera_sandbox_dir() + " 3").c_str()),
-                  0);
-    } else {
-        kill(loaders[2], SIGKILL);
-    }
+    for (int wait = 0; wait < 1200 && !loaded_one(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(loaded_one()) << testsupport::read_file(output(2, ".err"));
+    kill(loaders[2], SIGSTOP);  // pending, it lets the run fork no further load
+    const std::vector<pid_t> loading = children_of(loaders[2]);
+    for (const pid_t load : loading) kill(load, SIGSTOP);
+    const std::string kill_node = std::string(VESKAR_GALERA_SCRIPT) + " kill " + odbctest::galera_sandbox_dir() + " 3";
+    const int lost = loading.empty() ? 0 : cluster ? std::system(kill_node.c_str()) : kill(loaders[2], SIGKILL);
+    // Their connections gone, or their run, the loads end as they would have.
+    kill(loaders[2], SIGCONT);
+    for (const pid_t load : loading) kill(load, SIGCONT);
+    ASSERT_FALSE(loading.empty()) << "the third loader was no longer loading";
+    ASSERT_EQ(lost, 0);
+    // A lost machine's loads are gone before the rerun: one still ending holds its claim, and
+    // the rerun rightly skips its table.
+    const auto still_loading = [&loading] {
+        return std::any_of(loading.begin(), loading.end(), running);
+    };
+    for (int wait = 0; wait < 2400 && still_loading(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_FALSE(still_loading()) << "the lost loader's loads did not end";
     for (std::size_t loader = 0; loader < 3; ++loader) {
         const int status = wait_for(loaders[loader]);
         // The lost one was still loading: it did not end well.
         if (loader < 2) {
             EXPECT_EQ(status, 0) << testsupport::read_file(output(loader, ".err"));
         } else {
-            EXPECT_NE(status, 0);
+            EXPECT_NE(status, 0) << testsupport::read_file(output(loader, ".out"));
         }
     }
     // The rerun, from the machines left.
