@@ -86,7 +86,11 @@ JudgedAs judged_as(char type, FieldTypes types) {
 
 ValueVerdict ValueJudge::judge(JudgedAs as, std::string_view value) {
     if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
-    const std::string_view text = judged_text(value);
+    return judge_cut(as, judged_text(value));
+}
+
+ValueVerdict ValueJudge::judge_cut(JudgedAs as, std::string_view text) {
+    if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
     if (as == JudgedAs::Date) {
         if (native_ ? text.empty() || is_date(text)
                     : only_of(text, "0") || is_date(text) || policy_ != BadValues::Null)
@@ -119,13 +123,13 @@ ValueFindings Pass_values(const std::string &name, const TableStructure &table, 
         for (int i = 0; i < Cur_db->field_count && static_cast<std::size_t>(i) < judged.size(); ++i) {
             const Field &field = Cur_db->fields[i];
             const std::string_view value(field.value, static_cast<std::size_t>(field.length));
-            const ValueVerdict verdict = judge.judge(judged[static_cast<std::size_t>(i)], value);
+            const std::string_view text = judged_text(value);
+            const ValueVerdict verdict = judge.judge_cut(judged[static_cast<std::size_t>(i)], text);
             if (verdict == ValueVerdict::Refused) {
                 found.refused = bad_value(field, value, options);
                 found.refused->date = judged[static_cast<std::size_t>(i)] == JudgedAs::Date;
                 break;
             }
-            const std::string_view text = judged_text(value);
             if (verdict == ValueVerdict::ByValueRules && judged[static_cast<std::size_t>(i)] == JudgedAs::Number &&
                 is_plain_number(text))
                 digits[static_cast<std::size_t>(i)] = std::max(digits[static_cast<std::size_t>(i)], integer_digits(text));

@@ -63,9 +63,12 @@ public:
     explicit ValueJudge(BadValues policy, bool native = false) : policy_(policy), native_(native) {}
     // The verdict on `value` (the field's bytes) of a field judged `as`.
     ValueVerdict judge(JudgedAs as, std::string_view value);
+    // The same on the value already cut as rule 1 says (the pass cuts it once for both uses).
+    ValueVerdict judge_cut(JudgedAs as, std::string_view text);
     const ValueCounts &counts() const { return counts_; }
 
 private:
+
     BadValues policy_;
     bool native_;
     ValueCounts counts_;
