@@ -80,8 +80,9 @@ TEST_F(CliIndexes, AStaleIndexIsPassedOverWithALineUnlessNamed) {
 }
 
 TEST_F(CliIndexes, TheDescriptionListsTheIndexesALoadWouldMakeAndThoseItWouldPassOver) {
-    build("SNLEV", "SOCRNAME+LEVEL");
+    // Each build's close gives the table a new stamp: the index meant to agree with it is built last.
     build("SN", "SOCRNAME");
+    build("SNLEV", "SOCRNAME+LEVEL");
     testsupport::make_index_stale(dir_ + "/SN.ntx");
     const apptest::CliRun result = run({"--describe", "--dialect", "sqlite", "--indexes", "SOCR"});
     ASSERT_EQ(result.status, 0) << result.err;
