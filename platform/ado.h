@@ -130,9 +130,11 @@ public:
     char *AddText(std::string_view text) { return add(Kind::Text, text); }
 
     std::size_t Count() const { return values_.size(); }
+    // The bytes of every value's text together.
+    std::size_t ByteCount() const { return bytes_.size(); }
     Kind KindOf(std::size_t index) const { return values_[index].kind; }
     std::string_view TextOf(std::size_t index) const {
-        return std::string_view(bytes_).substr(values_[index].begin, values_[index].size);
+        return std::string_view(bytes_.data() + values_[index].begin, values_[index].size);
     }
     // Appends the values as literals separated by ",": NULL, the number or
     // the literal as it stands, or "'", the text with every "'" doubled, "'".
@@ -143,7 +145,13 @@ private:
         Kind kind;
         std::size_t begin, size;
     };
-    char *add(Kind kind, std::string_view text);
+    // Inline: a load adds every value of every row.
+    char *add(Kind kind, std::string_view text) {
+        const std::size_t begin = bytes_.size();
+        bytes_.append(text);
+        values_.push_back({kind, begin, text.size()});
+        return bytes_.data() + begin;
+    }
 
     std::string bytes_;
     std::vector<Value> values_;

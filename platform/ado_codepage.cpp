@@ -133,10 +133,13 @@ void cp1251_to_utf8(std::string_view cp1251, std::string &out) {
 }
 
 void append_cp1251_as_utf8(std::string_view cp1251, std::string &out) {
-    // Room for the longest form of every byte plus the overhang of the 4-byte copy.
     const std::size_t start = out.size();
-    out.resize(start + cp1251.size() * 3 + 1);
-    char *write = out.data() + start;
+    out.resize(start + cp1251_as_utf8_room(cp1251.size()));
+    char *end = write_cp1251_as_utf8(cp1251, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char *write_cp1251_as_utf8(std::string_view cp1251, char *write) {
     const char *read = cp1251.data();
     const char *end = read + cp1251.size();
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -151,11 +154,12 @@ void append_cp1251_as_utf8(std::string_view cp1251, std::string &out) {
                 continue;
             }
         }
+        // Four bytes are always copied: the room's extra byte takes the overhang.
         const Utf8Form &form = kUtf8Forms[static_cast<unsigned char>(*read++)];
         std::memcpy(write, form.bytes, 4);
         write += form.length;
     }
-    out.resize(static_cast<std::size_t>(write - out.data()));
+    return write;
 }
 
 std::string cp1251_to_utf8(std::string_view cp1251) {

@@ -12,6 +12,11 @@ void cp1251_to_utf8(std::string_view cp1251, std::string &out);
 std::string cp1251_to_utf8(std::string_view cp1251);
 // The same, appended to `out`.
 void append_cp1251_as_utf8(std::string_view cp1251, std::string &out);
+// The same, written at `out`, which must hold cp1251_as_utf8_room(cp1251.size())
+// bytes; gives the end of what was written.
+char *write_cp1251_as_utf8(std::string_view cp1251, char *out);
+// Three bytes a character at most, and one over for the last one's copy.
+constexpr std::size_t cp1251_as_utf8_room(std::size_t size) { return size * 3 + 1; }
 
 // UTF-8 -> cp1251; a character cp1251 lacks becomes "?", a malformed sequence too.
 std::string utf8_to_cp1251(std::string_view utf8);

@@ -1,6 +1,8 @@
 // The grouped-commit core: the age, the timer thread, the deferred error, the hook before a box and the commit at exit.
 #include "platform/ado_grouped_commit.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -9,6 +11,20 @@
 #include "platform/ado_committed.h"
 
 namespace ado {
+
+namespace {
+
+// The monotonic clock as of its last tick: on steady_clock's timeline, never
+// ahead of it and at most a tick (a few milliseconds) behind, and several
+// times cheaper to read. The age is asked before every statement, where
+// reading the exact clock costs a load of narrow rows a few per cent.
+GroupedCommit::Clock::time_point last_tick() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return GroupedCommit::Clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
+
+}  // namespace
 
 void GroupedCommit::start() {
     // The hook registry must exist before the exit handler is registered, so
@@ -51,7 +67,8 @@ void GroupedCommit::commit_at_end() {
 
 void GroupedCommit::before_statement(bool commit_open) {
     raise_deferred_error();
-    if (in_transaction_ && (commit_open || Clock::now() - began_ >= kCommitAge)) commit();
+    // A tick late at most; the timer keeps to the exact age.
+    if (in_transaction_ && (commit_open || last_tick() - began_ >= kCommitAge)) commit();
 }
 
 void GroupedCommit::begin() {

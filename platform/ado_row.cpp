@@ -3,13 +3,6 @@
 
 namespace ado {
 
-char *TRow::add(Kind kind, std::string_view text) {
-    const std::size_t begin = bytes_.size();
-    bytes_.append(text);
-    values_.push_back({kind, begin, text.size()});
-    return bytes_.data() + begin;
-}
-
 void TRow::AppendLiterals(std::string &statement) const {
     for (std::size_t i = 0; i < values_.size(); ++i) {
         if (i > 0) statement += ',';

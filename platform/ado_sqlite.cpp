@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -78,17 +79,20 @@ bool same_name_ignoring_case(const char *name, const char *expected) {
     return name != nullptr && ascii_same(name, expected);
 }
 
-// A kept insert: its text up to "VALUES (", then one letter per value ('r' a
-// real through CAST, '?' a value as it is bound).
-struct KeptInsert {
-    std::string key;
-    Statement statement;
-};
-
 // How a kept insert's column takes its value.
 enum class ColumnForm : unsigned char {
     AnyValue,     // numeric affinity: "?" for a value of any kind
     RealsByCast,  // text, none or unknown: a real through CAST(? AS REAL), the rest "?"
+};
+
+// A kept insert: its text up to "VALUES (", one letter per value ('r' a real
+// through CAST, '?' a value as it is bound), and the forms of the prefix's
+// columns, so that the rows after the first look up nothing but this entry.
+struct KeptInsert {
+    std::string prefix;
+    std::string casts;
+    std::vector<ColumnForm> forms;
+    Statement statement;
 };
 
 // The column forms of the inserts of one prefix.
@@ -149,7 +153,7 @@ private:
     sqlite3_stmt *kept_insert();
     const std::vector<ColumnForm> &column_forms(std::string_view prefix);
     void forget_kept_inserts();
-    void bind_values(sqlite3_stmt *statement);
+    void bind_values(sqlite3_stmt *statement, bool unquote);
     void begin_transaction() override;
     std::optional<std::string> commit_transaction() override;
     [[noreturn]] void raise(std::string message);
@@ -170,10 +174,11 @@ private:
     bool schema_changed_ = false;            // set by the authorizer: a create, drop or alter
     std::string utf8_;                       // the statement being run, reused
     sqlite_insert::Insert insert_;
-    std::string key_;
+    std::string casts_;                     // the letters of insert_'s values, as KeptInsert::casts
+    std::size_t last_kept_ = 0;             // the entry of inserts_ the last insert ran through
     std::string unquoted_;                  // texts whose doubled quotes were undone
     std::vector<std::size_t> unquoted_ends_;
-    std::vector<std::size_t> text_ends_;    // a bound row's texts in utf8_
+    std::vector<char> row_texts_;           // a bound row's texts in UTF-8, grown to the widest row
     std::string bound_row_error_;           // why the last bound row was refused
 };
 
@@ -356,7 +361,7 @@ bool SqliteBackend::run_kept_insert() {
     if (!sqlite_insert::recognise(utf8_, insert_)) return false;
     sqlite3_stmt *statement = kept_insert();
     if (statement == nullptr) return false;
-    bind_values(statement);
+    bind_values(statement, true);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
@@ -372,22 +377,30 @@ bool SqliteBackend::run_kept_insert() {
 // The kept statement for insert_, prepared when it is new: "?" for every
 // value, a real as CAST(? AS REAL) of its text where its column's affinity
 // would not convert the text, so SQLite's own conversion makes the same
-// number as the literal would.
+// number as the literal would. The rows of a transfer share one prefix, so
+// the entry of the last insert is tried first.
 sqlite3_stmt *SqliteBackend::kept_insert() {
-    const std::vector<ColumnForm> &forms = column_forms(insert_.prefix);
-    key_.assign(insert_.prefix);
-    for (std::size_t i = 0; i < insert_.values.size(); ++i) {
+    const std::string_view prefix = insert_.prefix;
+    const bool same_prefix = last_kept_ < inserts_.size() && inserts_[last_kept_].prefix == prefix;
+    const std::vector<ColumnForm> &forms = same_prefix ? inserts_[last_kept_].forms : column_forms(prefix);
+    const std::size_t count = insert_.values.size();
+    casts_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const bool cast = insert_.values[i].kind == sqlite_insert::Kind::Real &&
                           (i >= forms.size() || forms[i] == ColumnForm::RealsByCast);
-        key_ += cast ? 'r' : '?';
+        casts_[i] = cast ? 'r' : '?';
     }
-    for (KeptInsert &kept : inserts_) {
-        if (kept.key == key_) return kept.statement.get();
+    if (same_prefix && inserts_[last_kept_].casts == casts_) return inserts_[last_kept_].statement.get();
+    for (std::size_t i = 0; i < inserts_.size(); ++i) {
+        if (inserts_[i].prefix == prefix && inserts_[i].casts == casts_) {
+            last_kept_ = i;
+            return inserts_[i].statement.get();
+        }
     }
-    std::string sql(insert_.prefix);
-    for (std::size_t i = 0; i < insert_.values.size(); ++i) {
+    std::string sql(prefix);
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) sql += ',';
-        sql += key_[insert_.prefix.size() + i] == 'r' ? "CAST(? AS REAL)" : "?";
+        sql += casts_[i] == 'r' ? "CAST(? AS REAL)" : "?";
     }
     sql += ')';
     catalog_refusal_ = nullptr;
@@ -396,8 +409,11 @@ sqlite3_stmt *SqliteBackend::kept_insert() {
                                       &raw, nullptr);
     Statement statement(raw);
     if (rc != SQLITE_OK || !statement) return nullptr;
+    // Built before the list may be cleared: `forms` can be an entry's own.
+    KeptInsert kept{std::string(prefix), casts_, forms, std::move(statement)};
     if (inserts_.size() >= kKeptInserts) inserts_.clear();
-    inserts_.push_back({key_, std::move(statement)});
+    inserts_.push_back(std::move(kept));
+    last_kept_ = inserts_.size() - 1;
     ++kept_insert_prepares;
     return inserts_.back().statement.get();
 }
@@ -436,20 +452,23 @@ void SqliteBackend::forget_kept_inserts() {
     prefix_forms_.clear();
 }
 
-// Binds insert_'s values without copying them: texts point into utf8_, or
-// into unquoted_ once their doubled quotes are undone; both stay unchanged
-// until the statement has run.
-void SqliteBackend::bind_values(sqlite3_stmt *statement) {
+// Binds insert_'s values without copying them: texts point into utf8_ (or
+// a bound row's texts), or into unquoted_ once their doubled quotes are
+// undone, which only `unquote` looks for (a bound row has none); all stay
+// unchanged until the statement has run.
+void SqliteBackend::bind_values(sqlite3_stmt *statement, bool unquote) {
     using sqlite_insert::Kind;
     unquoted_.clear();
     unquoted_ends_.clear();
-    for (const sqlite_insert::Literal &value : insert_.values) {
-        if (value.kind != Kind::Text || !value.doubled_quotes) continue;
-        for (std::size_t i = 0; i < value.text.size(); ++i) {
-            unquoted_ += value.text[i];
-            if (value.text[i] == '\'') ++i;
+    if (unquote) {
+        for (const sqlite_insert::Literal &value : insert_.values) {
+            if (value.kind != Kind::Text || !value.doubled_quotes) continue;
+            for (std::size_t i = 0; i < value.text.size(); ++i) {
+                unquoted_ += value.text[i];
+                if (value.text[i] == '\'') ++i;
+            }
+            unquoted_ends_.push_back(unquoted_.size());
         }
-        unquoted_ends_.push_back(unquoted_.size());
     }
     std::size_t unquoted = 0, unquoted_begin = 0;
     int index = 1;
@@ -566,37 +585,41 @@ void SqliteBackend::insert_row(std::string_view prefix, const std::string &prefi
 // read as its literals would be: numbers by SQLite's rules, texts in UTF-8.
 // False when the row is refused or the statement cannot be prepared.
 bool SqliteBackend::run_bound_row(const std::string &prefix_utf8, const TRow &row, StatementText texts) {
-    utf8_.clear();
-    text_ends_.clear();
-    for (std::size_t i = 0; i < row.Count(); ++i) {
-        if (row.KindOf(i) != TRow::Kind::Text) continue;
-        if (texts == StatementText::Utf8) {
-            utf8_ += row.TextOf(i);
-        } else {
-            codepage::append_cp1251_as_utf8(row.TextOf(i), utf8_);
-        }
-        text_ends_.push_back(utf8_.size());
-    }
+    const std::size_t count = row.Count();
+    // Room for the longest UTF-8 form of every text, made once for the
+    // widest row: the values point into it as they are read.
+    const std::size_t room = codepage::cp1251_as_utf8_room(row.ByteCount());
+    if (row_texts_.size() < room) row_texts_.resize(room);
+    char *write = row_texts_.data();
     insert_.prefix = prefix_utf8;
-    insert_.values.clear();
-    std::size_t text = 0, text_begin = 0;
-    for (std::size_t i = 0; i < row.Count(); ++i) {
-        sqlite_insert::Literal literal{sqlite_insert::Kind::Null, false, 0, {}};
-        if (row.KindOf(i) == TRow::Kind::Number) {
+    insert_.values.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sqlite_insert::Literal &literal = insert_.values[i];
+        switch (row.KindOf(i)) {
+        case TRow::Kind::Null:
+            literal = {sqlite_insert::Kind::Null, false, 0, {}};
+            break;
+        case TRow::Kind::Number:
             if (!sqlite_insert::read_number(row.TextOf(i), literal)) return false;
-        } else if (row.KindOf(i) == TRow::Kind::Literal) {
+            break;
+        case TRow::Kind::Literal:
             return false;  // bytes go in their literal statement
-        } else if (row.KindOf(i) == TRow::Kind::Text) {
-            const std::size_t end = text_ends_[text++];
-            literal = {sqlite_insert::Kind::Text, false, 0,
-                       std::string_view(utf8_).substr(text_begin, end - text_begin)};
-            text_begin = end;
+        case TRow::Kind::Text: {
+            const std::string_view text = row.TextOf(i);
+            char *begin = write;
+            if (texts == StatementText::Utf8) {
+                write = std::copy(text.begin(), text.end(), write);
+            } else {
+                write = codepage::write_cp1251_as_utf8(text, write);
+            }
+            literal = {sqlite_insert::Kind::Text, false, 0, std::string_view(begin, std::size_t(write - begin))};
+            break;
         }
-        insert_.values.push_back(literal);
+        }
     }
     sqlite3_stmt *statement = kept_insert();
     if (statement == nullptr) return false;
-    bind_values(statement);
+    bind_values(statement, false);
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }

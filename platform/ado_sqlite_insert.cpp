@@ -165,8 +165,30 @@ bool read_literal(std::string_view text, std::size_t &pos, Literal &literal) {
 
 }  // namespace
 
+// A bound row's numbers are mostly a few digits, perhaps with a sign, a point
+// and decimals: those are read in one pass here, the rest by the literal's rules.
 bool read_number(std::string_view text, Literal &literal) {
-    std::size_t pos = 0;
+    constexpr std::size_t kSafeDigits = 18;  // any 18 digits fit a signed 64-bit integer
+    const bool negative = !text.empty() && text.front() == '-';
+    std::size_t pos = !text.empty() && (text.front() == '-' || text.front() == '+') ? 1 : 0;
+    const std::size_t digits_begin = pos;
+    std::uint64_t digits = 0;  // wraps past kSafeDigits, when it is not used
+    while (pos < text.size() && is_digit(text[pos])) digits = digits * 10 + std::uint64_t(text[pos++] - '0');
+    const std::size_t integer_digits = pos - digits_begin;
+    if (pos == text.size() && integer_digits > 0 && integer_digits <= kSafeDigits) {
+        const auto value = static_cast<std::int64_t>(digits);
+        literal = {Kind::Integer, false, negative ? -value : value, text};
+        return true;
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        std::size_t end = pos + 1;
+        while (end < text.size() && is_digit(text[end])) ++end;
+        if (end == text.size() && (integer_digits > 0 || end > pos + 1)) {
+            literal = {Kind::Real, false, 0, text};
+            return true;
+        }
+    }
+    pos = 0;
     return !text.empty() && read_number_at(text, pos, literal) && pos == text.size();
 }
 

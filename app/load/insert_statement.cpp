@@ -20,11 +20,16 @@ namespace app {
 
 namespace {
 
-// The length of `value` without the blanks that end it. Character fields
-// are mostly padding: blanks are passed over eight at a time first.
-std::size_t end_of_blanks(std::string_view value) {
+// The length of `value` without the blanks that end it, passed over eight
+// at a time first: character fields are mostly padding.
+std::size_t end_of_eight_blanks(std::string_view value) {
     std::size_t end = value.size();
     while (end >= 8 && std::memcmp(value.data() + end - 8, "        ", 8) == 0) end -= 8;
+    return end;
+}
+
+std::size_t end_of_blanks(std::string_view value) {
+    std::size_t end = end_of_eight_blanks(value);
     while (end > 0 && value[end - 1] == ' ') --end;
     return end;
 }
@@ -33,7 +38,7 @@ std::size_t end_of_blanks(std::string_view value) {
 // then trailing blanks, carriage returns and line feeds, then leading blanks.
 std::string_view trimmed(std::string_view value) {
     value = value.substr(0, value.find('\0'));
-    std::size_t end = end_of_blanks(value);
+    std::size_t end = end_of_eight_blanks(value);
     while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
     std::size_t start = 0;
     while (start < end && value[start] == ' ') ++start;

@@ -188,13 +188,20 @@ void Transfer(const std::string &name, const std::string &target, StatementSink 
     const std::unique_ptr<ado::TRowInserter> inserter = sink.open_inserter(statement.prefix());
     std::optional<HeldRecords> held;
     if (inserter) held.emplace(*inserter);
+    // The percentage of the records sent, worked out again only at the row
+    // where it grows: a division per row costs a load of narrow rows a little.
+    int position = 0;
+    std::int64_t next_position_at = 0;
     try {
         while (!Dbfeof()) {
             if (options.stop != nullptr && *options.stop != 0) {
                 report.interrupted = true;
                 break;
             }
-            const int position = count > 0 ? static_cast<int>(sent * 100 / count) : 0;
+            if (sent >= next_position_at && count > 0) {
+                position = static_cast<int>(sent * 100 / count);
+                next_position_at = ((position + 1) * count + 99) / 100;
+            }
             side.move_progress(position, sent, count);
             if (held) {
                 held->add(statement.row(*Cur_db), Dbfrecno());

@@ -84,10 +84,7 @@ JudgedAs judged_as(char type, FieldTypes types) {
     return JudgedAs::Other;
 }
 
-ValueVerdict ValueJudge::judge(JudgedAs as, std::string_view value) {
-    if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
-    return judge_cut(as, judged_text(value));
-}
+ValueVerdict ValueJudge::judge_bytes(JudgedAs as, std::string_view value) { return judge_cut(as, judged_text(value)); }
 
 ValueVerdict ValueJudge::judge_cut(JudgedAs as, std::string_view text) {
     if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;

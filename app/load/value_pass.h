@@ -61,13 +61,18 @@ public:
     // With `native` (--native-types) a date that is neither empty nor a day
     // is a bad value under both policies, 00000000 too (rule 6 for dates).
     explicit ValueJudge(BadValues policy, bool native = false) : policy_(policy), native_(native) {}
-    // The verdict on `value` (the field's bytes) of a field judged `as`.
-    ValueVerdict judge(JudgedAs as, std::string_view value);
+    // The verdict on `value` (the field's bytes) of a field judged `as`; inline,
+    // as the transfer asks it of every value and the window's loads judge none.
+    ValueVerdict judge(JudgedAs as, std::string_view value) {
+        if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
+        return judge_bytes(as, value);
+    }
     // The same on the value already cut as rule 1 says (the pass cuts it once for both uses).
     ValueVerdict judge_cut(JudgedAs as, std::string_view text);
     const ValueCounts &counts() const { return counts_; }
 
 private:
+    ValueVerdict judge_bytes(JudgedAs as, std::string_view value);
 
     BadValues policy_;
     bool native_;
