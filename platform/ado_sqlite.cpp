@@ -92,6 +92,7 @@ struct KeptInsert {
     std::string prefix;
     std::string casts;
     std::vector<ColumnForm> forms;
+    bool casts_none;  // no column of the prefix takes a real by CAST: casts are all '?'
     Statement statement;
 };
 
@@ -381,9 +382,11 @@ bool SqliteBackend::run_kept_insert() {
 // the entry of the last insert is tried first.
 sqlite3_stmt *SqliteBackend::kept_insert() {
     const std::string_view prefix = insert_.prefix;
-    const bool same_prefix = last_kept_ < inserts_.size() && inserts_[last_kept_].prefix == prefix;
-    const std::vector<ColumnForm> &forms = same_prefix ? inserts_[last_kept_].forms : column_forms(prefix);
     const std::size_t count = insert_.values.size();
+    const bool same_prefix = last_kept_ < inserts_.size() && inserts_[last_kept_].prefix == prefix;
+    if (same_prefix && inserts_[last_kept_].casts_none && inserts_[last_kept_].casts.size() == count)
+        return inserts_[last_kept_].statement.get();
+    const std::vector<ColumnForm> &forms = same_prefix ? inserts_[last_kept_].forms : column_forms(prefix);
     casts_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const bool cast = insert_.values[i].kind == sqlite_insert::Kind::Real &&
@@ -410,7 +413,8 @@ sqlite3_stmt *SqliteBackend::kept_insert() {
     Statement statement(raw);
     if (rc != SQLITE_OK || !statement) return nullptr;
     // Built before the list may be cleared: `forms` can be an entry's own.
-    KeptInsert kept{std::string(prefix), casts_, forms, std::move(statement)};
+    const bool casts_none = std::find(forms.begin(), forms.end(), ColumnForm::RealsByCast) == forms.end();
+    KeptInsert kept{std::string(prefix), casts_, forms, casts_none && forms.size() >= count, std::move(statement)};
     if (inserts_.size() >= kKeptInserts) inserts_.clear();
     inserts_.push_back(std::move(kept));
     last_kept_ = inserts_.size() - 1;
