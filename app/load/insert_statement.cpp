@@ -1,6 +1,7 @@
 // The insert statement of one record and the value rules.
 #include "app/load/insert_statement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,22 +35,18 @@ std::size_t end_of_blanks(std::string_view value) {
     return end;
 }
 
-// The rule of ALLTRIM on a C text, without copying it: cut at the first NUL,
-// then trailing blanks, carriage returns and line feeds, then leading blanks.
-std::string_view trimmed(std::string_view value) {
-    value = value.substr(0, value.find('\0'));
-    std::size_t end = end_of_eight_blanks(value);
-    while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
+// The rule of ALLTRIM on a text without a NUL, without copying it: trailing
+// blanks, carriage returns and line feeds, then leading blanks.
+std::string_view trimmed_text(std::string_view text) {
+    std::size_t end = end_of_eight_blanks(text);
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
     std::size_t start = 0;
-    while (start < end && value[start] == ' ') ++start;
-    return value.substr(start, end - start);
+    while (start < end && text[start] == ' ') ++start;
+    return text.substr(start, end - start);
 }
 
-// The text of the file's value: up to its first NUL, without its trailing blanks.
-std::string_view without_trailing_blanks(std::string_view value) {
-    value = value.substr(0, value.find('\0'));
-    return value.substr(0, end_of_blanks(value));
-}
+// The same on a C text: cut at the first NUL first.
+std::string_view trimmed(std::string_view value) { return trimmed_text(value.substr(0, value.find('\0'))); }
 
 // The rule of ISBLANK: nothing but blanks, zeros and points.
 bool is_blank(std::string_view value) { return value.find_first_not_of(" 0.") == std::string_view::npos; }
@@ -163,9 +160,10 @@ bool is_plain_number(std::string_view text) {
     return digit;
 }
 
-void add_value(ado::TRow &row, char type, std::string_view value) {
-    const std::string_view text = trimmed(value);
+namespace {
 
+// add_value's rules on the value already trimmed.
+void add_trimmed_value(ado::TRow &row, char type, std::string_view text) {
     if (type == 'N') {
         if (is_blank(text)) {
             row.AddNumber("0");
@@ -187,6 +185,10 @@ void add_value(ado::TRow &row, char type, std::string_view value) {
     }
 }
 
+}  // namespace
+
+void add_value(ado::TRow &row, char type, std::string_view value) { add_trimmed_value(row, type, trimmed(value)); }
+
 void append_value(std::string &statement, char type, std::string_view value) {
     appended(statement, [&](ado::TRow &row) {
         add_value(row, type, value);
@@ -204,6 +206,7 @@ InsertStatement::InsertStatement(const std::string &name, const DB &table, Field
         const FieldTypeRule *rule = field_type_rule(table.fields[i].type, types);
         value_rules_.push_back(rule != nullptr ? rule->value : ValueRule::AsStored);
         judged_.push_back(judged_as(table.fields[i].type, types));
+        record_bytes_ = std::max(record_bytes_, static_cast<std::size_t>(table.fields[i].offset + table.fields[i].length));
         if (types == FieldTypes::All && is_system_field(table.fields[i])) continue;
         // The columns are those of the fields sent, in their order.
         const std::size_t column = sent_.size();
@@ -216,6 +219,10 @@ InsertStatement::InsertStatement(const std::string &name, const DB &table, Field
 
 const ado::TRow &InsertStatement::row(const DB &table) {
     row_.Clear();
+    // The values are copies of the record's bytes (Dbfread): a record without
+    // a NUL spares each of them the search for one.
+    const bool may_hold_nul = table.current == nullptr ||
+                              std::memchr(table.current, '\0', record_bytes_) != nullptr;
     for (const int i : sent_) {
         const Field &field = table.fields[i];
         const ValueRule rule = value_rules_[static_cast<std::size_t>(i)];
@@ -234,7 +241,8 @@ const ado::TRow &InsertStatement::row(const DB &table) {
             continue;
         }
         // The default types, and any letter the create statement refused, by the value rules.
-        add_field_value(field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)));
+        add_field_value(field.type, std::string_view(field.value, static_cast<std::size_t>(field.length)),
+                        may_hold_nul);
     }
     return row_;
 }
@@ -248,9 +256,10 @@ const std::string &InsertStatement::build(const DB &table) {
     return statement_;
 }
 
-void InsertStatement::add_field_value(char type, std::string_view value) {
+void InsertStatement::add_field_value(char type, std::string_view value, bool may_hold_nul) {
+    if (may_hold_nul) value = value.substr(0, value.find('\0'));
     if (rules_.code_page == nullptr) {
-        add_value(row_, type, value);
+        add_trimmed_value(row_, type, trimmed_text(value));
     } else {
         add_read_value(type, value);
     }
@@ -258,7 +267,7 @@ void InsertStatement::add_field_value(char type, std::string_view value) {
 
 // The value rules with the text read in the code page (into UTF-8), the exact ones or the window's.
 void InsertStatement::add_read_value(char type, std::string_view value) {
-    const std::string_view text = rules_.exact && type != 'N' ? without_trailing_blanks(value) : trimmed(value);
+    const std::string_view text = rules_.exact && type != 'N' ? value.substr(0, end_of_blanks(value)) : trimmed_text(value);
     // Writers leave the point of an empty number with decimals: it is as empty as blanks.
     const bool empty = text.empty() || (type == 'N' && text == ".");
     if (rules_.exact ? empty : is_blank(text)) {

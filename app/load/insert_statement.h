@@ -101,7 +101,9 @@ private:
     void add_further(const DB &table, int number, ValueRule rule);
     void add_binary(const DB &table, const Field &field, ValueRule rule, std::string_view value);
     void add_bytes(const DB &table, const Field &field, std::string_view bytes);
-    void add_field_value(char type, std::string_view value);
+    // `value` is cut at its first NUL here, unless `may_hold_nul` says it has none.
+    void add_field_value(char type, std::string_view value, bool may_hold_nul = true);
+    // `value` already cut at its first NUL.
     void add_read_value(char type, std::string_view value);
 
     ado::Dialect dialect_;
@@ -116,6 +118,7 @@ private:
     NullFlags null_flags_;
     bool all_types_;
     std::vector<int> sent_;               // the fields the statement takes, in order
+    std::size_t record_bytes_ = 0;        // of the record, up to the end of its last field
     std::string statement_;
     ado::TRow row_;
 };
