@@ -48,6 +48,31 @@ TEST_F(TransferTest, ValuesReachTheDatabaseAsReadableText) {
                     {"Пётр Семёнов №5", "1", "1", "20081220", "integer"}}));
 }
 
+// A value ends at its first NUL: in the record that holds one, and not in
+// the records around it, by the window's rules and by the exact ones.
+TEST_F(TransferTest, AValueEndsAtItsFirstNulAndOnlyInItsOwnRecord) {
+    write_table("T", kFields,
+                {{{"before", "1", "1", "19991231"}},
+                 {{std::string("ab\0cd", 5), std::string("12\0 4", 5), std::string("\0", 1), "20000101"}},
+                 {{"after", "3.5", "3", "20081220"}}});
+    struct Case {
+        bool exact;
+        Rows rows;
+    };
+    for (const Case &c : {Case{false, {{"before", "1", "1", "19991231"}, {"ab", "12", "0", "20000101"},
+                                       {"after", "3.5", "3", "20081220"}}},
+                          Case{true, {{"before", "1", "1", "19991231"}, {"ab", "12", "<NULL>", "20000101"},
+                                      {"after", "3.5", "3", "20081220"}}}}) {
+        app::LoadOptions options;
+        options.exact = c.exact;
+        if (c.exact) options.code_page = "cp866";
+        boxes_->answer({IDYES});
+        EXPECT_EQ(workflow_.Button1Click(options), app::ClickEnd::Loaded);
+        EXPECT_EQ(sqlite_rows("veskar.db", "SELECT FAM, SUMMA, KOL, DATA FROM T ORDER BY rowid"), c.rows)
+            << "exact: " << c.exact;
+    }
+}
+
 TEST_F(TransferTest, ProgressFollowsTheRecordsAndDeletedOnesAreSkipped) {
     std::vector<DbfRecord> records;
     for (int i = 1; i <= 10; ++i) records.push_back({{std::string("R").append(std::to_string(i)), std::to_string(i), "", ""}, i % 4 == 0});
@@ -61,6 +86,20 @@ TEST_F(TransferTest, ProgressFollowsTheRecordsAndDeletedOnesAreSkipped) {
     EXPECT_FALSE(side_.progress_shown);
     EXPECT_EQ(sqlite_rows("veskar.db", "SELECT group_concat(FAM) FROM T"), (Rows{{"R1,R2,R3,R5,R6,R7,R9,R10"}}));
     EXPECT_EQ(Cur_db, nullptr);
+
+    // Counts that do not divide a hundred: the percentage rounds down, and
+    // stands for as many records as it covers.
+    for (int count : {7, 250}) {
+        records.clear();
+        for (int i = 1; i <= count; ++i) records.push_back({{"R", std::to_string(i), "", ""}});
+        write_table("T", kFields, records);
+        side_.positions.clear();
+        boxes_->answer({IDYES});
+        EXPECT_EQ(workflow_.Button1Click(), app::ClickEnd::Loaded);
+        std::vector<int> expected;
+        for (int sent = 0; sent < count; ++sent) expected.push_back(sent * 100 / count);
+        EXPECT_EQ(side_.positions, expected) << count << " records";
+    }
 }
 
 TEST_F(TransferTest, TablesWithoutLiveRecordsStillEndWithTheMessage) {

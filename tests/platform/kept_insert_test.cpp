@@ -404,4 +404,27 @@ TEST(InsertShape, OnlyTheTransfersShapeIsTaken) {
     EXPECT_FALSE(ado::sqlite_insert::recognise(std::string_view("INSERT INTO T(A) VALUES ('a\0b')", 31), insert));
 }
 
+// A bound row's number is read as the same number in a literal statement:
+// its kind, its integer and its text, around the 64-bit limits too.
+TEST(InsertShape, ABoundNumberIsReadAsItsLiteral) {
+    const char *numbers[] = {
+        "0", "-0", "+7", "007", "123456", "-123456", "999999999999999999", "-999999999999999999",
+        "1000000000000000000", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
+        "-9223372036854775809", "00000000000000000000001", "12345678901234567890123", "1.", ".5", "-.5", "+0.25",
+        "12.50", "123456789012345678901.5", "", "+", "-", ".", "-.", "1.2.3", "1e5", "12a", " 1", "1 ", "--1"};
+    for (const char *number : numbers) {
+        ado::sqlite_insert::Literal bound{}, literal{};
+        const bool read = ado::sqlite_insert::read_number(number, bound);
+        ado::sqlite_insert::Insert insert;
+        const bool recognised =
+            ado::sqlite_insert::recognise(std::string("INSERT INTO T(A) VALUES (") + number + ")", insert);
+        ASSERT_EQ(read, recognised) << number;
+        if (!read) continue;
+        literal = insert.values.at(0);
+        EXPECT_EQ(bound.kind, literal.kind) << number;
+        EXPECT_EQ(bound.integer, literal.integer) << number;
+        EXPECT_EQ(bound.text, literal.text) << number;
+    }
+}
+
 }  // namespace
