@@ -121,6 +121,7 @@ ValueFindings Pass_values(const std::string &name, const TableStructure &table, 
     Open_transfer_table(name, options);
     for (; !Dbfeof() && !found.refused; Ntxskip(1)) {
         for (int i = 0; i < Cur_db->field_count && static_cast<std::size_t>(i) < judged.size(); ++i) {
+            if (judged[static_cast<std::size_t>(i)] == JudgedAs::Other) continue;  // no rule reads its values
             const Field &field = Cur_db->fields[i];
             const std::string_view value(field.value, static_cast<std::size_t>(field.length));
             const std::string_view text = judged_text(value);
