@@ -388,9 +388,7 @@ private:
 
     void append_text(std::string_view text, std::string &out) {
         if (texts_ == StatementText::Utf8) {
-            bool ascii = true;
-            for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-            if (!ascii) {
+            if (!codepage::is_well_formed_utf8(text)) {
                 // Through UTF-16 as the ODBC path goes, which marks a malformed sequence.
                 normalized_ = codepage::utf16_to_utf8(codepage::utf8_to_utf16(text));
                 text = normalized_;
