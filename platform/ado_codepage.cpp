@@ -175,6 +175,19 @@ std::string utf8_to_cp1251(std::string_view utf8) {
     return out;
 }
 
+bool is_well_formed_utf8(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t at = pos;
+        // A malformed sequence is replaced one byte at a time; U+FFFD itself takes three.
+        if (next_utf8(utf8, pos) == kReplacement && pos - at == 1) return false;
+    }
+    return true;
+}
+
 std::u16string utf8_to_utf16(std::string_view utf8) {
     // Every code point takes at least as many UTF-8 bytes as UTF-16 units.
     std::u16string out(utf8.size(), u'\0');

@@ -21,6 +21,9 @@ constexpr std::size_t cp1251_as_utf8_room(std::size_t size) { return size * 3 + 
 // UTF-8 -> cp1251; a character cp1251 lacks becomes "?", a malformed sequence too.
 std::string utf8_to_cp1251(std::string_view utf8);
 
+// Whether utf8_to_utf16 would read every sequence as it stands, replacing none.
+bool is_well_formed_utf8(std::string_view utf8);
+
 // UTF-8 <-> UTF-16; a malformed sequence or a lone surrogate becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);

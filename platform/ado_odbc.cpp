@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -28,6 +30,8 @@
 #include "platform/ado_grouped_commit.h"
 #include "platform/ado_odbc_rollback.h"
 #include "platform/ado_odbc_batch.h"
+#include "platform/ado_pg_copy.h"
+#include "platform/ado_secret.h"
 #include "toolkit/ascii.h"
 
 namespace ado {
@@ -59,28 +63,6 @@ std::string odbc_value(const std::string &value) {
 }
 
 bool is_word_byte(unsigned char c) { return std::isalnum(c) != 0 || c >= 0x80; }
-
-// Replaces the password wherever a driver message shows it. An occurrence
-// inside a longer word is part of that word ("x" in "unixODBC"), not the password.
-std::string without_secret(std::string text, const std::string &secret) {
-    if (secret.empty()) return text;
-    const bool word_start = is_word_byte(static_cast<unsigned char>(secret.front()));
-    const bool word_end = is_word_byte(static_cast<unsigned char>(secret.back()));
-    std::size_t at = text.find(secret);
-    while (at != std::string::npos) {
-        const std::size_t end = at + secret.size();
-        const bool joined_before = word_start && at > 0 && is_word_byte(static_cast<unsigned char>(text[at - 1]));
-        const bool joined_after =
-            word_end && end < text.size() && is_word_byte(static_cast<unsigned char>(text[end]));
-        if (joined_before || joined_after) {
-            at = text.find(secret, at + 1);
-        } else {
-            text.replace(at, secret.size(), "***");
-            at = text.find(secret, at + 3);
-        }
-    }
-    return text;
-}
 
 // The diagnostic records of a handle as "SQLSTATE xxxxx: text" lines.
 std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -178,7 +160,7 @@ bool is_table_name(const std::string &name) {
 class OdbcBackend final : public Backend, private TransactionControl, public OdbcBatchHost {
 public:
     OdbcBackend(const std::string &dsn, const std::string &user, const std::string &password)
-        : password_(password) {
+        : dsn_(dsn), user_(user), password_(password) {
         take_character_locale_from_environment();
 
         if (!environment_.allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE))
@@ -209,7 +191,10 @@ public:
         if (grouped_) group_.start();
     }
 
-    ~OdbcBackend() override { group_.close(); }
+    ~OdbcBackend() override {
+        copy_.reset();
+        group_.close();
+    }
 
     OdbcBackend(const OdbcBackend &) = delete;
     OdbcBackend &operator=(const OdbcBackend &) = delete;
@@ -280,7 +265,34 @@ public:
     // are in the statements' encoding, as the statements they stand for.
     std::unique_ptr<TRowInserter> open_inserter(const std::string &prefix, int batch) override {
         if (batch <= 0) return nullptr;
+        if (std::unique_ptr<TRowInserter> copy = open_copy_inserter(prefix, batch)) return copy;
         return open_odbc_batch(*this, prefix, batch, statement_encoding_);
+    }
+
+    // Where the profile has a bulk copy (PostgreSQL's COPY, ado_pg_copy.h),
+    // the rows go by it on a session beside this one, opened once; nothing
+    // when it cannot be had, with a line saying why.
+    std::unique_ptr<TRowInserter> open_copy_inserter(const std::string &prefix, int batch) {
+        const servers::ServerProfile &profile = dialect_.profile();
+        if (!profile.batch.bulk_copy) return nullptr;
+        if (!copy_tried_) {
+            copy_tried_ = true;
+            const char *wanted = std::getenv("VESKAR_POSTGRESQL_COPY");
+            if (wanted != nullptr && std::strcmp(wanted, "off") == 0) return nullptr;
+            std::string why_not;
+            try {
+                const PgSessionFacts facts =
+                    read_pg_session_facts([this](std::string_view query) { return query_value(query); });
+                copy_ = open_pg_copy_session({dsn_, user_, password_}, facts, why_not);
+            } catch (const EDatabaseError &error) {
+                why_not = error.what();
+            }
+            if (!copy_) std::fprintf(stderr, "%s: the rows go as column arrays, not by COPY: %s\n", dbms_name_.c_str(),
+                                     why_not.c_str());
+        }
+        if (!copy_) return nullptr;
+        return open_pg_copy(*copy_, *this, prefix, batch, statement_encoding_, profile.binary_literal_open,
+                            profile.binary_literal_close);
     }
 
     // What the parameter arrays borrow (ado_odbc_batch.cpp).
@@ -512,6 +524,8 @@ private:
         throw EDatabaseError(error_text(type, handle, fallback));
     }
 
+    std::string dsn_;
+    std::string user_;
     std::string password_;
     std::u16string statement_text_;  // reused for every statement
     // Freed in reverse order: the statement, then the connection, then the environment.
@@ -527,6 +541,8 @@ private:
     bool row_savepoint_ = false;  // a savepoint was set before the statement now running
     // Its lock guards every use of the handles, grouped or not.
     GroupedCommit group_{*this};
+    bool copy_tried_ = false;
+    std::unique_ptr<PgCopySession> copy_;
 };
 
 // A load's hold on one table; released on the connection that took it, which outlives it.

@@ -73,6 +73,36 @@ void count_digits(std::string_view text, int &integer_digits, int &scale) {
     scale = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
 }
 
+// A plain number (an optional sign, digits with at most one point) as a
+// server writes out the decimal its literal stands for: no "+", no leading
+// zeros, a zero before a leading point, no point without digits after it, no
+// sign on zero; the digits after the point as they are. MariaDB stores a
+// decimal parameter's text as it is in a text column, where the literal's
+// decimal is written out so. Any other text is left as it is.
+void write_decimal(std::string_view text, std::string &out) {
+    out.assign(text);
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    const std::size_t point = digits.find('.');
+    std::string_view integer = digits.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    const auto all_digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (integer.size() + fraction.size() == 0 || !all_digits(integer) || !all_digits(fraction)) return;
+    while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
+    const bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+    out.clear();
+    if (negative && !zero) out += '-';
+    if (integer.empty()) {
+        out += '0';
+    } else {
+        out.append(integer);
+    }
+    if (!fraction.empty()) out.append(".").append(fraction);
+}
+
 class OdbcBatchInserter final : public TRowInserter {
 public:
     OdbcBatchInserter(OdbcBatchHost &host, const std::string &prefix, int batch, StatementText texts)
@@ -533,7 +563,7 @@ private:
 
     // Numbers as their text, declared SQL_DECIMAL with the digits the column's values need.
     void fill_numbers(std::size_t c, Column &column) {
-        const std::size_t width = element_width(c, TRow::Kind::Number);
+        const std::size_t width = element_width(c, TRow::Kind::Number) + 1;  // a zero before a leading point
         column.narrow.assign(count_ * width, '\0');
         int integer_digits = 0, scale = 0;
         for (std::size_t r = 0; r < count_; ++r) {
@@ -541,7 +571,8 @@ private:
                 column.indicators[r] = SQL_NULL_DATA;
                 continue;
             }
-            const std::string_view text = held_[r].TextOf(c);
+            write_decimal(held_[r].TextOf(c), decimal_);
+            const std::string_view text = decimal_;
             std::copy(text.begin(), text.end(), column.narrow.begin() + static_cast<std::ptrdiff_t>(r * width));
             column.indicators[r] = static_cast<SQLLEN>(text.size());
             int row_integer_digits = 0, row_scale = 0;
@@ -646,6 +677,7 @@ private:
     SQLHSTMT control_ = SQL_NULL_HANDLE;  // the savepoints
     std::vector<bool> prepared_numbers_;  // per column of the prepared inserts: bound as a number
     std::u16string converted_;
+    std::string decimal_;  // a number as fill_numbers binds it
     std::string utf8_;
     int hook_id_ = -1;
 };

@@ -13,7 +13,7 @@ packages=(
   xvfb openbox wmctrl xdotool x11-utils
   unixodbc-dev odbcinst libsqliteodbc odbc-mariadb mariadb-server-core mariadb-client-core
   galera-4 mariadb-backup mariadb-server socat
-  postgresql odbc-postgresql
+  postgresql odbc-postgresql libpq-dev
   gdal-bin desktop-file-utils
   libssl-dev
   man-db bsdextrautils dpkg-dev file lintian

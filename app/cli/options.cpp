@@ -223,7 +223,9 @@ const std::vector<OptionRow> &option_rows() {
          "The table stores what it stores without the option, the\n"
          "commits are grouped the same way, and a refused row keeps\n"
          "the rows before it, none after it, and is named as without\n"
-         "the option. SQLite takes its rows bound one by one anyway.",
+         "the option. SQLite takes its rows bound one by one anyway.\n"
+         "PostgreSQL takes them by COPY on a second session, or as\n"
+         "column arrays where that session cannot be had.",
          "--sql"},
         {"--jobs", nullptr, "N", OptionGroup::Speed,
          [](CliOptions &o, const std::string &v) { o.jobs = count_from_one_to(v, kMaxJobs); },

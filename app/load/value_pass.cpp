@@ -14,35 +14,47 @@ namespace app {
 
 namespace {
 
-// Rule 1: up to the first NUL, without blanks at either end.
+// Rule 1: up to the first NUL, without blanks at either end. Hand-written
+// loops: the fields are short, and the pass reads every numeric value.
 std::string_view judged_text(std::string_view value) {
-    value = value.substr(0, value.find('\0'));
-    const std::size_t first = value.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return value.substr(first, value.find_last_not_of(' ') - first + 1);
+    std::size_t end = 0;
+    while (end < value.size() && value[end] != '\0') ++end;
+    std::size_t first = 0;
+    while (first < end && value[first] == ' ') ++first;
+    while (end > first && value[end - 1] == ' ') --end;
+    return value.substr(first, end - first);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool only_of(std::string_view text, const char *characters) {
-    return text.find_first_not_of(characters) == std::string_view::npos;
+bool only_of(std::string_view text, char character) {
+    return std::all_of(text.begin(), text.end(), [character](char c) { return c == character; });
 }
 
 // An optional sign, then digits with at most one point, at least one digit.
 bool is_plain_number(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    const std::size_t point = text.find('.');
-    if (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos) return false;
-    return text.find_first_not_of("0123456789.") == std::string_view::npos &&
-           std::any_of(text.begin(), text.end(), is_digit);
+    bool point = false, digit = false;
+    for (const char c : text) {
+        if (is_digit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
 }
 
 // The digits of a plain number before its point, leading zeros not counted.
 int integer_digits(std::string_view number) {
     if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);
-    number = number.substr(0, number.find('.'));
-    const std::size_t first = number.find_first_not_of('0');
-    return first == std::string_view::npos ? 0 : static_cast<int>(number.size() - first);
+    std::size_t at = 0;
+    while (at < number.size() && number[at] == '0') ++at;
+    int digits = 0;
+    while (at < number.size() && number[at] != '.') ++at, ++digits;
+    return digits;
 }
 
 int days_in_month(int year, int month) {
@@ -53,7 +65,7 @@ int days_in_month(int year, int month) {
 
 // Eight digits of a day of the years 1 to 9999.
 bool is_date(std::string_view text) {
-    if (text.size() != 8 || !only_of(text, "0123456789")) return false;
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), is_digit)) return false;
     const auto number = [&](std::size_t at, std::size_t digits) {
         int value = 0;
         for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
@@ -90,14 +102,14 @@ ValueVerdict ValueJudge::judge_cut(JudgedAs as, std::string_view text) {
     if (policy_ == BadValues::AsStored || as == JudgedAs::Other) return ValueVerdict::ByValueRules;
     if (as == JudgedAs::Date) {
         if (native_ ? text.empty() || is_date(text)
-                    : only_of(text, "0") || is_date(text) || policy_ != BadValues::Null)
+                    : only_of(text, '0') || is_date(text) || policy_ != BadValues::Null)
             return ValueVerdict::ByValueRules;
         if (policy_ == BadValues::Refuse) return ValueVerdict::Refused;
         ++counts_.bad;
         return ValueVerdict::Null;
     }
     if (text.empty() || text == "." || is_plain_number(text)) return ValueVerdict::ByValueRules;
-    if (only_of(text, "*")) {
+    if (only_of(text, '*')) {
         ++counts_.stars;
         return ValueVerdict::Null;
     }
@@ -118,6 +130,7 @@ ValueFindings Pass_values(const std::string &name, const TableStructure &table, 
     Open_transfer_table(name, options);
     for (; !Dbfeof() && !found.refused; Ntxskip(1)) {
         for (int i = 0; i < Cur_db->field_count && static_cast<std::size_t>(i) < judged.size(); ++i) {
+            if (judged[static_cast<std::size_t>(i)] == JudgedAs::Other) continue;  // no rule reads its values
             const Field &field = Cur_db->fields[i];
             const std::string_view value(field.value, static_cast<std::size_t>(field.length));
             const std::string_view text = judged_text(value);

@@ -69,6 +69,7 @@ const ServerProfile &postgresql() {
         // psqlODBC runs a parameter array as one statement per row, each parsed and planned.
         p.batch.row_lists = true;
         p.batch.column_arrays = true;
+        p.batch.bulk_copy = true;
         p.script.prologue = {"SET client_encoding='UTF8';"};
         p.script.begin_rows = "BEGIN";
         p.script.character_function = "chr";

@@ -86,6 +86,9 @@ struct BatchForm {
     bool row_lists = false;
     // Rather still, one insert whose columns are each one array parameter.
     bool column_arrays = false;
+    // Best of all, the server's own bulk copy through its client library, on a
+    // session beside the ODBC one (ado_pg_copy.h); the arrays where it cannot be had.
+    bool bulk_copy = false;
     // Drivers (a part of SQL_DRIVER_NAME, upper-case) that send a narrow
     // value's bytes as they are: texts go as UTF-8 when the session's client
     // character set, read by the query, is UTF-8.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/odbc/odbc_cli_fixture.h"
@@ -94,12 +95,13 @@ protected:
     }
 
     // Loads `file` both ways, with the options `rules`, and expects the same outcome and the same values.
+    // With `columns` both tables are made first with them, and the loads append.
     void expect_same_both_ways(const std::string &file, const std::string &batch,
-                               const std::vector<std::string> &rules = {}) {
-        const apptest::CliRun literal = load(file, "BATCHLIT", rules);
+                               const std::vector<std::string> &rules = {}, const std::string &columns = "") {
+        const apptest::CliRun literal = load(file, "BATCHLIT", rules, columns);
         std::vector<std::string> batched = rules;
         batched.insert(batched.end(), {"--batch", batch});
-        const apptest::CliRun bound = load(file, "BATCHARR", batched);
+        const apptest::CliRun bound = load(file, "BATCHARR", batched, columns);
         EXPECT_EQ(bound.status, literal.status) << file << "\n" << literal.err << "\n" << bound.err;
         EXPECT_EQ(bound.out, renamed(literal.out)) << file;
         EXPECT_EQ(bound.err, renamed(literal.err)) << file;
@@ -135,6 +137,31 @@ TEST_P(OdbcBatch, GeneratedValuesAreStoredAsTheLiteralStatementsStoreThem) {
     write_generated_table(dir_ + "/GEN.dbf");
     // Arrays of 7: every array shape and a last array that is not full.
     expect_same_both_ways("GEN.dbf", "7");
+    if (!postgresql()) return;
+    // PostgreSQL's rows go by COPY; where it cannot be had, as column arrays.
+    SCOPED_TRACE("column arrays");
+    env_["VESKAR_POSTGRESQL_COPY"] = "off";
+    expect_same_both_ways("GEN.dbf", "7");
+}
+
+// Appended to columns of other types than the load makes, each value is stored as its literal is: a
+// negative zero in a double, a number written out as a text, whole numbers in an integer, fractions
+// rounded into one. One column of another type a load: a row refused by one would hide the others.
+TEST_P(OdbcBatch, ColumnsOfOtherTypesStoreWhatTheLiteralStatementsStore) {
+    write_generated_table(dir_ + "/GEN.dbf");
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"KOL", "KOL DOUBLE PRECISION"}, {"BIG", "BIG TEXT"}, {"KOL", "KOL INTEGER"}, {"SUMMA", "SUMMA INTEGER"}};
+    const std::vector<std::string> made = {"FAM TEXT",        "SUMMA NUMERIC(12,2)", "KOL NUMERIC(5)",
+                                           "BIG NUMERIC(20,4)", "DATR NUMERIC(8)",     "OK CHAR(1)"};
+    for (const auto &[column, typed] : cases) {
+        SCOPED_TRACE(typed);
+        std::string columns;
+        for (const std::string &each : made) {
+            columns += columns.empty() ? "" : ", ";
+            columns += each.substr(0, each.find(' ')) == column ? std::string(typed) : each;
+        }
+        expect_same_both_ways("GEN.dbf", "7", {}, columns);
+    }
 }
 
 // The text rules' rows (UTF-8 texts, NULL for empty values) go in the arrays too.
@@ -215,8 +242,13 @@ TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArray
     testsupport::write_dbf(dir_ + "/REF.dbf", fields, records);
     const std::string columns = "FAM VARCHAR(10), N NUMERIC(4), S NUMERIC(4,2)";
     const apptest::CliRun literal = load("REF.dbf", "BATCHLIT", {}, columns);
-    for (const char *batch : {"1", "4", "1000"}) {
+    for (const char *batch : {"1", "4", "1000", "columns 4"}) {
         SCOPED_TRACE(std::string("--batch ") + batch);
+        if (std::string(batch) == "columns 4") {
+            if (!postgresql()) continue;
+            env_["VESKAR_POSTGRESQL_COPY"] = "off";  // column arrays rather than COPY
+            batch = "4";
+        }
         const apptest::CliRun bound = load("REF.dbf", "BATCHARR", {"--batch", batch}, columns);
         EXPECT_EQ(bound.status, 2) << bound.err;
         EXPECT_EQ(bound.status, literal.status);

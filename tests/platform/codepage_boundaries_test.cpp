@@ -33,7 +33,11 @@ TEST(CodepageEdges, EachEdgeConvertsOrIsRefusedByteByByte) {
     for (const Edge &edge : kEdges) {
         EXPECT_EQ(cp::utf8_to_cp1251(edge.utf8), edge.cp1251) << edge.what;
         EXPECT_EQ(cp::utf8_to_utf16(edge.utf8), edge.utf16) << edge.what;
+        // Well formed exactly where the decoder keeps every byte, U+FFFD itself included.
+        EXPECT_EQ(cp::is_well_formed_utf8(edge.utf8), cp::utf16_to_utf8(edge.utf16) == edge.utf8) << edge.what;
     }
+    EXPECT_TRUE(cp::is_well_formed_utf8("\xEF\xBF\xBD"));
+    EXPECT_FALSE(cp::is_well_formed_utf8("\xBF"));
 }
 
 TEST(CodepageEdges, Utf16BackToUtf8KeepsEveryValidEdge) {
