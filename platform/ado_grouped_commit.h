@@ -5,8 +5,10 @@
 //   (1) At most one transaction is open. It opens with the first statement
 //       after a commit, and the statements that follow join it.
 //   (2) A transaction kCommitAge (100 ms) old is committed: by the next
-//       statement before it runs, or by the timer thread when none comes (the
-//       loader busy elsewhere), so a killed process loses no more than that.
+//       statement before it runs (its age read from the clock's last tick, a
+//       few milliseconds late at most), or by the timer thread when none
+//       comes (the loader busy elsewhere), so a killed process loses no more
+//       than that.
 //   (3) Every query commits first, and so does commit_pending.
 //   (4) Before a message box waits for the operator, what is pending is
 //       committed; a failure is raised then, which keeps the box from being
