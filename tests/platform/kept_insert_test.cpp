@@ -415,9 +415,9 @@ TEST(InsertShape, ABoundNumberIsReadAsItsLiteral) {
     for (const char *number : numbers) {
         ado::sqlite_insert::Literal bound{}, literal{};
         const bool read = ado::sqlite_insert::read_number(number, bound);
-        ado::sqlite_insert::Insert insert;
-        const bool recognised =
-            ado::sqlite_insert::recognise(std::string("INSERT INTO T(A) VALUES (") + number + ")", insert);
+        ado::sqlite_insert::Insert insert;  // points into `statement`
+        const std::string statement = std::string("INSERT INTO T(A) VALUES (") + number + ")";
+        const bool recognised = ado::sqlite_insert::recognise(statement, insert);
         ASSERT_EQ(read, recognised) << number;
         if (!read) continue;
         literal = insert.values.at(0);
