@@ -23,6 +23,7 @@
 #include <odbcinst.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <utility>
@@ -251,7 +252,10 @@ private:
         began_ = std::chrono::steady_clock::now();
         window_bytes_ = 0;
         copying_ = false;
-        if (session_.command("BEGIN")) return;  // the rows go as their literal statements
+        if (const std::optional<std::string> failure = session_.command("BEGIN")) {
+            session_.say_lost(*failure);
+            return;  // the rows go as their literal statements
+        }
         const Result started(PQexec(session_.connection(), statement_.c_str()));
         copying_ = started.status() == PGRES_COPY_IN;
     }
@@ -272,6 +276,7 @@ private:
             drop_window();
             return;
         }
+        session_.say_lost(session_.error_text());
         session_.command("ROLLBACK");
         const std::size_t count = window_count_;
         const std::int64_t first = window_first_;
@@ -453,6 +458,12 @@ std::optional<std::string> PgCopySession::command(const char *sql) {
     return error_text();
 }
 
+void PgCopySession::say_lost(const std::string &failure) {
+    if (said_lost_ || PQstatus(connection_) != CONNECTION_BAD) return;
+    said_lost_ = true;
+    std::fprintf(stderr, "PostgreSQL: the COPY session is lost (%s); the rows go as statements\n", failure.c_str());
+}
+
 std::string PgCopySession::error_text() const {
     return without_secret(trimmed_message(PQerrorMessage(connection_)), password_);
 }
@@ -500,6 +511,8 @@ std::unique_ptr<PgCopySession> open_pg_copy_session(const PgCopyLogin &login, co
         PQfinish(connection);
         return nullptr;
     }
+    // The server's notices (a trigger's, say) are not printed: the ODBC session shows none either.
+    PQsetNoticeProcessor(connection, [](void *, const char *) {}, nullptr);
     auto session = std::make_unique<PgCopySession>(connection, password);
     const char *settings[] = {facts.search_path.c_str(), facts.date_style.c_str(), facts.time_zone.c_str()};
     const Result set(PQexecParams(connection,
