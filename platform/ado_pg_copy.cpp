@@ -11,8 +11,8 @@
 // converts them (byte 0x98 of cp1251 as U+0098, a malformed UTF-8 sequence as
 // U+FFFD).
 //
-// The rows go on in the window's COPY `batch` at a time, as the server reads
-// them, so it works while the next are made. When the server refuses the
+// The rows go on in the window's COPY every `batch` rows or 32 KiB, as the
+// server reads them, so it works while the next are made. When the server refuses the
 // copy, the window is rolled back (the windows before it are committed) and
 // its rows go again one by one as their literal statements over ODBC: the
 // refused row gets the very error its statement gets and nothing after it
@@ -23,9 +23,9 @@
 #include <odbcinst.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -38,10 +38,6 @@
 
 namespace ado {
 namespace {
-
-constexpr const char *kSavepoint = "SAVEPOINT veskar_copy";
-constexpr const char *kRelease = "RELEASE SAVEPOINT veskar_copy";
-constexpr const char *kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT veskar_copy";
 
 // A result freed with its scope.
 class Result {
@@ -187,10 +183,12 @@ public:
         hook_id_ = winuser::add_before_wait([this] { Flush(); });
     }
     // The rows sent are committed, as the rows an interrupted load sent are
-    // kept; a refusal can only drop them here.
+    // kept; those gathered and not sent are dropped, and a refusal can only
+    // drop them all here.
     ~PgCopyInserter() override {
         winuser::remove_before_wait(hook_id_);
         if (!open_) return;
+        window_count_ -= gathered_;
         try {
             if (!end_window()) session_.command("ROLLBACK");
         } catch (const EDatabaseError &) {
