@@ -135,8 +135,14 @@ TEST_F(OdbcSignal, ALoadByCopySaysNoMoreRowsThanThePostgreSqlTableHolds) {
                                           std::pair{std::vector<int>{SIGTERM, SIGTERM}, 143}}) {
         SCOPED_TRACE(signals.size());
         write_big_table("SIGCOPY", dsn);
-        const CliRun run_ =
-            stopped({"--base", dsn, "--yes", "--batch", "1000", "SIGCOPY"}, {"SIGCOPY"}, signals, false, dsn);
+        // The second signal comes apart from the first, which it would join while that one is pending.
+        const CliRun run_ = run_meanwhile({"--base", dsn, "--yes", "--batch", "1000", "SIGCOPY"}, [&](pid_t child) {
+            EXPECT_TRUE(wait_for_rows({"SIGCOPY"}, false, dsn)) << "no rows arrived";
+            for (const int signal_number : signals) {
+                kill(child, signal_number);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         EXPECT_EQ(run_.status, status) << run_.err;
         const long said = interrupted_after(run_.err, "SIGCOPY");
         EXPECT_GT(said, 0) << run_.err;
