@@ -237,7 +237,7 @@ private:
 
     void open_window() {
         if (literal_pending_) {
-            // The literal statements sent since the last window are committed before the copy adds to them.
+            // What the ODBC session sent since the last window is committed before the copy adds to it.
             literal_pending_ = false;
             try {
                 host_.commit_rows();
@@ -439,7 +439,8 @@ private:
     bool copying_ = false;  // and its COPY takes rows
     std::chrono::steady_clock::time_point began_;
     std::size_t window_bytes_ = 0;
-    bool literal_pending_ = false;  // a literal statement went since the last window
+    // A statement went on the ODBC session since the last window (anything before the first).
+    bool literal_pending_ = true;
     std::string normalized_;
 };
 
