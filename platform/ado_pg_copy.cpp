@@ -11,8 +11,8 @@
 // converts them (byte 0x98 of cp1251 as U+0098, a malformed UTF-8 sequence as
 // U+FFFD).
 //
-// The rows go on in the window's COPY `batch` at a time, as the server reads
-// them, so it works while the next are made. When the server refuses the
+// The rows go on in the window's COPY every `batch` rows or 32 KiB, as the
+// server reads them, so it works while the next are made. When the server refuses the
 // copy, the window is rolled back (the windows before it are committed) and
 // its rows go again one by one as their literal statements over ODBC: the
 // refused row gets the very error its statement gets and nothing after it
@@ -23,8 +23,9 @@
 #include <odbcinst.h>
 
 #include <array>
-#include <cstring>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,6 @@
 
 namespace ado {
 namespace {
-
-constexpr const char *kSavepoint = "SAVEPOINT veskar_copy";
-constexpr const char *kRelease = "RELEASE SAVEPOINT veskar_copy";
-constexpr const char *kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT veskar_copy";
 
 // A result freed with its scope.
 class Result {
@@ -186,10 +183,12 @@ public:
         hook_id_ = winuser::add_before_wait([this] { Flush(); });
     }
     // The rows sent are committed, as the rows an interrupted load sent are
-    // kept; a refusal can only drop them here.
+    // kept; those gathered and not sent are dropped, and a refusal can only
+    // drop them all here.
     ~PgCopyInserter() override {
         winuser::remove_before_wait(hook_id_);
         if (!open_) return;
+        window_count_ -= gathered_;
         try {
             if (!end_window()) session_.command("ROLLBACK");
         } catch (const EDatabaseError &) {
@@ -238,7 +237,7 @@ private:
 
     void open_window() {
         if (literal_pending_) {
-            // The literal statements sent since the last window are committed before the copy adds to them.
+            // What the ODBC session sent since the last window is committed before the copy adds to it.
             literal_pending_ = false;
             try {
                 host_.commit_rows();
@@ -251,7 +250,10 @@ private:
         began_ = std::chrono::steady_clock::now();
         window_bytes_ = 0;
         copying_ = false;
-        if (session_.command("BEGIN")) return;  // the rows go as their literal statements
+        if (const std::optional<std::string> failure = session_.command("BEGIN")) {
+            session_.say_lost(*failure);
+            return;  // the rows go as their literal statements
+        }
         const Result started(PQexec(session_.connection(), statement_.c_str()));
         copying_ = started.status() == PGRES_COPY_IN;
     }
@@ -272,6 +274,7 @@ private:
             drop_window();
             return;
         }
+        session_.say_lost(session_.error_text());
         session_.command("ROLLBACK");
         const std::size_t count = window_count_;
         const std::int64_t first = window_first_;
@@ -436,7 +439,8 @@ private:
     bool copying_ = false;  // and its COPY takes rows
     std::chrono::steady_clock::time_point began_;
     std::size_t window_bytes_ = 0;
-    bool literal_pending_ = false;  // a literal statement went since the last window
+    // A statement went on the ODBC session since the last window (anything before the first).
+    bool literal_pending_ = true;
     std::string normalized_;
 };
 
@@ -451,6 +455,12 @@ std::optional<std::string> PgCopySession::command(const char *sql) {
     const Result result(PQexec(connection_, sql));
     if (result.status() == PGRES_COMMAND_OK) return std::nullopt;
     return error_text();
+}
+
+void PgCopySession::say_lost(const std::string &failure) {
+    if (said_lost_ || PQstatus(connection_) != CONNECTION_BAD) return;
+    said_lost_ = true;
+    std::fprintf(stderr, "PostgreSQL: the COPY session is lost (%s); the rows go as statements\n", failure.c_str());
 }
 
 std::string PgCopySession::error_text() const {
@@ -500,6 +510,8 @@ std::unique_ptr<PgCopySession> open_pg_copy_session(const PgCopyLogin &login, co
         PQfinish(connection);
         return nullptr;
     }
+    // The server's notices (a trigger's, say) are not printed: the ODBC session shows none either.
+    PQsetNoticeProcessor(connection, [](void *, const char *) {}, nullptr);
     auto session = std::make_unique<PgCopySession>(connection, password);
     const char *settings[] = {facts.search_path.c_str(), facts.date_style.c_str(), facts.time_zone.c_str()};
     const Result set(PQexecParams(connection,

@@ -69,10 +69,13 @@ public:
     std::optional<std::string> command(const char *sql);
     // The connection's last error, without the password.
     std::string error_text() const;
+    // Once, where the connection is gone: a line saying the rows go as statements from now on.
+    void say_lost(const std::string &failure);
 
 private:
     pg_conn *connection_;
     std::string password_;
+    bool said_lost_ = false;
 };
 
 // A session beside the ODBC one described by `facts`; nothing, with the

@@ -266,6 +266,30 @@ TEST_P(OdbcBatch, ARefusedRowKeepsTheRowsBeforeItAndNamesItsRecordAsWithoutArray
     EXPECT_EQ(values("BATCHARR").size(), 0u);
 }
 
+// The COPY session ended by the server halfway (a trigger ends its own backend at record 2500, on the
+// copy's session alone): the load goes on by statements, every record stored once, and says so.
+TEST_P(OdbcBatch, ACopySessionLostHalfwayLeavesEveryRowOnceAndSaysSo) {
+    if (!postgresql()) GTEST_SKIP() << "COPY is PostgreSQL's";
+    std::vector<DbfRecord> records;
+    for (int i = 1; i <= 4000; ++i) records.push_back({{std::to_string(i), "R" + std::to_string(i)}});
+    testsupport::write_dbf(dir_ + "/LOST.dbf", {{"N", 'N', 6}, {"FAM", 'C', 10}}, records);
+    odbctest::run(dsn(), "DROP TABLE IF EXISTS BATCHARR");
+    odbctest::run(dsn(), "CREATE TABLE BATCHARR (N NUMERIC(6), FAM VARCHAR(10))");
+    odbctest::run(dsn(), "CREATE OR REPLACE FUNCTION veskar_end_copy() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                         "BEGIN IF NEW.N = 2500 AND current_setting('application_name') = 'veskar' THEN "
+                         "PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$");
+    odbctest::run(dsn(), "CREATE TRIGGER veskar_end_copy BEFORE INSERT ON BATCHARR FOR EACH ROW "
+                         "EXECUTE FUNCTION veskar_end_copy()");
+    const apptest::CliRun loaded =
+        run({"--base", dsn(), "--yes", "--append", "--table", "BATCHARR", "--batch", "100", "LOST.dbf"});
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_NE(loaded.err.find("PostgreSQL: the COPY session is lost ("), std::string::npos) << loaded.err;
+    EXPECT_EQ(odbctest::fetch(dsn(), "SELECT COUNT(*), COUNT(DISTINCT N), MIN(N), MAX(N) FROM BATCHARR"),
+              (Rows{{"4000", "4000", "1", "4000"}}));
+    odbctest::run(dsn(), "DROP TABLE BATCHARR");
+    odbctest::run(dsn(), "DROP FUNCTION veskar_end_copy()");
+}
+
 TEST_P(OdbcBatch, ARowRefusedLateInAWideArrayKeepsTheRowsBeforeIt) {
     // 300 columns: on PostgreSQL an array goes as inserts of 6 rows each, so
     // record 40 is refused in the seventh insert of its array.

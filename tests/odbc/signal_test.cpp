@@ -1,5 +1,5 @@
 // veskar-cli stopped by signals while it loads into the throw-away MariaDB: one table with commits
-// grouped, and several tables loading at once with --jobs.
+// grouped, and several tables loading at once with --jobs; and into PostgreSQL by COPY (--batch).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -25,8 +25,8 @@ class OdbcSignal : public odbctest::OdbcCliTest {
 protected:
     // A table of kRecords one-digit records in the working folder, written once and copied; its
     // table on the server dropped.
-    void write_big_table(const std::string &name) {
-        odbctest::run(odbctest::kMariaDb, "DROP TABLE IF EXISTS " + name);
+    void write_big_table(const std::string &name, const std::string &dsn = odbctest::kMariaDb) {
+        odbctest::run(dsn, "DROP TABLE IF EXISTS " + name);
         const std::string written = dir_ + "/.big.dbf";
         if (!std::filesystem::exists(written)) {
             testsupport::DbfOptions options;
@@ -42,9 +42,9 @@ protected:
     }
 
     // The rows of `table` other sessions see; 0 while it does not exist.
-    static long visible_rows(const std::string &table) {
+    static long visible_rows(const std::string &table, const std::string &dsn = odbctest::kMariaDb) {
         try {
-            return std::stol(*odbctest::fetch(odbctest::kMariaDb, "SELECT COUNT(*) FROM " + table)[0][0]);
+            return std::stol(*odbctest::fetch(dsn, "SELECT COUNT(*) FROM " + table)[0][0]);
         } catch (const std::runtime_error &) {
             return 0;
         }
@@ -52,11 +52,11 @@ protected:
 
     // Waits until one of `tables` (with `every`, each of them) holds committed rows; false when
     // that does not come within a long while.
-    static bool wait_for_rows(const std::vector<std::string> &tables, bool every) {
+    static bool wait_for_rows(const std::vector<std::string> &tables, bool every, const std::string &dsn) {
         for (int tries = 0; tries < 6000; ++tries) {
             std::size_t with_rows = 0;
             for (const std::string &table : tables)
-                if (visible_rows(table) > 0) ++with_rows;
+                if (visible_rows(table, dsn) > 0) ++with_rows;
             if (every ? with_rows == tables.size() : with_rows > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -66,9 +66,10 @@ protected:
     // Runs veskar-cli with `arguments` on the sandbox, sending `signals` once rows of one of `tables`
     // (with `every`, of each) are committed.
     CliRun stopped(const std::vector<std::string> &arguments, const std::vector<std::string> &tables,
-                   const std::vector<int> &signals, bool every = false) {
+                   const std::vector<int> &signals, bool every = false,
+                   const std::string &dsn = odbctest::kMariaDb) {
         return run_meanwhile(arguments, [&](pid_t child) {
-            EXPECT_TRUE(wait_for_rows(tables, every)) << "no rows arrived";
+            EXPECT_TRUE(wait_for_rows(tables, every, dsn)) << "no rows arrived";
             for (const int signal_number : signals) kill(child, signal_number);
         });
     }
@@ -121,6 +122,36 @@ TEST_F(OdbcSignal, OneSignalStopsAJobsRunAndTheTablesNotStartedAreNotLoaded) {
             EXPECT_TRUE(std::regex_search(report, std::regex(std::string("\n") + table + "\\.dbf," + size +
                                                              ",[0-9a-f]{64}," + table + ",interrupted,[1-9]")))
                 << report;
+    }
+}
+
+// A load by COPY stopped: one signal ends it after the rows taken are committed, and it says exactly
+// how many the table holds; a second signal ends it at once, saying no more than the table holds.
+TEST_F(OdbcSignal, ALoadByCopySaysNoMoreRowsThanThePostgreSqlTableHolds) {
+    use_server(odbctest::kPostgreSql);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string dsn = odbctest::kPostgreSql;
+    for (const auto &[signals, status] : {std::pair{std::vector<int>{SIGINT}, 130},
+                                          std::pair{std::vector<int>{SIGTERM, SIGTERM}, 143}}) {
+        SCOPED_TRACE(signals.size());
+        write_big_table("SIGCOPY", dsn);
+        // The second signal comes apart from the first, which it would join while that one is pending.
+        const CliRun run_ = run_meanwhile({"--base", dsn, "--yes", "--batch", "1000", "SIGCOPY"}, [&](pid_t child) {
+            EXPECT_TRUE(wait_for_rows({"SIGCOPY"}, false, dsn)) << "no rows arrived";
+            for (const int signal_number : signals) {
+                kill(child, signal_number);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_EQ(run_.status, status) << run_.err;
+        const long said = interrupted_after(run_.err, "SIGCOPY");
+        EXPECT_GT(said, 0) << run_.err;
+        if (signals.size() == 1) {
+            EXPECT_EQ(said, visible_rows("SIGCOPY", dsn)) << run_.err;
+        } else {
+            EXPECT_LE(said, visible_rows("SIGCOPY", dsn)) << run_.err;
+        }
+        EXPECT_LT(visible_rows("SIGCOPY", dsn), kRecords) << "the load ended before the signal";
     }
 }
 
