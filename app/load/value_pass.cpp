@@ -6,6 +6,7 @@
 
 #include "app/load/code_page_text.h"
 #include "app/load/field_types.h"
+#include "app/load/insert_statement.h"
 #include "app/load/transfer.h"
 #include "dbf/dbf.h"
 #include "toolkit/hstr.h"  // SYSERR
@@ -29,22 +30,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool only_of(std::string_view text, char character) {
     return std::all_of(text.begin(), text.end(), [character](char c) { return c == character; });
-}
-
-// An optional sign, then digits with at most one point, at least one digit.
-bool is_plain_number(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    bool point = false, digit = false;
-    for (const char c : text) {
-        if (is_digit(c)) {
-            digit = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digit;
 }
 
 // The digits of a plain number before its point, leading zeros not counted.
