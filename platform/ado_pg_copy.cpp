@@ -139,27 +139,13 @@ std::optional<std::string> copy_statement(std::string_view prefix) {
     return statement;
 }
 
-// The UTF-8 of each cp1251 byte, as the ODBC path converts it.
-const std::array<std::string, 256> &cp1251_utf8_table() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> built;
-        for (int byte = 0; byte < 256; ++byte) {
-            const char c = static_cast<char>(byte);
-            built[static_cast<std::size_t>(byte)] = codepage::cp1251_to_utf8(std::string_view(&c, 1));
-        }
-        return built;
-    }();
-    return table;
-}
-
-// Appends an ASCII byte as COPY's text form writes it.
+// Appends one of the bytes needs_escape names as COPY's text form writes it.
 void append_escaped(std::string &out, char c) {
     switch (c) {
     case '\\': out += "\\\\"; break;
     case '\t': out += "\\t"; break;
     case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    default: out += c;
+    default: out += "\\r"; break;
     }
 }
 
@@ -390,30 +376,28 @@ private:
     }
 
     void append_text(std::string_view text, std::string &out) {
-        if (texts_ == StatementText::Utf8) {
-            if (!codepage::is_well_formed_utf8(text)) {
-                // Through UTF-16 as the ODBC path goes, which marks a malformed sequence.
-                normalized_ = codepage::utf16_to_utf8(codepage::utf8_to_utf16(text));
-                text = normalized_;
-            }
-            std::size_t run = 0;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (!needs_escape(text[i])) continue;
-                out.append(text.substr(run, i - run));
-                append_escaped(out, text[i]);
-                run = i + 1;
-            }
-            out.append(text.substr(run));
-            return;
+        if (texts_ == StatementText::Utf8 && !codepage::is_well_formed_utf8(text)) {
+            // Through UTF-16 as the ODBC path goes, which marks a malformed sequence.
+            normalized_ = codepage::utf16_to_utf8(codepage::utf8_to_utf16(text));
+            text = normalized_;
         }
-        const std::array<std::string, 256> &utf8 = cp1251_utf8_table();
-        for (char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                append_escaped(out, c);
-            } else {
-                out.append(utf8[byte]);
-            }
+        // The bytes COPY escapes are ASCII: the runs between them are converted whole.
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!needs_escape(text[i])) continue;
+            append_run(text.substr(run, i - run), out);
+            append_escaped(out, text[i]);
+            run = i + 1;
+        }
+        append_run(text.substr(run), out);
+    }
+
+    // A run of text in UTF-8, converted as the ODBC path converts it (cp1251's 0x98 as U+0098).
+    void append_run(std::string_view run, std::string &out) const {
+        if (texts_ == StatementText::Utf8) {
+            out.append(run);
+        } else {
+            codepage::append_cp1251_as_utf8(run, out);
         }
     }
 
